@@ -1,0 +1,13 @@
+#include "document/control_file.h"
+
+#include "shell/program.h"
+
+namespace qv {
+
+// Control files are not built yet.
+Step readControlFile(Program&) {
+  return Step::endProgram;
+}
+void writeControlFile(Program&) {}
+
+}  // namespace qv

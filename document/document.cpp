@@ -1,0 +1,95 @@
+#include "document/document.h"
+
+#include "shell/program.h"
+
+namespace qv {
+
+void createEmptyDocument(Document& d) {
+  d.windowLines.assign(Document::windowCapacity, std::string());
+  d.links.assign(Document::maxLinks, Link{});
+  d.history.assign(Document::maxHistory, HistoryEntry{});
+  d.linkCount = 0;
+  d.historyDepth = 0;
+}
+
+void clearLinks(Document& d) {
+  d.links.assign(Document::maxLinks, Link{});
+  d.linkCount = 0;
+}
+
+std::int32_t lineOnRow(const Document& d, std::int32_t row) {
+  return d.topOffset + row;
+}
+
+std::int32_t slotOf(const Document& d, std::int32_t line) {
+  return line - d.windowFirst + 1;
+}
+
+const std::string& lineText(const Document& d, std::int32_t line) {
+  static const std::string none;
+  const std::int32_t slot = slotOf(d, line);
+  if (line < d.windowFirst || line > d.windowLast || slot < 1 ||
+      slot > static_cast<std::int32_t>(d.windowLines.size()))
+    return none;
+  return d.windowLines[static_cast<std::size_t>(slot - 1)];
+}
+
+bool isFileLink(const Document& d, std::int32_t k) {
+  const Link& l = link(d, k);
+  return l.linkTarget == l.linkLine - 1;
+}
+
+void prepareWindow(Program& p) {
+  const Document& d = p.document;
+  if (d.lineCount <= Document::windowCapacity) return;
+  const bool before = d.windowFirst - 1 > d.topOffset;
+  const bool after =
+      d.topOffset + p.view.redrawLastRow > d.windowLast && d.windowLast != d.lineCount;
+  if (before || after) reloadWindow(p);
+}
+
+void reloadWindow(Program& p) {
+  Document& d = p.document;
+  const std::int32_t half = Document::windowCapacity / 2;
+  d.windowFirst = std::max(1, d.topOffset - half + 1);
+  d.windowLast = d.windowFirst + Document::windowCapacity - 1;
+  if (d.windowLast > d.lineCount) {
+    d.windowLast = d.lineCount;
+    if (d.windowLast - Document::windowCapacity + 1 > 1)
+      d.windowFirst = d.windowLast - Document::windowCapacity + 1;
+  }
+  p.files.closeAll();
+  const Handle file = p.files.openInput(d.textFileName);
+  std::int32_t line = 1;  // the line that the read position stands at
+  if (d.lineOffsetCount > 0 && d.windowFirst <= d.lineOffsetCount) {
+    line = d.windowFirst;
+    p.files.seek(file, d.lineOffsets[static_cast<std::size_t>(line - 1)] - 1);
+  } else if (d.lineOffsetCount > 0) {
+    // Lines after the last table entry are reached by reading forward, from where the last
+    // reload of this kind began when that is nearer.
+    if (d.skipFromFile == d.textFileName && d.skipFromLine > d.lineOffsetCount &&
+        d.skipFromLine <= d.windowFirst) {
+      line = d.skipFromLine;
+      p.files.seek(file, d.skipFromPosition);
+    } else {
+      line = d.lineOffsetCount;
+      p.files.seek(file, d.lineOffsets[static_cast<std::size_t>(line - 1)] - 1);
+    }
+    line += static_cast<std::int32_t>(p.files.skipLines(file, d.windowFirst - line));
+    if (line == d.windowFirst) {
+      d.skipFromFile = d.textFileName;
+      d.skipFromLine = line;
+      d.skipFromPosition = p.files.position(file);
+    }
+  }
+  for (auto& slot : d.windowLines)
+    slot.clear();
+  // A text file that became shorter since it was loaded leaves the rest of the slots empty.
+  if (line == d.windowFirst) {
+    for (std::int32_t n = d.windowFirst; n <= d.windowLast && !p.files.atEnd(file); ++n)
+      d.windowLines[static_cast<std::size_t>(n - d.windowFirst)] = p.files.readLine(file);
+  }
+  p.files.close(file);
+}
+
+}  // namespace qv

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qv {
+
+struct Program;
+
+/// One link of the link table.
+struct Link {
+  std::int32_t linkLine = 0;         ///< document line that holds the link word
+  std::int16_t linkFirstColumn = 0;  ///< column of its first character
+  std::int16_t linkLastColumn = 0;   ///< column of its last character
+  std::int32_t linkTarget = 0;       ///< destination line - 1: the topOffset to go to
+};
+
+/// One place of the back history; `historyFile` is empty for a line entry and holds the
+/// control file name (capitals, ".QVF") for a document entry.
+struct HistoryEntry {
+  std::int32_t historyTop = 0;
+  std::string historyFile;
+};
+
+/// The hypertext that is open: a window of at most 750 lines of the text file, where each line
+/// starts, the link table, the back history and the reading position.
+struct Document {
+  static constexpr std::int32_t windowCapacity = 750;
+  static constexpr std::int32_t maxLineOffsets = 32766;
+  static constexpr std::int32_t maxLinks = 2000;
+  static constexpr std::int32_t maxHistory = 2000;
+
+  std::string controlFileName;
+  std::string textFileName;
+  std::int32_t lineCount = 0;
+  std::int32_t topOffset = 0;  ///< document lines above screen row 1
+  std::int32_t documentChanged = 0;
+
+  std::vector<std::string> windowLines;  ///< slot s (1-750) is windowLines[s - 1]
+  std::int32_t windowFirst = 1;
+  std::int32_t windowLast = 0;
+
+  std::vector<std::int32_t> lineOffsets;  ///< 1-based byte position of line i is lineOffsets[i - 1]
+  std::int32_t lineOffsetCount = 0;
+
+  std::vector<Link> links;  ///< link k (1-2000) is links[k - 1]
+  std::int32_t linkCount = 0;
+
+  std::vector<HistoryEntry> history;  ///< entry k (1-2000) is history[k - 1]
+  std::int32_t historyDepth = 0;
+
+  /// Where the last reload that began after line 32766 started reading: the text file, its
+  /// first line and the byte position of that line (0-based), so that the next such reload
+  /// skips less. Loaders set skipFromLine to 0.
+  std::string skipFromFile;
+  std::int32_t skipFromLine = 0;
+  std::int64_t skipFromPosition = 0;
+};
+
+/// Empties the document: 750 empty slots, 2000 empty link records and history entries.
+void createEmptyDocument(Document& document);
+/// Clears every link record and sets linkCount to 0.
+void clearLinks(Document& document);
+
+inline Link& link(Document& d, std::int32_t k) {
+  return d.links[static_cast<std::size_t>(k - 1)];
+}
+inline const Link& link(const Document& d, std::int32_t k) {
+  return d.links[static_cast<std::size_t>(k - 1)];
+}
+inline HistoryEntry& historyEntry(Document& d, std::int32_t k) {
+  return d.history[static_cast<std::size_t>(k - 1)];
+}
+
+/// The document line shown on screen row r: topOffset + r.
+std::int32_t lineOnRow(const Document& d, std::int32_t row);
+/// The window slot of line n; only for lines from windowFirst to windowLast.
+std::int32_t slotOf(const Document& d, std::int32_t line);
+/// The text of line n from its slot; empty for a line that the window does not hold.
+const std::string& lineText(const Document& d, std::int32_t line);
+/// True when the link leads to its own line: its word names a program or a document.
+bool isFileLink(const Document& d, std::int32_t k);
+
+/// The reload test before a drawing: reloads the window when the rows to be drawn need lines
+/// outside it.
+void prepareWindow(Program& p);
+/// Re-reads the window around topOffset from the text file.
+void reloadWindow(Program& p);
+
+}  // namespace qv

@@ -1,0 +1,531 @@
+#include "platform/disk_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/device_error.h"
+
+namespace qv {
+
+namespace {
+
+constexpr std::size_t bufferSize = 1 << 16;
+constexpr std::uint8_t endOfFileMark = 0x1A;
+
+enum class Mode { input, binary, output };
+
+bool isDirectory(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string parentOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string upper(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+// The number for a failed open: a missing directory on the way is "path not found".
+[[noreturn]] void failOpen(const std::string& path, bool writing) {
+  const int saved = errno;
+  int number = errorNumberFor(saved, writing);
+  if (saved == ENOENT && !isDirectory(parentOf(path))) number = 76;
+  throw DeviceError(number, path + ": " + std::strerror(saved));
+}
+
+[[noreturn]] void fail(const std::string& path, bool writing) {
+  const int saved = errno;
+  throw DeviceError(errorNumberFor(saved, writing), path + ": " + std::strerror(saved));
+}
+
+// A name DOS could not take: wildcards and control characters.
+bool badName(const std::string& name) {
+  return name.find_first_of("*?\"<>|") != std::string::npos ||
+         std::any_of(name.begin(), name.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 32; });
+}
+
+}  // namespace
+
+int errorNumberFor(int errnoValue, bool writing) {
+  switch (errnoValue) {
+    case ENOENT:
+      return 53;
+    case ENOTDIR:
+      return 76;
+    case ENAMETOOLONG:
+    case EINVAL:
+    case EILSEQ:
+      return 64;
+    case EACCES:
+    case EPERM:
+      return writing ? 70 : 75;
+    case EROFS:
+      return 70;
+    case ENOSPC:
+    case EDQUOT:
+      return 61;
+    case EMFILE:
+    case ENFILE:
+      return 67;
+    case EIO:
+      return 57;
+    case ENXIO:
+    case ENODEV:
+      return 68;
+    case ETIMEDOUT:
+      return 24;
+    case ENOMEM:
+      return 7;
+    case EISDIR:
+      return 75;
+    case EBADF:
+      return 52;
+    default:
+      return 100 + errnoValue;
+  }
+}
+
+struct DiskFiles::OpenFile {
+  Mode mode;
+  int fd = -1;
+  std::string path;       // the file as named on disk
+  std::string temporary;  // output only: where the new contents are written
+  std::vector<std::uint8_t> buffer;
+  std::size_t begin = 0;     // next unread byte in buffer
+  std::size_t end = 0;       // bytes held in buffer
+  std::int64_t filePos = 0;  // file position of buffer[end]
+  bool sawEndMark = false;   // a 1Ah byte ended the text
+  std::size_t markAt = 0;    // where the first 1Ah byte of the buffer stands, or end
+
+  // Makes sure at least one unread byte is buffered; false at the end of the file.
+  bool fill() {
+    if (begin < end) return true;
+    if (sawEndMark) return false;
+    begin = end = 0;
+    for (;;) {
+      const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) fail(path, false);
+      end = static_cast<std::size_t>(got);
+      filePos += got;
+      const void* mark = std::memchr(buffer.data(), endOfFileMark, end);
+      markAt =
+          mark ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(mark) - buffer.data())
+               : end;
+      return got > 0;
+    }
+  }
+  std::int64_t readPosition() const { return filePos - static_cast<std::int64_t>(end - begin); }
+  void flush() {
+    std::size_t done = 0;
+    while (done < end) {
+      const ssize_t put = ::write(fd, buffer.data() + done, end - done);
+      if (put < 0 && errno == EINTR) continue;
+      if (put < 0) fail(path, true);
+      done += static_cast<std::size_t>(put);
+    }
+    end = 0;
+  }
+};
+
+DiskFiles::DiskFiles() = default;
+
+DiskFiles::~DiskFiles() {
+  discardAll();
+}
+
+std::string DiskFiles::resolve(const std::string& name) {
+  std::string path = name;
+  std::replace(path.begin(), path.end(), '\\', '/');
+  if (path.empty()) return path;
+  std::string resolved = path[0] == '/' ? "/" : "";
+  std::size_t start = path[0] == '/' ? 1 : 0;
+  while (start <= path.size()) {
+    std::size_t slash = path.find('/', start);
+    if (slash == std::string::npos) slash = path.size();
+    std::string part = path.substr(start, slash - start);
+    if (!part.empty()) {
+      const std::string dir = resolved.empty() ? "." : resolved;
+      std::string chosen = part;
+      struct stat st {};
+      const std::string exact = (resolved.empty() ? "" : resolved) + part;
+      if (part != "." && part != ".." && ::lstat(exact.c_str(), &st) != 0) {
+        if (DIR* d = ::opendir(dir.c_str())) {
+          const std::string wanted = upper(part);
+          while (dirent* entry = ::readdir(d)) {
+            if (upper(entry->d_name) == wanted) {
+              chosen = entry->d_name;
+              break;
+            }
+          }
+          ::closedir(d);
+        }
+      }
+      resolved += chosen;
+      if (slash < path.size()) resolved += '/';
+    }
+    start = slash + 1;
+  }
+  return resolved;
+}
+
+Handle DiskFiles::add(std::unique_ptr<OpenFile> file) {
+  const Handle handle = next_++;
+  open_.emplace(handle, std::move(file));
+  return handle;
+}
+
+DiskFiles::OpenFile& DiskFiles::get(Handle handle) {
+  auto it = open_.find(handle);
+  if (it == open_.end()) throw DeviceError(52, "file not open");
+  return *it->second;
+}
+
+Handle DiskFiles::openInput(const std::string& name) {
+  if (badName(name)) throw DeviceError(64, name + ": bad file name");
+  auto file = std::make_unique<OpenFile>();
+  file->mode = Mode::input;
+  file->path = resolve(name);
+  file->fd = ::open(file->path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (file->fd < 0) failOpen(file->path, false);
+  struct stat st {};
+  if (::fstat(file->fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(file->fd);
+    throw DeviceError(75, file->path + ": is a directory");
+  }
+  file->buffer.resize(bufferSize);
+  return add(std::move(file));
+}
+
+Handle DiskFiles::openBinary(const std::string& name) {
+  const Handle handle = openInput(name);
+  get(handle).mode = Mode::binary;
+  return handle;
+}
+
+Handle DiskFiles::openOutput(const std::string& name) {
+  if (badName(name) || name.empty()) throw DeviceError(64, name + ": bad file name");
+  auto file = std::make_unique<OpenFile>();
+  file->mode = Mode::output;
+  file->path = resolve(name);
+  if (isDirectory(file->path)) throw DeviceError(75, file->path + ": is a directory");
+  const std::string dir = parentOf(file->path);
+  const auto slash = file->path.rfind('/');
+  const std::string base = slash == std::string::npos ? file->path : file->path.substr(slash + 1);
+  std::string pattern = (dir == "." && slash == std::string::npos ? std::string() : dir + "/") +
+                        "." + base + ".XXXXXX";
+  std::vector<char> temp(pattern.begin(), pattern.end());
+  temp.push_back('\0');
+  file->fd = ::mkstemp(temp.data());
+  if (file->fd < 0) failOpen(file->path, true);
+  file->temporary = temp.data();
+  ::fcntl(file->fd, F_SETFD, FD_CLOEXEC);
+  struct stat st {};
+  mode_t mode;
+  if (::stat(file->path.c_str(), &st) == 0) {
+    mode = st.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  ::fchmod(file->fd, mode);
+  file->buffer.resize(bufferSize);
+  return add(std::move(file));
+}
+
+std::string DiskFiles::readLine(Handle handle) {
+  OpenFile& f = get(handle);
+  if (f.mode == Mode::output) throw DeviceError(52, "file not open for reading");
+  if (!f.fill() || f.buffer[f.begin] == endOfFileMark) {
+    f.sawEndMark = f.sawEndMark || (f.begin < f.end && f.buffer[f.begin] == endOfFileMark);
+    throw DeviceError(62, f.path + ": input past end of file");
+  }
+  std::string line;
+  for (;;) {
+    if (!f.fill()) return line;
+    const std::uint8_t* from = f.buffer.data() + f.begin;
+    const std::size_t available = f.end - f.begin;
+    const void* cr = std::memchr(from, '\r', available);
+    const std::size_t take =
+        cr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(cr) - from) : available;
+    const void* mark = std::memchr(from, endOfFileMark, take);
+    const std::size_t keep =
+        mark ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(mark) - from) : take;
+    const std::size_t before = line.size();
+    line.append(reinterpret_cast<const char*>(from), keep);
+    if (std::memchr(line.data() + before, '\0', keep))
+      line.erase(std::remove(line.begin() + static_cast<std::ptrdiff_t>(before), line.end(), '\0'),
+                 line.end());
+    if (mark) {
+      f.begin += keep;
+      f.sawEndMark = true;
+      return line;
+    }
+    f.begin += take;
+    if (cr) {
+      ++f.begin;  // the CR
+      if (f.fill() && f.buffer[f.begin] == '\n') ++f.begin;
+      return line;
+    }
+  }
+}
+
+bool DiskFiles::atEnd(Handle handle) {
+  OpenFile& f = get(handle);
+  if (f.mode == Mode::output) throw DeviceError(52, "file not open for reading");
+  if (f.sawEndMark || !f.fill()) return true;
+  return f.buffer[f.begin] == endOfFileMark;
+}
+
+std::int64_t DiskFiles::skipLines(Handle handle, std::int64_t count) {
+  OpenFile& f = get(handle);
+  if (f.mode == Mode::output) throw DeviceError(52, "file not open for reading");
+  std::int64_t skipped = 0;
+  bool midLine = false;  // bytes of an unfinished line were skipped
+  bool afterCr = false;  // the last byte skipped was a CR: an LF that follows belongs to it
+  while (skipped < count && f.fill()) {
+    if (afterCr) {
+      afterCr = false;
+      if (f.begin < f.markAt && f.buffer[f.begin] == '\n') {
+        ++f.begin;
+        continue;
+      }
+    }
+    if (f.begin >= f.markAt) {  // the 1Ah mark ends the text
+      f.sawEndMark = true;
+      break;
+    }
+    const std::uint8_t* from = f.buffer.data() + f.begin;
+    const std::size_t limit = f.markAt - f.begin;
+    const auto crs = static_cast<std::int64_t>(std::count(from, from + limit, '\r'));
+    if (skipped + crs < count) {  // the whole block goes
+      skipped += crs;
+      midLine = from[limit - 1] != '\r';
+      afterCr = !midLine;
+      f.begin += limit;
+      continue;
+    }
+    std::size_t at = 0;
+    while (skipped < count) {
+      at = static_cast<std::size_t>(
+               static_cast<const std::uint8_t*>(std::memchr(from + at, '\r', limit - at)) - from) +
+           1;
+      ++skipped;
+    }
+    f.begin += at;
+    midLine = false;
+    afterCr = true;
+  }
+  if (afterCr && f.fill() && f.begin < f.markAt && f.buffer[f.begin] == '\n') ++f.begin;
+  if (skipped < count && midLine) ++skipped;  // a last line without CR
+  return skipped;
+}
+
+void DiskFiles::write(Handle handle, std::string_view bytes) {
+  OpenFile& f = get(handle);
+  if (f.mode != Mode::output) throw DeviceError(52, "file not open for writing");
+  while (!bytes.empty()) {
+    const std::size_t room = f.buffer.size() - f.end;
+    const std::size_t n = std::min(room, bytes.size());
+    std::memcpy(f.buffer.data() + f.end, bytes.data(), n);
+    f.end += n;
+    bytes.remove_prefix(n);
+    if (f.end == f.buffer.size()) f.flush();
+  }
+}
+
+void DiskFiles::writeLine(Handle handle, std::string_view text) {
+  write(handle, text);
+  write(handle, "\r\n");
+}
+
+std::size_t DiskFiles::read(Handle handle, std::span<std::uint8_t> out) {
+  OpenFile& f = get(handle);
+  if (f.mode == Mode::output) throw DeviceError(52, "file not open for reading");
+  std::size_t done = 0;
+  while (done < out.size()) {
+    if (f.begin < f.end) {
+      const std::size_t n = std::min(out.size() - done, f.end - f.begin);
+      std::memcpy(out.data() + done, f.buffer.data() + f.begin, n);
+      f.begin += n;
+      done += n;
+      continue;
+    }
+    if (out.size() - done >= f.buffer.size()) {  // large reads go straight to the caller
+      const ssize_t got = ::read(f.fd, out.data() + done, out.size() - done);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) fail(f.path, false);
+      if (got == 0) break;
+      f.filePos += got;
+      done += static_cast<std::size_t>(got);
+      continue;
+    }
+    f.sawEndMark = false;
+    if (!f.fill()) break;
+  }
+  return done;
+}
+
+void DiskFiles::seek(Handle handle, std::int64_t position) {
+  OpenFile& f = get(handle);
+  if (f.mode == Mode::output) throw DeviceError(52, "file not open for reading");
+  if (position < 0) throw DeviceError(63, f.path + ": bad record number");
+  if (::lseek(f.fd, position, SEEK_SET) < 0) fail(f.path, false);
+  f.begin = f.end = 0;
+  f.filePos = position;
+  f.sawEndMark = false;
+}
+
+std::int64_t DiskFiles::position(Handle handle) {
+  OpenFile& f = get(handle);
+  if (f.mode == Mode::output) return f.filePos + static_cast<std::int64_t>(f.end);
+  return f.readPosition();
+}
+
+std::int64_t DiskFiles::length(Handle handle) {
+  OpenFile& f = get(handle);
+  struct stat st {};
+  if (::fstat(f.fd, &st) != 0) fail(f.path, false);
+  return f.mode == Mode::output ? st.st_size + static_cast<std::int64_t>(f.end) : st.st_size;
+}
+
+void DiskFiles::commit(OpenFile& f) {
+  const int fd = f.fd;
+  f.fd = -1;
+  try {
+    f.flush();
+  } catch (...) {
+    f.fd = fd;
+    throw;
+  }
+  if (::fsync(fd) != 0 && errno != EINVAL) {
+    const int saved = errno;
+    ::close(fd);
+    ::unlink(f.temporary.c_str());
+    errno = saved;
+    fail(f.path, true);
+  }
+  if (::close(fd) != 0) {
+    const int saved = errno;
+    ::unlink(f.temporary.c_str());
+    errno = saved;
+    fail(f.path, true);
+  }
+  if (::rename(f.temporary.c_str(), f.path.c_str()) != 0) {
+    const int saved = errno;
+    ::unlink(f.temporary.c_str());
+    errno = saved;
+    fail(f.path, true);
+  }
+  const int dirFd = ::open(parentOf(f.path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    ::fsync(dirFd);
+    ::close(dirFd);
+  }
+}
+
+void DiskFiles::discard(OpenFile& f) {
+  if (f.fd >= 0) ::close(f.fd);
+  f.fd = -1;
+  if (f.mode == Mode::output && !f.temporary.empty()) ::unlink(f.temporary.c_str());
+}
+
+void DiskFiles::close(Handle handle) {
+  auto it = open_.find(handle);
+  if (it == open_.end()) throw DeviceError(52, "file not open");
+  std::unique_ptr<OpenFile> file = std::move(it->second);
+  open_.erase(it);
+  if (file->mode != Mode::output) {
+    ::close(file->fd);
+    return;
+  }
+  try {
+    // flush() needs the descriptor; commit takes it over.
+    commit(*file);
+  } catch (...) {
+    discard(*file);
+    throw;
+  }
+}
+
+void DiskFiles::closeAll() {
+  std::exception_ptr first;
+  while (!open_.empty()) {
+    try {
+      close(open_.begin()->first);
+    } catch (...) {
+      if (!first) first = std::current_exception();
+    }
+  }
+  if (first) std::rethrow_exception(first);
+}
+
+void DiskFiles::discardAll() {
+  for (auto& [handle, file] : open_)
+    discard(*file);
+  open_.clear();
+}
+
+std::vector<std::string> DiskFiles::list(const std::string& pattern) {
+  std::vector<std::string> names;
+  DIR* d = ::opendir(".");
+  if (!d) fail(".", false);
+  const bool everything = pattern == "*.*" || pattern == "*";
+  const std::string wanted = upper(pattern);
+  while (dirent* entry = ::readdir(d)) {
+    const std::string name = entry->d_name;
+    if (name.empty() || name[0] == '.') continue;  // hidden, like DOS's hidden and system files
+    struct stat st {};
+    if (::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (everything || ::fnmatch(wanted.c_str(), upper(name).c_str(), 0) == 0) names.push_back(name);
+  }
+  ::closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool DiskFiles::exists(const std::string& name) {
+  if (name.empty()) return false;
+  struct stat st {};
+  return ::stat(resolve(name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::int64_t DiskFiles::fileSize(const std::string& name) {
+  const std::string path = resolve(name);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) failOpen(path, false);
+  return st.st_size;
+}
+
+void DiskFiles::remove(const std::string& name) {
+  const std::string path = resolve(name);
+  if (::unlink(path.c_str()) != 0) failOpen(path, true);
+}
+
+void DiskFiles::rename(const std::string& from, const std::string& to) {
+  const std::string source = resolve(from);
+  const std::string target = resolve(to);
+  struct stat st {};
+  if (::lstat(source.c_str(), &st) != 0) failOpen(source, true);
+  if (source != target && ::lstat(target.c_str(), &st) == 0)
+    throw DeviceError(58, target + ": file already exists");
+  if (::rename(source.c_str(), target.c_str()) != 0) failOpen(target, true);
+}
+
+}  // namespace qv

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <map>
+#include <memory>
+
+#include "platform/files.h"
+
+namespace qv {
+
+/// The file services over the operating system's files, relative to the current directory.
+class DiskFiles : public Files {
+ public:
+  DiskFiles();
+  ~DiskFiles() override;
+
+  Handle openInput(const std::string& name) override;
+  Handle openOutput(const std::string& name) override;
+  Handle openBinary(const std::string& name) override;
+  std::string readLine(Handle handle) override;
+  bool atEnd(Handle handle) override;
+  std::int64_t skipLines(Handle handle, std::int64_t count) override;
+  void writeLine(Handle handle, std::string_view text) override;
+  void write(Handle handle, std::string_view bytes) override;
+  std::size_t read(Handle handle, std::span<std::uint8_t> buffer) override;
+  void seek(Handle handle, std::int64_t position) override;
+  std::int64_t position(Handle handle) override;
+  std::int64_t length(Handle handle) override;
+  void close(Handle handle) override;
+  void closeAll() override;
+  void discardAll() override;
+  std::vector<std::string> list(const std::string& pattern) override;
+  bool exists(const std::string& name) override;
+  std::int64_t fileSize(const std::string& name) override;
+  void remove(const std::string& name) override;
+  void rename(const std::string& from, const std::string& to) override;
+
+  /// The path on disk that a DOS name stands for: "\" becomes "/", and each part of the path
+  /// takes the case of an existing entry that matches it without regard to case.
+  static std::string resolve(const std::string& name);
+
+  struct OpenFile;
+
+ private:
+  Handle add(std::unique_ptr<OpenFile> file);
+  OpenFile& get(Handle handle);
+  void commit(OpenFile& file);
+  void discard(OpenFile& file);
+
+  std::map<Handle, std::unique_ptr<OpenFile>> open_;
+  Handle next_ = 1;
+};
+
+}  // namespace qv

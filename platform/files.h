@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv {
+
+using Handle = int;
+
+/// The DOS file services the system is written against. Names are matched without regard to
+/// case, as DOS does, and a "\" in a name separates directories. Every failure throws a
+/// DeviceError carrying the error trap's number.
+class Files {
+ public:
+  virtual ~Files() = default;
+
+  /// Opens a text file for sequential line reading (readLine, atEnd, skipLines).
+  virtual Handle openInput(const std::string& name) = 0;
+  /// Creates a file, or replaces one that exists. The new contents go to a temporary file in
+  /// the same directory, which takes the old file's place only when the handle is closed.
+  virtual Handle openOutput(const std::string& name) = 0;
+  /// Opens a file for raw reading of bytes (read, seek, length).
+  virtual Handle openBinary(const std::string& name) = 0;
+
+  /// The next line: it ends at a CR, and an LF right after the CR belongs to the line end; any
+  /// other LF stays in the line; NUL bytes are dropped; the byte 1Ah ends the file; the last
+  /// line may end without a CR. Reading when the file is at its end fails with 62.
+  virtual std::string readLine(Handle handle) = 0;
+  /// True when no line is left to read (no byte left, or the next byte is 1Ah).
+  virtual bool atEnd(Handle handle) = 0;
+  /// Reads and discards up to `count` lines as readLine would cut them, scanning in large
+  /// blocks; returns how many lines were skipped (fewer at the end of the file).
+  virtual std::int64_t skipLines(Handle handle, std::int64_t count) = 0;
+
+  /// Writes the text followed by CR LF.
+  virtual void writeLine(Handle handle, std::string_view text) = 0;
+  /// Writes bytes as they are.
+  virtual void write(Handle handle, std::string_view bytes) = 0;
+
+  /// Reads up to buffer.size() bytes; fewer at the end of the file, none past it.
+  virtual std::size_t read(Handle handle, std::span<std::uint8_t> buffer) = 0;
+  /// Sets the read position, counted in bytes from 0.
+  virtual void seek(Handle handle, std::int64_t position) = 0;
+  /// The read position, counted in bytes from 0.
+  virtual std::int64_t position(Handle handle) = 0;
+  virtual std::int64_t length(Handle handle) = 0;
+
+  /// Closes a file; an output file is complete, and in its place, only now.
+  virtual void close(Handle handle) = 0;
+  /// Closes every open file as close() does.
+  virtual void closeAll() = 0;
+  /// Closes every open file as the error trap does: output files that their writer did not
+  /// close are thrown away and the old files stay as they were.
+  virtual void discardAll() = 0;
+
+  /// The ordinary files of the current directory that match a DOS pattern ("*.*", "*.QVF"),
+  /// without regard to case, sorted by name.
+  virtual std::vector<std::string> list(const std::string& pattern) = 0;
+  virtual bool exists(const std::string& name) = 0;
+  /// The size of a file in bytes, as a directory search gives it.
+  virtual std::int64_t fileSize(const std::string& name) = 0;
+  virtual void remove(const std::string& name) = 0;
+  /// Renames a file; fails when a file of the new name exists already.
+  virtual void rename(const std::string& from, const std::string& to) = 0;
+};
+
+}  // namespace qv

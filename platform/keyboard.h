@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace qv {
+
+/// A key as the PC keyboard gives it: one character, or an extended key (character 0 and the
+/// key's scan code).
+struct Key {
+  std::uint8_t character = 0;
+  std::uint8_t scanCode = 0;
+
+  bool extended() const { return character == 0; }
+  friend bool operator==(const Key&, const Key&) = default;
+};
+
+constexpr Key charKey(char c) {
+  return Key{static_cast<std::uint8_t>(c), 0};
+}
+constexpr Key extendedKey(int scanCode) {
+  return Key{0, static_cast<std::uint8_t>(scanCode)};
+}
+
+namespace keys {
+constexpr Key up = extendedKey(72);
+constexpr Key down = extendedKey(80);
+constexpr Key right = extendedKey(77);
+constexpr Key left = extendedKey(75);
+constexpr Key pageUp = extendedKey(73);
+constexpr Key pageDown = extendedKey(81);
+constexpr Key home = extendedKey(71);
+constexpr Key end = extendedKey(79);
+constexpr Key insert = extendedKey(82);
+constexpr Key del = extendedKey(83);
+constexpr Key ctrlPageUp = extendedKey(132);
+constexpr Key ctrlPageDown = extendedKey(118);
+constexpr Key ctrlEnd = extendedKey(117);
+constexpr Key ctrlHome = extendedKey(119);
+constexpr Key escape = charKey(27);
+constexpr Key enter = charKey(13);
+constexpr Key backspace = charKey(8);
+constexpr Key space = charKey(' ');
+}  // namespace keys
+
+/// The scan code of a letter key (A-Z, either case), as Alt+letter gives it; 0 for others.
+constexpr int altScanCode(char letter) {
+  constexpr int codes[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+                             49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+  if (letter >= 'a' && letter <= 'z') return codes[letter - 'a'];
+  if (letter >= 'A' && letter <= 'Z') return codes[letter - 'A'];
+  return 0;
+}
+
+/// The keyboard, read without waiting. A real source may wait a few milliseconds for input
+/// before it answers "nothing", so that the system's polling loops cost no CPU.
+class KeySource {
+ public:
+  virtual ~KeySource() = default;
+  virtual std::optional<Key> poll() = 0;
+};
+
+}  // namespace qv

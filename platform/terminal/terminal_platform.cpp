@@ -1,0 +1,2 @@
+// The terminal platform comes here.
+namespace qv {}

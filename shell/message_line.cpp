@@ -1,0 +1,169 @@
+#include "shell/message_line.h"
+
+#include <algorithm>
+
+#include "shell/program.h"
+
+namespace qv {
+
+namespace {
+
+int showMessageColumn(std::size_t length) {
+  return std::max(1, 40 - static_cast<int>(length / 2));
+}
+
+// The column nearest to (80 - L) / 2, a half going to the even neighbour.
+int printCentredColumn(std::size_t length) {
+  const int twice = 80 - static_cast<int>(length);  // twice the exact column
+  int column = twice / 2;
+  if (twice % 2 != 0 && twice > 0 && column % 2 != 0) ++column;
+  if (twice % 2 != 0 && twice < 0) column = 1;
+  return std::max(1, column);
+}
+
+}  // namespace
+
+void selectNormalColors(Program& p) {
+  p.screen.color(p.colors.normalForeground, p.colors.normalBackground);
+}
+
+void selectLinkColors(Program& p) {
+  p.screen.color(p.colors.linkForeground, p.colors.linkBackground);
+}
+
+void selectMessageColors(Program& p) {
+  p.screen.color(p.colorMonitor ? 14 : 15, 0);
+}
+
+void selectPromptColors(Program& p) {
+  p.screen.color(p.colorMonitor ? 13 : 15, 0);
+}
+
+void selectTitleColors(Program& p) {
+  p.screen.color(15, 0);
+}
+
+void soundBell(Program& p) {
+  p.screen.bell();
+}
+
+void showMessage(Program& p, std::string_view text) {
+  selectMessageColors(p);
+  p.screen.blankMessageLine(0x0E);
+  p.screen.showCursor(false);
+  p.screen.locate(25, 1);
+  p.screen.locate(25, showMessageColumn(text.size()));
+  p.screen.print(text);
+  if (p.document.historyDepth == 0 && text.find("p <B>a") != std::string_view::npos) {
+    p.screen.color(7, p.screen.background());
+    p.screen.locate(25, 39);
+    p.screen.print("<B>ack");
+  }
+  selectNormalColors(p);
+}
+
+void waitForSpaceBar(Program& p, std::string_view text) {
+  std::string message(text);
+  message += "Press space bar to continue.";
+  showMessage(p, message);
+  for (;;) {
+    const Key key = waitForKey(p);
+    if (key == keys::escape) throw EndProgram{};
+    if (key == keys::space) return;
+  }
+}
+
+void printCentred(Program& p, std::string_view text) {
+  p.screen.locate(p.screen.row(), printCentredColumn(text.size()));
+  p.screen.print(text);
+  p.screen.newLine();
+}
+
+bool askYesNo(Program& p, std::string_view question) {
+  std::string q(question);
+  q += " (Y/N)? ";
+  const int column = showMessageColumn(q.size());
+  if (p.screen.column() > column) p.screen.newLine();
+  p.screen.locate(p.screen.row(), column);
+  p.screen.print(q);
+  for (;;) {
+    const Key key = upperKey(waitForKey(p));
+    if (key == charKey('Y')) return true;
+    if (key == charKey('N')) return false;
+  }
+}
+
+Key waitForKey(Program& p) {
+  for (;;) {
+    if (auto key = p.keys.poll()) return *key;
+  }
+}
+
+Key upperKey(Key key) {
+  if (key.character >= 'a' && key.character <= 'z') key.character = key.character - 'a' + 'A';
+  return key;
+}
+
+std::string upperCase(std::string_view text) {
+  std::string result(text);
+  for (char& c : result)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return result;
+}
+
+std::string askLine(Program& p, std::string_view prompt) {
+  std::string text(prompt);
+  text += "? ";
+  return askLineAfter(p, text);
+}
+
+std::string askLineAfter(Program& p, std::string_view prompt) {
+  p.screen.print(prompt);
+  p.screen.showCursor(true);
+  const int row = p.screen.row();
+  const int start = p.screen.column();
+  const int room = std::max(0, TextScreen::columns + 1 - start);
+  std::string line;
+  std::size_t at = 0;  // the cursor's place in the line
+  auto redraw = [&] {
+    p.screen.locate(row, start);
+    p.screen.print(line);
+    p.screen.print(std::string(static_cast<std::size_t>(room) - line.size(), ' '));
+    p.screen.locate(row, start + static_cast<int>(at));
+  };
+  for (;;) {
+    const Key key = waitForKey(p);
+    if (key == keys::enter) break;
+    if (key == keys::backspace || key == charKey(127)) {
+      if (at > 0) line.erase(--at, 1);
+    } else if (key == keys::del) {
+      if (at < line.size()) line.erase(at, 1);
+    } else if (key == keys::left) {
+      if (at > 0) --at;
+    } else if (key == keys::right) {
+      if (at < line.size()) ++at;
+    } else if (key == keys::home) {
+      at = 0;
+    } else if (key == keys::end) {
+      at = line.size();
+    } else if (key == keys::escape) {
+      line.clear();
+      at = 0;
+    } else if (!key.extended() && key.character >= 32 &&
+               line.size() + 1 < static_cast<std::size_t>(room)) {
+      line.insert(at++, 1, static_cast<char>(key.character));
+    } else {
+      continue;
+    }
+    redraw();
+  }
+  p.screen.locate(row, start + static_cast<int>(line.size()));
+  if (row < TextScreen::rows) p.screen.newLine();
+  return line;
+}
+
+std::string baseOfName(std::string_view name) {
+  return std::string(name.substr(0, name.find('.')));
+}
+
+}  // namespace qv

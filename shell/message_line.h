@@ -1,0 +1,47 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/keyboard.h"
+
+namespace qv {
+
+struct Program;
+
+/// Blanks row 25 (yellow on black) and shows the text centred on it, the cursor hidden. The
+/// command bar gets its "<B>ack" dimmed while the back history is empty.
+void showMessage(Program& p, std::string_view text);
+/// Shows the text followed by "Press space bar to continue." and waits for the space bar;
+/// Escape ends the program at once.
+void waitForSpaceBar(Program& p, std::string_view text);
+/// Writes the text centred on the current row and moves to column 1 of the next row.
+void printCentred(Program& p, std::string_view text);
+/// Writes the question and " (Y/N)? " centred on the current row; true for Y, false for N.
+bool askYesNo(Program& p, std::string_view question);
+
+void selectNormalColors(Program& p);
+void selectLinkColors(Program& p);
+void selectMessageColors(Program& p);
+void selectPromptColors(Program& p);
+void selectTitleColors(Program& p);
+
+/// The console bell.
+void soundBell(Program& p);
+
+/// Polls the keyboard until a key arrives.
+Key waitForKey(Program& p);
+/// Turns a to z into capitals; other keys stay as they are.
+Key upperKey(Key key);
+/// Turns a to z into capitals.
+std::string upperCase(std::string_view text);
+
+/// Writes the prompt text and "? " at the cursor and returns the line typed, ended by Enter.
+std::string askLine(Program& p, std::string_view prompt);
+/// As askLine, with the prompt written exactly as given.
+std::string askLineAfter(Program& p, std::string_view prompt);
+
+/// The part of a file name before its first "." (the whole name when it has none).
+std::string baseOfName(std::string_view name);
+
+}  // namespace qv

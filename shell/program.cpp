@@ -1,0 +1,96 @@
+#include "shell/program.h"
+
+#include "browser/command_loop.h"
+#include "browser/links.h"
+#include "browser/marking.h"
+#include "browser/page.h"
+#include "browser/saving.h"
+#include "browser/search.h"
+#include "document/control_file.h"
+#include "document/etf.h"
+#include "document/file_menu.h"
+#include "document/text_import.h"
+#include "shell/startup.h"
+
+namespace qv {
+
+Program::Program(Platform platform)
+    : screen(platform.screen),
+      keys(platform.keys),
+      mouse(platform.mouse),
+      files(platform.files, *this),
+      interpreter(platform.interpreter),
+      video(platform.video) {
+  createEmptyDocument(document);
+}
+
+namespace {
+
+struct StepEntry {
+  const char* name;
+  Step (*routine)(Program&);
+};
+
+Step endProgramStep(Program&) {
+  return Step::endProgram;
+}
+
+// One table from every step to the routine that carries it out, in the order of Step.
+constexpr StepEntry steps[] = {
+    {"endProgram", endProgramStep},
+    {"startProgram", startProgram},
+    {"openDocumentByName", openDocumentByName},
+    {"showFileTypeMenu", showFileTypeMenu},
+    {"askTextFileName", askTextFileName},
+    {"askControlFileName", askControlFileName},
+    {"examineTextFile", examineTextFile},
+    {"readControlFile", readControlFile},
+    {"loadTextFile", loadTextFile},
+    {"decodeEtf", decodeEtf},
+    {"drawPageFromTop", drawPageFromTop},
+    {"drawPageAtColumnOne", drawPageAtColumnOne},
+    {"drawPage", drawPage},
+    {"drawRows", drawRows},
+    {"finishDrawing", finishDrawing},
+    {"placeCursor", placeCursor},
+    {"waitForCommand", waitForCommand},
+    {"scrollUpOneLine", scrollUpOneLine},
+    {"scrollDownOneLine", scrollDownOneLine},
+    {"quitProgram", quitProgram},
+    {"loadCommand", showFileTypeMenu},
+    {"diskCommand", diskCommand},
+    {"markCommand", markCommand},
+    {"jumpCommand", jumpCommand},
+    {"backCommand", backCommand},
+    {"unmarkCommand", unmarkCommand},
+    {"searchCommand", searchCommand},
+};
+
+static_assert(sizeof(steps) / sizeof(steps[0]) == static_cast<std::size_t>(Step::searchCommand) + 1,
+              "every step has its routine");
+
+}  // namespace
+
+const char* stepName(Step step) {
+  return steps[static_cast<std::size_t>(step)].name;
+}
+
+Step run(Program& p, Step step) {
+  return steps[static_cast<std::size_t>(step)].routine(p);
+}
+
+void runProgram(Program& p, Step first) {
+  Step step = first;
+  while (step != Step::endProgram) {
+    try {
+      step = run(p, step);
+    } catch (const EndProgram&) {
+      step = Step::endProgram;
+    } catch (const ResumeAt& resume) {
+      step = resume.step;
+    }
+  }
+  p.files.untrapped().closeAll();
+}
+
+}  // namespace qv

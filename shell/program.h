@@ -1,0 +1,90 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "document/document.h"
+#include "platform/command_interpreter.h"
+#include "platform/files.h"
+#include "platform/keyboard.h"
+#include "platform/mouse_driver.h"
+#include "platform/text_screen.h"
+#include "shell/step.h"
+#include "shell/trapped_files.h"
+
+namespace qv {
+
+class VideoAdapter;
+
+/// The cursor, the rows the next drawing covers and the texts of row 25.
+struct ViewState {
+  std::int32_t cursorRow = 1;
+  std::int32_t cursorColumn = 1;
+  std::int32_t redrawFirstRow = 1;
+  std::int32_t redrawLastRow = 24;
+  std::string legendText;
+  std::string commandBarText;
+  std::int32_t markPending = 0;
+  std::int32_t markSavedTopOffset = 0;
+};
+
+/// The four colours of text and link words.
+struct ColorScheme {
+  std::int32_t normalForeground = 15;
+  std::int32_t normalBackground = 0;
+  std::int32_t linkForeground = 0;
+  std::int32_t linkBackground = 7;
+};
+
+/// The key legend of row 25; the mouse commands rely on the columns of its words.
+inline constexpr const char* commandBar =
+    "PgUp Home <L>oad <D>isk <Q>uit <J>ump <B>ack <S>earch <M>ark <U>nmark End PgDn";
+
+/// The PC the system runs on: the models it writes to and reads from.
+struct Platform {
+  TextScreen& screen;
+  KeySource& keys;
+  MouseDriver& mouse;
+  Files& files;
+  CommandInterpreter& interpreter;
+  VideoAdapter& video;
+};
+
+/// Every program-wide record, and the platform under them. Every routine takes this object;
+/// nothing is global, so a test builds a fresh one.
+struct Program {
+  explicit Program(Platform platform);
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  Document document;
+  ViewState view;
+  ColorScheme colors;
+  std::int32_t colorMonitor = 0;
+  std::int32_t mousePresent = 0;
+  std::int32_t fileContext = 0;
+  std::string searchText;
+  std::int32_t skipEtfQuestion = 0;
+  std::string etfFileName;
+  std::int32_t fileType = 0;
+
+  std::string commandLineTail;    ///< the name given on the command line
+  std::string chosenFileName;     ///< the name a prompt handed to examineTextFile or decodeEtf
+  std::optional<Key> commandKey;  ///< the key that started a command; none for a click
+  bool trapInstalled = false;
+
+  TextScreen& screen;
+  KeySource& keys;
+  MouseDriver& mouse;
+  TrappedFiles files;  ///< the file services, every call inside the error trap
+  CommandInterpreter& interpreter;
+  VideoAdapter& video;
+};
+
+/// Runs steps from `first` until the program ends.
+void runProgram(Program& p, Step first);
+/// Carries out one step and returns the next.
+Step run(Program& p, Step step);
+
+}  // namespace qv

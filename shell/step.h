@@ -1,0 +1,48 @@
+#pragma once
+
+namespace qv {
+
+/// The system's entry points. They do not return to their callers: each runs and names the
+/// next one, and the trampoline (runProgram) carries on from there.
+enum class Step {
+  endProgram,
+  startProgram,
+  openDocumentByName,
+  showFileTypeMenu,
+  askTextFileName,
+  askControlFileName,
+  examineTextFile,
+  readControlFile,
+  loadTextFile,
+  decodeEtf,
+  drawPageFromTop,
+  drawPageAtColumnOne,
+  drawPage,
+  drawRows,
+  finishDrawing,
+  placeCursor,
+  waitForCommand,
+  scrollUpOneLine,
+  scrollDownOneLine,
+  quitProgram,
+  loadCommand,
+  diskCommand,
+  markCommand,
+  jumpCommand,
+  backCommand,
+  unmarkCommand,
+  searchCommand,
+};
+
+/// The name of a step, for messages and tests.
+const char* stepName(Step step);
+
+/// Ends the program: Quit, Esc at "Press space bar to continue." and every abort.
+struct EndProgram {};
+
+/// The error trap's way back to one of its fixed points.
+struct ResumeAt {
+  Step step;
+};
+
+}  // namespace qv

@@ -1,0 +1,116 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/disk_files.h"
+#include "platform/video_adapter.h"
+#include "shell/program.h"
+
+namespace qv::test {
+
+/// Thrown when a test's key script is used up, so that no test can hang.
+struct ScriptExhausted : std::runtime_error {
+  ScriptExhausted() : std::runtime_error("key script used up") {}
+};
+
+/// A mouse whose button reads are scripted; position in text cells.
+class ScriptedMouse : public MouseDriver {
+ public:
+  std::int16_t call(int code) override;
+
+  /// A click: the button goes down, then up, with the pointer at column, row.
+  void click(int buttons, int column, int row);
+
+  bool present = true;
+  int column = 1;
+  int row = 1;
+  std::deque<int> buttonReads;  ///< results of the next operation-3 calls; then 0
+  std::vector<int> calls;       ///< every operation code called
+  int idleReads = 0;            ///< operation-3 calls in a row that found the script empty
+};
+
+/// Keys from a script in a short notation: plain characters stand for themselves; <Up>,
+/// <Down>, <Left>, <Right>, <PgUp>, <PgDn>, <Home>, <End>, <Ins>, <Del>, <Esc>, <Enter>, <BS>,
+/// <C-PgUp>, <C-PgDn>, <C-Home>, <C-End>, <A-x> (Alt+letter), <C-x> (Ctrl+letter), <0,NN>
+/// (extended key NN), <NN> (character NN), <none> (one poll that finds no key), and
+/// <click:B@C,R> (buttons B: L, R or LR, released at column C, row R).
+class ScriptedKeys : public KeySource {
+ public:
+  explicit ScriptedKeys(ScriptedMouse& mouse) : mouse_(mouse) {}
+  std::optional<Key> poll() override;
+
+  void add(const std::string& script);
+  bool empty() const { return events_.empty(); }
+
+ private:
+  struct Event {
+    std::optional<Key> key;
+    int clickButtons = 0;
+    int column = 0;
+    int row = 0;
+  };
+  ScriptedMouse& mouse_;
+  std::deque<Event> events_;
+};
+
+/// Records the command lines it is asked to run.
+class RecordingInterpreter : public CommandInterpreter {
+ public:
+  void run(const std::string& commandLine) override { commands.push_back(commandLine); }
+  std::vector<std::string> commands;
+};
+
+/// A fresh temporary directory that is the current directory while the object lives.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+  std::filesystem::path previous_;
+};
+
+/// Writes bytes to a file exactly as given.
+void writeFile(const std::filesystem::path& name, const std::string& bytes);
+std::string readFile(const std::filesystem::path& name);
+/// The lines joined with CR LF after each.
+std::string crlfLines(const std::vector<std::string>& lines);
+
+/// A program on the model platform, in a fresh temporary directory.
+class ProgramTest : public ::testing::Test {
+ protected:
+  ProgramTest();
+
+  /// Runs steps from `first` until the program ends (true) or the key script is used up
+  /// (false).
+  bool runFrom(Step first);
+  /// Writes a text file and opens it as the document the loaders would make of it, with the
+  /// links given; the page is not drawn.
+  void openDocument(const std::vector<std::string>& lines, const std::vector<Link>& links = {},
+                    const std::string& textName = "TEST.TXT");
+
+  /// Screen row r as text (trailing blanks kept, 80 characters).
+  std::string row(int r) const { return screen.rowText(r); }
+  /// Screen row r without trailing blanks.
+  std::string trimmedRow(int r) const;
+  Attribute attributeAt(int r, int c) const { return screen.at(r, c).attribute; }
+
+  TempDir dir;
+  TextScreen screen;
+  ScriptedMouse mouse;
+  ScriptedKeys keys{mouse};
+  DiskFiles diskFiles;
+  RecordingInterpreter interpreter;
+  VideoAdapter video;
+  Program program{Platform{screen, keys, mouse, diskFiles, interpreter, video}};
+};
+
+}  // namespace qv::test
