@@ -8,6 +8,7 @@ namespace qv {
 Step readControlFile(Program&) {
   return Step::endProgram;
 }
+void readControlFileData(Program&, int) {}
 void writeControlFile(Program&) {}
 
 }  // namespace qv
