@@ -316,8 +316,17 @@ std::int64_t DiskFiles::skipLines(Handle handle, std::int64_t count) {
     const auto crs = static_cast<std::int64_t>(std::count(from, from + limit, '\r'));
     if (skipped + crs < count) {  // the whole block goes
       skipped += crs;
-      midLine = from[limit - 1] != '\r';
-      afterCr = !midLine;
+      const void* lastCr = crs > 0 ? ::memrchr(from, '\r', limit) : nullptr;
+      const std::size_t tail =
+          lastCr ? limit - static_cast<std::size_t>(static_cast<const std::uint8_t*>(lastCr) -
+                                                    from) - 1
+                 : limit;
+      if (!lastCr) {
+        midLine = true;
+      } else {
+        afterCr = tail == 0;
+        midLine = tail > 1 || (tail == 1 && from[limit - 1] != '\n');
+      }
       f.begin += limit;
       continue;
     }
@@ -406,14 +415,9 @@ std::int64_t DiskFiles::length(Handle handle) {
 }
 
 void DiskFiles::commit(OpenFile& f) {
+  f.flush();
   const int fd = f.fd;
   f.fd = -1;
-  try {
-    f.flush();
-  } catch (...) {
-    f.fd = fd;
-    throw;
-  }
   if (::fsync(fd) != 0 && errno != EINVAL) {
     const int saved = errno;
     ::close(fd);
