@@ -95,11 +95,46 @@ class TextScanner {
   std::vector<std::pair<std::int32_t, std::int64_t>> checkpoints_;
 };
 
+// 0x80 in each byte of v that is zero, 0 in the others.
+std::uint64_t zeroBytes(std::uint64_t v) {
+  constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL;
+  return ~(((v & low7) + low7) | v | low7);
+}
+
+std::uint64_t load(const std::uint8_t* at) {
+  std::uint64_t v;
+  std::memcpy(&v, at, sizeof v);
+  return v;
+}
+
+// Adds up the per-byte counts (each below 256) of a word of eight byte counters.
+std::size_t sumOfBytes(std::uint64_t counters) {
+  constexpr std::uint64_t evenBytes = 0x00FF00FF00FF00FFULL;
+  const std::uint64_t pairs = (counters & evenBytes) + ((counters >> 8) & evenBytes);
+  return static_cast<std::size_t>((pairs * 0x0001000100010001ULL) >> 48);
+}
+
 bool TextScanner::count(std::size_t from, std::size_t to) {
+  constexpr std::uint64_t crs8 = 0x0D0D0D0D0D0D0D0DULL;
+  constexpr std::uint64_t lfs8 = 0x0A0A0A0A0A0A0A0AULL;
   const std::uint8_t* b = buffer_.data();
   std::size_t crs = 0;
   std::size_t pairs = 0;
-  for (std::size_t j = from; j < to; ++j) {
+  std::size_t j = from;
+  // Eight bytes at a time: the CRs of a word, and those of them that an LF follows.
+  while (to - j >= 8) {
+    std::uint64_t crCounters = 0;
+    std::uint64_t pairCounters = 0;
+    for (int round = 0; round < 255 && to - j >= 8; ++round, j += 8) {
+      const std::uint64_t cr = zeroBytes(load(b + j) ^ crs8) >> 7;
+      const std::uint64_t lf = zeroBytes(load(b + j + 1) ^ lfs8) >> 7;
+      crCounters += cr;
+      pairCounters += cr & lf;
+    }
+    crs += sumOfBytes(crCounters);
+    pairs += sumOfBytes(pairCounters);
+  }
+  for (; j < to; ++j) {
     const bool cr = b[j] == '\r';
     crs += cr;
     pairs += cr & (b[j + 1] == '\n');
@@ -134,7 +169,7 @@ std::optional<Match> TextScanner::scan(std::int32_t firstLine) {
   p_.files.seek(file, position);
   const std::size_t length = text_.size();
   const std::size_t keep = std::max<std::size_t>(length - 1, 1);
-  buffer_.assign(blockSize + keep + 1, 0);
+  buffer_.assign(blockSize + keep + 8, 0);  // room to read one word past the end
   std::size_t carried = 0;
   for (;;) {
     const std::size_t got =
