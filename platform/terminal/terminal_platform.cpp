@@ -1,2 +1,0 @@
-// The terminal platform comes here.
-namespace qv {}
