@@ -38,4 +38,12 @@ char32_t cp437ToUnicode(std::uint8_t byte) {
   return codePoints[byte];
 }
 
+std::uint8_t unicodeToCp437(char32_t codePoint) {
+  if (codePoint < 128) return static_cast<std::uint8_t>(codePoint);
+  for (int byte = 128; byte < 256; ++byte)
+    if (codePoints[static_cast<std::size_t>(byte)] == codePoint)
+      return static_cast<std::uint8_t>(byte);
+  return 0;
+}
+
 }  // namespace qv

@@ -8,4 +8,9 @@ namespace qv {
 /// (☺ ☻ ♥ … for 1-31, ⌂ for 127), a blank for 0.
 char32_t cp437ToUnicode(std::uint8_t byte);
 
+/// The code page 437 byte whose glyph is this code point, for characters typed on a
+/// terminal: ASCII stands for itself (control characters too), 128-255 by the table; 0 when
+/// the code page has no such character.
+std::uint8_t unicodeToCp437(char32_t codePoint);
+
 }  // namespace qv

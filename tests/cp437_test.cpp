@@ -67,5 +67,13 @@ TEST(Cp437, BoxCharactersOfTheTitle) {
   EXPECT_EQ(cp437ToUnicode(0xBC), U'╝');
 }
 
+TEST(Cp437, TypedCharactersComeBackAsTheirBytes) {
+  for (int byte = 128; byte < 256; ++byte)
+    EXPECT_EQ(unicodeToCp437(cp437ToUnicode(static_cast<std::uint8_t>(byte))), byte);
+  EXPECT_EQ(unicodeToCp437(U'a'), 'a');
+  EXPECT_EQ(unicodeToCp437(U'\x13'), 0x13);  // Ctrl+S stays a control character
+  EXPECT_EQ(unicodeToCp437(U'€'), 0);
+}
+
 }  // namespace
 }  // namespace qv
