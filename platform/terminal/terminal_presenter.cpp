@@ -141,15 +141,19 @@ void TerminalPresenter::presentText() {
     for (int column = 1; column <= TextScreen::columns; ++column)
       writeCell(row, column);
 
-  const int shape = screen_.cursorShape() == CursorShape::block ? 2 : 4;
-  if (shape != shownCursorShape_ || repaint_) {
-    const char* ss = ::tigetstr("Ss");
-    if (ss && ss != reinterpret_cast<const char*>(-1)) ::putp(::tiparm(ss, shape));
-    shownCursorShape_ = shape;
-  }
   placeCursor();
   ::wnoutrefresh(stdscr);
   ::doupdate();
+  const int shape = screen_.cursorShape() == CursorShape::block ? 2 : 4;
+  if (shape != shownCursorShape_ || repaint_) {
+    // After the update, so that no screen switch of curses comes after it and undoes it.
+    const char* ss = ::tigetstr("Ss");
+    if (ss && ss != reinterpret_cast<const char*>(-1)) {
+      std::fputs(::tiparm(ss, shape), stdout);
+      std::fflush(stdout);
+    }
+    shownCursorShape_ = shape;
+  }
   if (screen_.bells() != shownBells_) {
     ::beep();
     shownBells_ = screen_.bells();

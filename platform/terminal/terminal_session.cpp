@@ -83,7 +83,7 @@ std::string resetSequence() {
 void writeUnderlineCursor() {
   const char* shape = ::tigetstr("Ss");
   if (shape && shape != reinterpret_cast<const char*>(-1)) {
-    ::putp(::tiparm(shape, 4));
+    std::fputs(::tiparm(shape, 4), stdout);
     std::fflush(stdout);
   }
 }

@@ -17,8 +17,10 @@ TEST(CommandLine, HelpAndVersionPrintWithoutTouchingTheTerminal) {
     std::string expected;  ///< a part of the output
   };
   const Case cases[] = {
-      {"--help", "Usage: quorvane [NAME]"},      {"--help", "NAME   the control file to open"},
-      {"--help", "PgUp PgDn Home End"},          {"--help", "J  Jump"},
+      {"--help", "Usage: quorvane [NAME]"},
+      {"--help", "NAME   the control file to open"},
+      {"--help", "PgUp PgDn Home End"},
+      {"--help", "J  Jump"},
       {"--version", "Quorvane Generator 6.0\r\n"},
   };
   for (const Case& c : cases) {

@@ -204,6 +204,20 @@ TEST_F(VtermDemo, GraphicsModeAndBackRepaintsTheTextScreen) {
   EXPECT_EQ(t.row(25), commandBar);
 }
 
+TEST_F(VtermDemo, ProgramRunsOnTheNormalScreenAndThePageComesBack) {
+  const std::size_t before = t.output.size();
+  t.send("r");
+  ASSERT_TRUE(t.waitForText("KEY 1: 114,0")) << t.screenText();
+  const std::size_t ran = t.output.find("SHELL WAS HERE", before);
+  ASSERT_NE(ran, std::string::npos);
+  EXPECT_LT(t.output.rfind("\033[?1049l", ran), ran) << "the program ran on the normal screen";
+  EXPECT_TRUE(t.altScreen);
+  EXPECT_EQ(t.mouseMode, VTERM_PROP_MOUSE_CLICK);
+  EXPECT_EQ(t.cursorShape, VTERM_PROP_CURSORSHAPE_BLOCK);
+  EXPECT_EQ(t.row(1), "╔══════════════════════════════╗");
+  EXPECT_EQ(t.row(25), commandBar);
+}
+
 TEST_F(VtermDemo, NormalEndRestoresTheTerminal) {
   t.send("q");
   const int status = t.waitForExit();

@@ -2,7 +2,7 @@
 // benchmarks: a page of text with a link word and the title's box, the command bar on row
 // 25, and an echo of every key and of the mouse. Keys: q ends, u and d scroll rows 1-24 up
 // and down, g shows the framebuffer (graphics mode) and t returns to text, b rings the bell,
-// x throws an exception that nobody catches.
+// r runs a shell command, x throws an exception that nobody catches.
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -86,6 +86,7 @@ int main() {
         if (key->character == 'u') p.screen.scrollTextArea(1, 0x0F);
         if (key->character == 'd') p.screen.scrollTextArea(-1, 0x0F);
         if (key->character == 'b') p.screen.bell();
+        if (key->character == 'r') p.interpreter.run("printf 'SHELL WAS HERE\\n'");
         if (key->character == 'g') p.video.setMode(0x12);
         if (key->character == 't') p.video.setMode(3);
         echo(p, 23,
