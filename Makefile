@@ -3,7 +3,7 @@
 
 PACKAGES := build-essential cmake ninja-build pkg-config libncurses-dev libchafa-dev \
 	libglib2.0-dev libvterm-dev tmux libgtest-dev libgmock-dev googletest libbenchmark-dev \
-	clang-14 libclang-rt-14-dev netpbm imagemagick locales
+	clang-14 libclang-rt-14-dev netpbm imagemagick locales ncurses-term
 JOBS := $(shell nproc)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
