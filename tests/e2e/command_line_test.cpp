@@ -48,7 +48,12 @@ TEST(CommandLine, HelpInTmux) {
 }
 
 TEST(CommandLine, RunEndsWithExitCodeZeroAndTheTerminalRestored) {
+  // No GUIDE here: after the colour questions the program reports it and ends.
   VtermTerminal t({builtProgram("quorvane"), "GUIDE"});
+  ASSERT_TRUE(t.waitForText("Do you have a color monitor (Y/N)?")) << t.screenText();
+  t.send("y");
+  ASSERT_TRUE(t.waitForText("Is this OK (Y/N)?")) << t.screenText();
+  t.send("y");
   const int status = t.waitForExit();
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);
