@@ -80,7 +80,13 @@ void drawPlanarPicture(Files& files, PictureReader& r, VideoAdapter& video, std:
     const int width = r.xMax - r.xMin + 1;
     const int bytesPerLine = r.bytesPerLine;
     const int planeEnd = 1 << r.planeCount;
-    int pixelsLeft = width;
+    // Bytes of a plane line with 8 pixels of the picture, within the screen's 80; then the
+    // byte with the last 1 to 7 pixels, if any; the rest is padding or off the screen.
+    const int wholeBytes = width > 0 ? std::min(width / 8, VideoAdapter::planarBytesPerRow) : 0;
+    const int lastPixels = width > 0 ? width % 8 : 0;
+    const int partialByte =
+        lastPixels && width / 8 < VideoAdapter::planarBytesPerRow ? width / 8 : -1;
+    const auto partialMask = static_cast<std::uint8_t>(0xFF << (8 - lastPixels));
     int bytesDone = 0;
     int planeMask = 1;
     int rowsDone = 0;
@@ -89,22 +95,24 @@ void drawPlanarPicture(Files& files, PictureReader& r, VideoAdapter& video, std:
     std::uint8_t value = 0;
     int count = 0;
     while (rowsDone < rows && nextRun(files, r, value, count)) {
-      for (; count > 0; --count) {
-        if (bytesDone < VideoAdapter::planarBytesPerRow) {
-          const std::size_t address = rowAddress + static_cast<std::size_t>(bytesDone);
-          if (pixelsLeft >= 8) {
-            video.write(address, value);
-          } else if (pixelsLeft > 0) {
-            video.setGraphicsRegister(VideoAdapter::bitMask,
-                                      static_cast<std::uint8_t>(0xFF << (8 - pixelsLeft)));
-            video.read(address);
-            video.write(address, value);
-            video.setGraphicsRegister(VideoAdapter::bitMask, 0xFF);
-          }
+      while (count > 0) {
+        // The part of the run that falls in this plane line, written as successive bytes.
+        const int chunk = std::min(count, bytesPerLine - bytesDone);
+        const int chunkEnd = bytesDone + chunk;
+        if (bytesDone < wholeBytes)
+          video.writeRun(rowAddress + static_cast<std::size_t>(bytesDone),
+                         static_cast<std::size_t>(std::min(chunkEnd, wholeBytes) - bytesDone),
+                         value);
+        if (partialByte >= bytesDone && partialByte < chunkEnd) {
+          const std::size_t address = rowAddress + static_cast<std::size_t>(partialByte);
+          video.setGraphicsRegister(VideoAdapter::bitMask, partialMask);
+          video.read(address);
+          video.write(address, value);
+          video.setGraphicsRegister(VideoAdapter::bitMask, 0xFF);
         }
-        pixelsLeft -= 8;
-        if (++bytesDone < bytesPerLine) continue;
-        pixelsLeft = width;
+        count -= chunk;
+        bytesDone = chunkEnd;
+        if (bytesDone < bytesPerLine) continue;
         bytesDone = 0;
         planeMask <<= 1;
         if (planeMask == planeEnd) {
@@ -126,16 +134,24 @@ void drawLinearPicture(Files& files, PictureReader& r, VideoAdapter& video, std:
   const int rows = rowsToDraw(r, video);
   if (rows > 0 && r.bytesPerLine > 0 && readPictureBlock(files, r, 0)) {
     const int bytesPerLine = r.bytesPerLine;
+    // Every byte of a line is a pixel, padding included, as far as the screen's 320.
+    const int shownBytes = std::min(bytesPerLine, VideoAdapter::linearBytesPerRow);
     int bytesDone = 0;
     int rowsDone = 0;
     std::size_t rowAddress = base;
     std::uint8_t value = 0;
     int count = 0;
     while (rowsDone < rows && nextRun(files, r, value, count)) {
-      for (; count > 0; --count) {
-        if (bytesDone < VideoAdapter::linearBytesPerRow)
-          video.write(rowAddress + static_cast<std::size_t>(bytesDone), value);
-        if (++bytesDone < bytesPerLine) continue;
+      while (count > 0) {
+        const int chunk = std::min(count, bytesPerLine - bytesDone);
+        const int chunkEnd = bytesDone + chunk;
+        if (bytesDone < shownBytes)
+          video.writeRun(rowAddress + static_cast<std::size_t>(bytesDone),
+                         static_cast<std::size_t>(std::min(chunkEnd, shownBytes) - bytesDone),
+                         value);
+        count -= chunk;
+        bytesDone = chunkEnd;
+        if (bytesDone < bytesPerLine) continue;
         bytesDone = 0;
         rowAddress += VideoAdapter::linearBytesPerRow;
         if (++rowsDone == rows) break;

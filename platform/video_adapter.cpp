@@ -81,9 +81,6 @@ DacColor standardVgaColor(int index) {
 }
 
 VideoAdapter::VideoAdapter() {
-  for (auto& plane : planes_)
-    plane.assign(memorySize, 0);
-  linear_.assign(memorySize, 0);
   resetRegisters();
   for (int i = 0; i < 16; ++i)
     palette_[static_cast<std::size_t>(i)] = standardEgaPalette[static_cast<std::size_t>(i)];
@@ -106,9 +103,13 @@ void VideoAdapter::setMode(int mode) {
   if (!listed || (mode != 3 && !supportsGraphics))
     throw DeviceError(5, "display mode not available");
   mode_ = mode;
-  for (auto& plane : planes_)
-    std::fill(plane.begin(), plane.end(), std::uint8_t{0});
-  std::fill(linear_.begin(), linear_.end(), std::uint8_t{0});
+  // Memory is made when a mode first needs it; a mode set clears what the mode shows.
+  if (planar()) {
+    for (auto& plane : planes_)
+      plane.assign(memorySize, 0);
+  } else if (mode == 0x13) {
+    linear_.assign(memorySize, 0);
+  }
   resetRegisters();
   if (mode == 0x13) {
     for (int i = 0; i < 16; ++i)
@@ -166,6 +167,14 @@ void VideoAdapter::write(std::size_t offset, std::uint8_t value) {
     return;
   }
   if (!planar()) return;
+  if (graphics_[bitMask] == 0xFF && graphics_[graphicsMode] == 0 && graphics_[dataRotate] == 0 &&
+      graphics_[enableSetReset] == 0) {
+    // Write mode 0 as drawing leaves it: the byte goes as it is to every selected plane.
+    for (std::size_t plane = 0; plane < 4; ++plane)
+      if (mapMask_ & (1 << plane)) planes_[plane][offset] = value;
+    changed();
+    return;
+  }
   const int writeMode = graphics_[graphicsMode] & 3;
   const int function = (graphics_[dataRotate] >> 3) & 3;
   const std::uint8_t rotated = rotateRight(value, graphics_[dataRotate] & 7);
@@ -197,6 +206,26 @@ void VideoAdapter::write(std::size_t offset, std::uint8_t value) {
   changed();
 }
 
+void VideoAdapter::writeRun(std::size_t offset, std::size_t count, std::uint8_t value) {
+  if (offset >= memorySize || count == 0) return;
+  count = std::min(count, memorySize - offset);
+  const auto at = static_cast<std::ptrdiff_t>(offset);
+  const auto end = static_cast<std::ptrdiff_t>(offset + count);
+  if (mode_ == 0x13) {
+    std::fill(linear_.begin() + at, linear_.begin() + end, value);
+  } else if (planar() && graphics_[bitMask] == 0xFF && graphics_[graphicsMode] == 0 &&
+             graphics_[dataRotate] == 0 && graphics_[enableSetReset] == 0) {
+    for (std::size_t plane = 0; plane < 4; ++plane)
+      if (mapMask_ & (1 << plane))
+        std::fill(planes_[plane].begin() + at, planes_[plane].begin() + end, value);
+  } else {
+    for (std::size_t i = 0; i < count; ++i)
+      write(offset + i, value);
+    return;
+  }
+  changed();
+}
+
 std::uint8_t VideoAdapter::read(std::size_t offset) {
   if (offset >= memorySize) return 0xFF;
   if (mode_ == 0x13) return linear_[offset];
@@ -217,12 +246,13 @@ std::uint8_t VideoAdapter::read(std::size_t offset) {
 }
 
 std::uint8_t VideoAdapter::planeByte(int plane, std::size_t offset) const {
-  if (plane < 0 || plane > 3 || offset >= memorySize) return 0;
-  return planes_[static_cast<std::size_t>(plane)][offset];
+  if (plane < 0 || plane > 3) return 0;
+  const auto& bytes = planes_[static_cast<std::size_t>(plane)];
+  return offset < bytes.size() ? bytes[offset] : 0;
 }
 
 std::uint8_t VideoAdapter::linearByte(std::size_t offset) const {
-  return offset < memorySize ? linear_[offset] : 0;
+  return offset < linear_.size() ? linear_[offset] : 0;
 }
 
 void VideoAdapter::setPaletteRegister(int index, int value) {
@@ -263,6 +293,76 @@ std::uint32_t VideoAdapter::rgb(int x, int y) const {
   const DacColor c = dac_[mode_ == 0x13 ? color : palette_[color & 15]];
   return (std::uint32_t{widenComponent(c.red)} << 16) |
          (std::uint32_t{widenComponent(c.green)} << 8) | widenComponent(c.blue);
+}
+
+namespace {
+
+// Calls put(color number) for every pixel of the screen, row by row from the top left.
+template <typename Put>
+void forEachPixel(int mode, int w, int h, const std::array<std::vector<std::uint8_t>, 4>& planes,
+                  const std::vector<std::uint8_t>& linear, Put put) {
+  if (mode == 0x13) {
+    const std::size_t n = static_cast<std::size_t>(w) * h;
+    for (std::size_t i = 0; i < n; ++i)
+      put(linear[i]);
+    return;
+  }
+  // Byte i of spread[b] is bit 7 - i of b: the eight pixels of a plane byte, leftmost first.
+  static const std::array<std::uint64_t, 256> spread = [] {
+    std::array<std::uint64_t, 256> table{};
+    for (unsigned b = 0; b < 256; ++b)
+      for (unsigned i = 0; i < 8; ++i)
+        table[b] |= std::uint64_t{(b >> (7 - i)) & 1} << (8 * i);
+    return table;
+  }();
+  for (int y = 0; y < h; ++y) {
+    const std::size_t row = static_cast<std::size_t>(y * VideoAdapter::planarBytesPerRow);
+    for (std::size_t offset = row; offset < row + static_cast<std::size_t>(w / 8); ++offset) {
+      const std::uint64_t colors = spread[planes[0][offset]] | spread[planes[1][offset]] << 1 |
+                                   spread[planes[2][offset]] << 2 | spread[planes[3][offset]] << 3;
+      for (unsigned i = 0; i < 8; ++i)
+        put(static_cast<unsigned>((colors >> (8 * i)) & 0x0F));
+    }
+  }
+}
+
+}  // namespace
+
+std::array<std::uint32_t, 256> VideoAdapter::shownColors() const {
+  std::array<std::uint32_t, 256> shown{};
+  for (int color = 0; color < 256; ++color) {
+    const DacColor c = dac_[mode_ == 0x13 ? color : palette_[color & 15]];
+    shown[static_cast<std::size_t>(color)] = (std::uint32_t{widenComponent(c.red)} << 16) |
+                                             (std::uint32_t{widenComponent(c.green)} << 8) |
+                                             widenComponent(c.blue);
+  }
+  return shown;
+}
+
+std::vector<std::uint32_t> VideoAdapter::screenRgb() const {
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width()) * height());
+  const std::array<std::uint32_t, 256> shown = shownColors();
+  std::uint32_t* out = pixels.data();
+  forEachPixel(mode_, width(), height(), planes_, linear_,
+               [&](unsigned color) { *out++ = shown[color]; });
+  return pixels;
+}
+
+void VideoAdapter::screenRgb24(std::vector<std::uint8_t>& pixels) const {
+  pixels.resize(static_cast<std::size_t>(width()) * height() * 3);
+  std::array<std::array<std::uint8_t, 3>, 256> shown{};
+  const std::array<std::uint32_t, 256> colors = shownColors();
+  for (std::size_t i = 0; i < 256; ++i)
+    shown[i] = {static_cast<std::uint8_t>(colors[i] >> 16),
+                static_cast<std::uint8_t>(colors[i] >> 8), static_cast<std::uint8_t>(colors[i])};
+  std::uint8_t* out = pixels.data();
+  forEachPixel(mode_, width(), height(), planes_, linear_, [&](unsigned color) {
+    const auto& c = shown[color];
+    out[0] = c[0];
+    out[1] = c[1];
+    out[2] = c[2];
+    out += 3;
+  });
 }
 
 }  // namespace qv

@@ -77,6 +77,8 @@ class VideoAdapter {
   /// Graphics Controller in the 16-colour modes, one pixel in mode 0x13. Offsets past 64 KB,
   /// and writes in text mode, change nothing.
   void write(std::size_t offset, std::uint8_t value);
+  /// `count` writes of the same byte at successive offsets from `offset`, as write() does them.
+  void writeRun(std::size_t offset, std::size_t count, std::uint8_t value);
   /// A read of video memory: in the 16-colour modes it loads the latches from all four planes
   /// and gives the plane of Read Map Select (read mode 0) or the colour compare (read mode 1).
   std::uint8_t read(std::size_t offset);
@@ -98,8 +100,14 @@ class VideoAdapter {
   /// The colour a pixel shows, as 0xRRGGBB with each 6-bit DAC component widened to 8 bits
   /// (63 gives 255, 42 gives 170, 21 gives 85); 0 outside the screen.
   std::uint32_t rgb(int x, int y) const;
+  /// The colours of the whole screen as rgb() gives them, row by row from the top left.
+  std::vector<std::uint32_t> screenRgb() const;
+  /// The same colours as three bytes each (red, green, blue), into `out` (resized to fit).
+  void screenRgb24(std::vector<std::uint8_t>& out) const;
 
  protected:
+  /// The colour each colour number shows now, as rgb() gives it.
+  std::array<std::uint32_t, 256> shownColors() const;
   void resetRegisters();
   void changed() { ++version_; }
 

@@ -18,16 +18,8 @@ bool writePpm(const qv::VideoAdapter& video, const char* path) {
   const int height = video.height();
   const std::string head =
       "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
-  std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height * 3);
-  std::size_t at = 0;
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const std::uint32_t c = video.rgb(x, y);
-      pixels[at++] = static_cast<unsigned char>(c >> 16);
-      pixels[at++] = static_cast<unsigned char>(c >> 8);
-      pixels[at++] = static_cast<unsigned char>(c);
-    }
-  }
+  std::vector<std::uint8_t> pixels;
+  video.screenRgb24(pixels);
   std::FILE* out = std::fopen(path, "wb");
   if (!out) return false;
   const bool written = std::fwrite(head.data(), 1, head.size(), out) == head.size() &&

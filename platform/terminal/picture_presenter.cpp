@@ -17,18 +17,14 @@ namespace qv {
 namespace {
 
 std::vector<std::uint8_t> rgbaPixels(const VideoAdapter& video) {
-  const int width = video.width();
-  const int height = video.height();
-  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 4);
+  const std::vector<std::uint32_t> colors = video.screenRgb();
+  std::vector<std::uint8_t> pixels(colors.size() * 4);
   std::size_t at = 0;
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const std::uint32_t c = video.rgb(x, y);
-      pixels[at++] = static_cast<std::uint8_t>(c >> 16);
-      pixels[at++] = static_cast<std::uint8_t>(c >> 8);
-      pixels[at++] = static_cast<std::uint8_t>(c);
-      pixels[at++] = 0xFF;
-    }
+  for (const std::uint32_t c : colors) {
+    pixels[at++] = static_cast<std::uint8_t>(c >> 16);
+    pixels[at++] = static_cast<std::uint8_t>(c >> 8);
+    pixels[at++] = static_cast<std::uint8_t>(c);
+    pixels[at++] = 0xFF;
   }
   return pixels;
 }
