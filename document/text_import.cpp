@@ -8,6 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "shell/message_line.h"
 #include "shell/program.h"
 
@@ -49,6 +53,75 @@ bool breaksNewFileRules(std::string_view line, bool* hasControl) {
   return *hasControl || line.size() > longestLine;
 }
 
+// Calls visit(position) for each CR in data[0, end), in order, until it returns false; with
+// `countControls`, adds the bytes below 32 other than the form feed in data[0, end) to
+// `*controls` (CR and LF included). Lines are short, so a call of memchr for each would cost
+// more than the search itself: with SSE2 the CRs of 64 bytes at a time are found as a bit
+// mask. Reads up to 63 bytes past `end`.
+template <bool countControls, typename Visit>
+void forEachCr(const std::uint8_t* data, std::size_t end, std::int64_t* controls, Visit visit) {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i formFeed = _mm_set1_epi8('\f');
+  const __m128i below32 = _mm_set1_epi8(31);
+  const __m128i zero = _mm_setzero_si128();
+  __m128i counters = zero;  // -1 for each control byte, per byte lane
+  int groups = 0;
+  const auto flush = [&] {
+    const __m128i sums = _mm_sad_epu8(counters, zero);
+    *controls += _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
+    counters = zero;
+    groups = 0;
+  };
+  const auto bits = [&](const std::uint8_t* at, std::size_t valid) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    if constexpr (countControls) {
+      __m128i control = _mm_andnot_si128(_mm_cmpeq_epi8(bytes, formFeed),
+                                         _mm_cmpeq_epi8(_mm_min_epu8(bytes, below32), bytes));
+      if (valid < 16) {
+        alignas(16) std::uint8_t keep[16] = {};
+        std::memset(keep, 0xFF, valid);
+        control = _mm_and_si128(control, _mm_load_si128(reinterpret_cast<const __m128i*>(keep)));
+      }
+      counters = _mm_sub_epi8(counters, control);
+    }
+    return static_cast<std::uint64_t>(
+        static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr))));
+  };
+  bool going = true;
+  for (std::size_t base = 0; base < end; base += 64) {
+    const std::uint8_t* at = data + base;
+    const std::size_t valid = end - base;
+    std::uint64_t mask = 0;
+    if (valid >= 64) {
+      mask = bits(at, 16) | bits(at + 16, 16) << 16 | bits(at + 32, 16) << 32 |
+             bits(at + 48, 16) << 48;
+    } else {
+      for (std::size_t part = 0; part < 4 && 16 * part < valid; ++part)
+        mask |= bits(at + 16 * part, valid - 16 * part) << (16 * part);
+      mask &= (std::uint64_t{1} << valid) - 1;
+    }
+    if (countControls && ++groups == 63) flush();
+    while (going && mask != 0) {
+      const std::size_t position = base + static_cast<std::size_t>(__builtin_ctzll(mask));
+      mask &= mask - 1;
+      going = visit(position);
+    }
+    if (!going) break;  // at the last CR of the buffer, or the caller stops
+  }
+  if (countControls) flush();
+#else
+  if (countControls) *controls += countControlBytes(data, end);
+  for (std::size_t from = 0; from < end;) {
+    const void* at = std::memchr(data + from, '\r', end - from);
+    if (at == nullptr) return;
+    const auto position = static_cast<std::size_t>(static_cast<const std::uint8_t*>(at) - data);
+    if (!visit(position)) return;
+    from = position + 1;
+  }
+#endif
+}
+
 // A line as the loader cut it: its text (only the first 80 bytes of a line that is far too
 // long to be kept whole), its full length and whether it holds a TAB.
 struct CutLine {
@@ -61,7 +134,8 @@ struct CutLine {
 // CR LF make a last line. `onLine` returns false to stop.
 class LineCutter {
  public:
-  LineCutter(Program& p, Handle file) : p_(p), file_(file), buffer_(readSize + shownLength + 1) {}
+  LineCutter(Program& p, Handle file)
+      : p_(p), file_(file), buffer_(readSize + shownLength + 1 + 64) {}
 
   /// Counts the bytes below 32 other than 12 in every line and line end cut.
   bool countControls = false;
@@ -79,18 +153,12 @@ class LineCutter {
       const std::size_t end = held + got;
       const bool last = got < readSize;
       std::size_t start = 0;  // where the next line starts
-      std::size_t searchFrom = 0;
       std::size_t tabAt = 0;  // the next TAB at or after `start`, or `end`
       bool tabKnown = false;
-      for (;;) {
-        const void* found = std::memchr(buffer + searchFrom, '\r', end - searchFrom);
-        if (found == nullptr) break;
-        const auto cr = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - buffer);
-        if (cr + 1 >= end) break;  // its LF, if any, comes with the next read
-        if (buffer[cr + 1] != '\n') {
-          searchFrom = cr + 1;  // a CR alone is a character of the line
-          continue;
-        }
+      bool stopped = false;
+      const auto visit = [&](std::size_t cr) {
+        if (cr + 1 >= end) return false;          // its LF, if any, comes with the next read
+        if (buffer[cr + 1] != '\n') return true;  // a CR alone is a character of the line
         if (!tabKnown || tabAt < start) {
           tabAt = find(buffer, start, end, '\t');
           tabKnown = true;
@@ -98,14 +166,22 @@ class LineCutter {
         ++crlfLines;
         const CutLine line{text(buffer + start, cr - start), static_cast<std::int64_t>(cr - start),
                            tabAt < cr};
-        if (!onLine(line)) return;
-        start = searchFrom = cr + 2;
+        if (!onLine(line)) {
+          stopped = true;
+          return false;
+        }
+        start = cr + 2;
+        return true;
+      };
+      if (countControls) {
+        forEachCr<true>(buffer, end, &controlBytes, visit);
+      } else {
+        forEachCr<false>(buffer, end, &controlBytes, visit);
       }
-      if (countControls) controlBytes += countControlBytes(buffer, start);
+      if (stopped) return;
       const std::size_t tail = end - start;
       if (last) {
         if (tail == 0) return;
-        if (countControls) controlBytes += countControlBytes(buffer + start, tail);
         const bool hasTab = find(buffer, start, end, '\t') < end;
         onLine(CutLine{text(buffer + start, tail), static_cast<std::int64_t>(tail), hasTab});
         return;
@@ -115,6 +191,7 @@ class LineCutter {
         finishLongLine(start, end, onLine);
         return;
       }
+      if (countControls) controlBytes -= countControlBytes(buffer + start, tail);  // counted again
       std::memmove(buffer, buffer + start, tail);
       held = tail;
     }
@@ -194,8 +271,13 @@ struct LineStore {
   std::int64_t lines = 0;
   std::int64_t previousLength = 0;
 
+  // Most lines of a long file are only counted.
   void add(const CutLine& line) {
-    ++lines;
+    if (++lines > std::max(slotLimit, offsetLimit)) return;
+    keep(line);
+  }
+
+  [[gnu::noinline]] void keep(const CutLine& line) {
     if (lines <= slotLimit) d.windowLines[static_cast<std::size_t>(lines - 1)].assign(line.text);
     if (lines == 1 && offsetLimit >= 1) {
       d.lineOffsets.push_back(1);
@@ -371,7 +453,8 @@ void loadTextFileData(Program& p) {
   LineStore store{d, d.windowLast, d.lineOffsetCount};
   LineCutter cutter(p, file);
   cutter.run([&](const CutLine& line) {
-    checkLoadedLine(p, line);
+    if (line.length > static_cast<std::int64_t>(longestLine) || line.hasTab)
+      checkLoadedLine(p, line);
     store.add(line);
     return true;
   });
