@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <set>
+
 #include "document/control_file.h"
+#include "document/text_import.h"
+#include "shell/message_line.h"
 #include "tests/support/model_platform.h"
 
 namespace qv::test {
@@ -220,6 +227,82 @@ TEST_F(ControlFileTest, ReadingWithContextZeroLeavesMissingFilesToTheUndefinedMe
   }
   EXPECT_EQ(shownRows(), std::vector<std::string>{"Undefined file not found. Program aborting."});
 }
+
+}  // namespace
+}  // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+// The bundled guide: every link lies inside its line, a line link leads to the heading its
+// word names, and the file links name the files that come with the guide.
+class BundledGuideTest : public ControlFileTest,
+                         public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(BundledGuideTest, LinksLieInsideTheirLinesAndLeadWhereTheirWordsSay) {
+  const std::filesystem::path examples = std::filesystem::path(QV_SOURCE_DIR) / "examples";
+  for (const auto& entry : std::filesystem::directory_iterator(examples))
+    if (entry.is_regular_file()) std::filesystem::copy_file(entry.path(), entry.path().filename());
+  program.document.controlFileName = GetParam();
+  ASSERT_EQ(readControlFile(program), Step::loadTextFile);
+  loadTextFileData(program);
+  const Document& d = program.document;
+  ASSERT_LE(d.lineCount, Document::windowCapacity);
+  ASSERT_GT(d.linkCount, 0);
+  std::set<std::string> fileWords;
+  std::set<std::int32_t> fromFirstPage, linkedBack;
+  for (std::int32_t k = 1; k <= d.linkCount; ++k) {
+    const Link& l = link(d, k);
+    ASSERT_GE(l.linkLine, 1) << "link " << k;
+    ASSERT_LE(l.linkLine, d.lineCount) << "link " << k;
+    const std::string& text = lineText(d, l.linkLine);
+    ASSERT_GE(l.linkFirstColumn, 1) << "link " << k;
+    ASSERT_LE(l.linkFirstColumn, l.linkLastColumn) << "link " << k;
+    ASSERT_LE(l.linkLastColumn, static_cast<std::int32_t>(text.size())) << "link " << k;
+    const std::string word =
+        text.substr(static_cast<std::size_t>(l.linkFirstColumn - 1),
+                    static_cast<std::size_t>(l.linkLastColumn - l.linkFirstColumn + 1));
+    ASSERT_NE(word.front(), ' ') << "link " << k;
+    ASSERT_NE(word.back(), ' ') << "link " << k;
+    // whole words: no letter or digit right before or after the link word
+    const auto isWordCharacter = [](char c) { return std::isalnum(static_cast<unsigned char>(c)); };
+    if (l.linkFirstColumn > 1) {
+      EXPECT_FALSE(isWordCharacter(text[static_cast<std::size_t>(l.linkFirstColumn - 2)])) << word;
+    }
+    if (l.linkLastColumn < static_cast<std::int32_t>(text.size())) {
+      EXPECT_FALSE(isWordCharacter(text[static_cast<std::size_t>(l.linkLastColumn)])) << word;
+    }
+    if (isFileLink(d, k)) {
+      fileWords.insert(word);
+      EXPECT_TRUE(std::filesystem::exists(word)) << word;
+      continue;
+    }
+    ASSERT_GE(l.linkTarget, 0) << word;
+    ASSERT_LT(l.linkTarget, d.lineCount) << word;
+    EXPECT_NE(upperCase(lineText(d, l.linkTarget + 1)).find(upperCase(word)), std::string::npos)
+        << "link " << k << " \"" << word << "\" leads to \"" << lineText(d, l.linkTarget + 1)
+        << "\"";
+    if (l.linkLine <= 24) fromFirstPage.insert(l.linkTarget);
+    if (l.linkTarget == 0) linkedBack.insert(l.linkLine);
+  }
+  // Every part that the first page leads to leads back to it.
+  for (const std::int32_t target : fromFirstPage) {
+    if (target == 0) continue;
+    EXPECT_TRUE(std::any_of(linkedBack.begin(), linkedBack.end(),
+                            [&](std::int32_t line) { return line > target; }))
+        << "nothing after line " << target + 1 << " leads back";
+  }
+  if (std::string(GetParam()) == "guide") {
+    EXPECT_GE(d.lineCount, 300);
+    EXPECT_LE(d.lineCount, 800);
+    EXPECT_EQ(fileWords, (std::set<std::string>{"KEYS.QVF", "MAP.PCX", "HELLO.BAT"}));
+    EXPECT_GE(fromFirstPage.size(), 15u);
+  } else {
+    EXPECT_EQ(fileWords, std::set<std::string>{"GUIDE.QVF"});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, BundledGuideTest, ::testing::Values("guide", "keys"));
 
 }  // namespace
 }  // namespace qv::test
