@@ -466,6 +466,5 @@ Step loadTextFile(Program& p) {
   loadTextFileData(p);
   return Step::drawPageFromTop;
 }
-void loadTextFileData(Program&) {}
 
 }  // namespace qv

@@ -114,7 +114,7 @@ TEST_F(ControlFileTest, LinksThatMakeNoSenseAreDrawnWithinTheScreen) {
   writeFile("HELP.QVF", crlfLines({"HELP.TXT", "120", "3", "1", "70", "300", "-7", "2", "9", "3",
                                    "0", "3", "-32768", "2", "2000"}));
   program.document.controlFileName = "HELP";
-  ASSERT_TRUE(runFrom(Step::readControlFile));
+  ASSERT_TRUE(runToCommandLoop(Step::readControlFile));
   const Attribute normal = makeAttribute(15, 0);
   const Attribute linkColors = makeAttribute(0, 7);
   EXPECT_EQ(trimmedRow(1), "help line 1");

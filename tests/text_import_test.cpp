@@ -32,7 +32,7 @@ class TextImportTest : public ProgramTest {
   bool examine(const std::string& bytes) {
     writeFile("T.TXT", bytes);
     program.chosenFileName = "T.TXT";
-    return runFrom(Step::examineTextFile);
+    return runToCommandLoop(Step::examineTextFile);
   }
   // Loads the file as the text of a control file that gives it `lineCount` lines.
   bool load(const std::string& bytes, std::int32_t lineCount) {
@@ -40,7 +40,7 @@ class TextImportTest : public ProgramTest {
     program.document.textFileName = "T.TXT";
     program.document.controlFileName = "T.QVF";
     program.document.lineCount = lineCount;
-    return runFrom(Step::loadTextFile);
+    return runToCommandLoop(Step::loadTextFile);
   }
   std::vector<std::string> rows(int first, int last) const {
     std::vector<std::string> result;
@@ -269,7 +269,7 @@ TEST_F(TextImportTest, NamesOfANewDocumentComeFromTheTypedName) {
   program.document.linkCount = 3;
   writeFile("notes.v2.txt", "text\r\n");
   program.chosenFileName = "notes.v2.txt";
-  ASSERT_TRUE(runFrom(Step::examineTextFile));
+  ASSERT_TRUE(runToCommandLoop(Step::examineTextFile));
   EXPECT_EQ(program.document.textFileName, "notes.v2.txt");
   EXPECT_EQ(program.document.controlFileName, "notes.QVF");
   EXPECT_EQ(program.etfFileName, "notes.ETF");
@@ -349,7 +349,7 @@ TEST_F(TextImportTest, LoadingStartsTheSkipOverAnew) {
 
 TEST_F(TextImportTest, MissingNewTextFileIsReportedAndAskedForAgain) {
   program.chosenFileName = "NOPE.TXT";
-  ASSERT_TRUE(runFrom(Step::examineTextFile));
+  ASSERT_TRUE(runToCommandLoop(Step::examineTextFile));
   EXPECT_EQ(program.fileContext, 3);  // the trap left it; the prompt resets it
   bool found = false;
   for (int r = 1; r <= 24; ++r)
