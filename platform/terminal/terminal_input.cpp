@@ -175,12 +175,29 @@ void TerminalInput::decodeCode(int code) {
 void TerminalInput::decodeMouse() {
   MEVENT event{};
   if (::getmouse(&event) != OK) return;
-  mouse.column = std::clamp(event.x + 1, 1, TextScreen::columns);
-  mouse.row = std::clamp(event.y + 1, 1, TextScreen::rows);
-  if (event.bstate & BUTTON1_PRESSED) mouse.buttons |= 1;
-  if (event.bstate & BUTTON1_RELEASED) mouse.buttons &= ~1;
-  if (event.bstate & BUTTON3_PRESSED) mouse.buttons |= 2;
-  if (event.bstate & BUTTON3_RELEASED) mouse.buttons &= ~2;
+  MouseState state = mouseReports_.empty() ? mouse : mouseReports_.back();
+  state.column = std::clamp(event.x + 1, 1, TextScreen::columns);
+  state.row = std::clamp(event.y + 1, 1, TextScreen::rows);
+  // When a press and its release arrive in one read, curses reports only the release: the
+  // press it swallowed is put back, so that the click is still seen.
+  const int released =
+      ((event.bstate & BUTTON1_RELEASED) ? 1 : 0) | ((event.bstate & BUTTON3_RELEASED) ? 2 : 0);
+  if (released & ~state.buttons) {
+    MouseState pressed = state;
+    pressed.buttons |= released;
+    mouseReports_.push_back(pressed);
+  }
+  if (event.bstate & BUTTON1_PRESSED) state.buttons |= 1;
+  if (event.bstate & BUTTON3_PRESSED) state.buttons |= 2;
+  state.buttons &= ~released;
+  mouseReports_.push_back(state);
+}
+
+bool TerminalInput::takeMouseReport() {
+  if (mouseReports_.empty()) return false;
+  mouse = mouseReports_.front();
+  mouseReports_.pop_front();
+  return true;
 }
 
 }  // namespace qv

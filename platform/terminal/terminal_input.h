@@ -32,8 +32,12 @@ class TerminalInput {
   void pump(int waitMilliseconds);
   /// The oldest key read and not yet taken.
   std::optional<Key> takeKey();
+  /// Moves `mouse` on by the oldest mouse report not yet taken; false when there is none.
+  /// Reports are taken one at a time, so a press and its release that arrive together are
+  /// still seen as a button that went down and came up again.
+  bool takeMouseReport();
 
-  MouseState mouse;
+  MouseState mouse;  ///< the state after the reports taken so far
 
  private:
   void decodeCharacter(wint_t character);
@@ -43,6 +47,7 @@ class TerminalInput {
 
   TerminalPresenter& presenter_;
   std::deque<Key> keys_;
+  std::deque<MouseState> mouseReports_;  ///< the state after each report not yet taken
   std::map<int, Key> codes_;  ///< curses key codes to PC keys, some assigned at run time
 };
 

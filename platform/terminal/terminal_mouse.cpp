@@ -32,7 +32,10 @@ std::int16_t TerminalMouse::call(int code) {
     case 2:
       return static_cast<std::int16_t>(input_.mouse.row);
     case 3:
-      input_.pump(waitMilliseconds);
+      if (!input_.takeMouseReport()) {
+        input_.pump(waitMilliseconds);
+        input_.takeMouseReport();
+      }
       return static_cast<std::int16_t>(input_.mouse.buttons);
     case 4:
       shown_ = true;

@@ -114,6 +114,20 @@ bool TmuxSession::waitForText(const std::string& text, std::chrono::milliseconds
   return true;
 }
 
+bool TmuxSession::waitUntil(const std::function<bool()>& condition,
+                            std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+bool TmuxSession::waitUntilRow(int r, const std::string& text, std::chrono::milliseconds timeout) {
+  return waitUntil([&] { return row(r).find(text) != std::string::npos; }, timeout);
+}
+
 bool TmuxSession::waitForFormat(const std::string& format, const std::string& value,
                                 std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;

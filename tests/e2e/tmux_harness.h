@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,10 @@ class TmuxSession {
   std::string display(const std::string& format);
   /// Waits until the pane shows the text; false after the time-out.
   bool waitForText(const std::string& text, std::chrono::milliseconds timeout);
+  /// Waits until the condition holds; false after the time-out.
+  bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
+  /// Waits until row r (from 1) holds the text.
+  bool waitUntilRow(int r, const std::string& text, std::chrono::milliseconds timeout);
   /// Waits until the format expands to the value.
   bool waitForFormat(const std::string& format, const std::string& value,
                      std::chrono::milliseconds timeout);
