@@ -1,11 +1,19 @@
 #include "document/file_menu.h"
 
+#include "shell/message_line.h"
 #include "shell/program.h"
 
 namespace qv {
 
-// The file-type menu is not built yet.
-Step showFileTypeMenu(Program&) {
+// The file-type menu is not built yet: the way to it says how to start with a control file and
+// ends the program.
+Step showFileTypeMenu(Program& p) {
+  selectTitleColors(p);
+  p.screen.clearTextArea();
+  p.screen.locate(11, 1);
+  printCentred(p, "Start Quorvane Generator with the name of a control file,");
+  printCentred(p, "for example: quorvane GUIDE");
+  waitForSpaceBar(p, "");
   return Step::endProgram;
 }
 Step askTextFileName(Program&) {

@@ -6,6 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -16,7 +20,7 @@ namespace qv {
 
 namespace {
 
-constexpr std::size_t bufferSize = 1 << 16;
+constexpr std::size_t bufferSize = 1 << 17;
 constexpr std::uint8_t endOfFileMark = 0x1A;
 
 enum class Mode { input, binary, output };
@@ -57,6 +61,30 @@ bool badName(const std::string& name) {
   return name.find_first_of("*?\"<>|") != std::string::npos ||
          std::any_of(name.begin(), name.end(),
                      [](char c) { return static_cast<unsigned char>(c) < 32; });
+}
+
+// How many bytes of the block equal `value`. With SSE2, sixteen at a time: each compare gives
+// -1 per match, and the byte counters are summed before they can overflow.
+std::int64_t countByte(const std::uint8_t* from, std::size_t length, std::uint8_t value) {
+  std::int64_t count = 0;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i wanted = _mm_set1_epi8(static_cast<char>(value));
+  const __m128i zero = _mm_setzero_si128();
+  while (i + 16 <= length) {
+    __m128i counters = zero;
+    const std::size_t stop = std::min(length & ~std::size_t{15}, i + 255 * 16);
+    for (; i < stop; i += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+      counters = _mm_sub_epi8(counters, _mm_cmpeq_epi8(bytes, wanted));
+    }
+    const __m128i sums = _mm_sad_epu8(counters, zero);
+    count += _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
+  }
+#endif
+  for (; i < length; ++i)
+    count += from[i] == value;
+  return count;
 }
 
 }  // namespace
@@ -313,11 +341,20 @@ std::int64_t DiskFiles::skipLines(Handle handle, std::int64_t count) {
     }
     const std::uint8_t* from = f.buffer.data() + f.begin;
     const std::size_t limit = f.markAt - f.begin;
-    const auto crs = static_cast<std::int64_t>(std::count(from, from + limit, '\r'));
+    const std::int64_t crs = countByte(from, limit, '\r');
     if (skipped + crs < count) {  // the whole block goes
       skipped += crs;
-      midLine = from[limit - 1] != '\r';
-      afterCr = !midLine;
+      const void* lastCr = crs > 0 ? ::memrchr(from, '\r', limit) : nullptr;
+      const std::size_t tail =
+          lastCr ? limit -
+                       static_cast<std::size_t>(static_cast<const std::uint8_t*>(lastCr) - from) - 1
+                 : limit;
+      if (!lastCr) {
+        midLine = true;
+      } else {
+        afterCr = tail == 0;
+        midLine = tail > 1 || (tail == 1 && from[limit - 1] != '\n');
+      }
       f.begin += limit;
       continue;
     }
@@ -406,14 +443,9 @@ std::int64_t DiskFiles::length(Handle handle) {
 }
 
 void DiskFiles::commit(OpenFile& f) {
+  f.flush();
   const int fd = f.fd;
   f.fd = -1;
-  try {
-    f.flush();
-  } catch (...) {
-    f.fd = fd;
-    throw;
-  }
   if (::fsync(fd) != 0 && errno != EINVAL) {
     const int saved = errno;
     ::close(fd);

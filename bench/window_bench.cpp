@@ -1,0 +1,58 @@
+// A reload of the line window around line 10,000,000 of a generated 1 GB document, against
+// `wc -l` on the same file: one scan is all either needs.
+
+#include "bench/bench_support.h"
+#include "platform/disk_files.h"
+#include "platform/video_adapter.h"
+#include "shell/program.h"
+
+namespace {
+
+struct NoKeys : qv::KeySource {
+  std::optional<qv::Key> poll() override { return std::nullopt; }
+};
+struct NoMouse : qv::MouseDriver {
+  std::int16_t call(int) override { return 0; }
+};
+struct NoInterpreter : qv::CommandInterpreter {
+  void run(const std::string&) override {}
+};
+
+}  // namespace
+
+int main() {
+  using namespace qv;
+  const std::string path = bench::bigDocument();
+  TextScreen screen;
+  NoKeys keys;
+  NoMouse mouse;
+  DiskFiles files;
+  NoInterpreter interpreter;
+  VideoAdapter video;
+  Program p{Platform{screen, keys, mouse, files, interpreter, video}};
+  Document& d = p.document;
+  d.textFileName = path;
+
+  // The line count and the first 32766 positions, as a load leaves them.
+  {
+    const Handle h = files.openInput(path);
+    std::int64_t position = 0;
+    while (!files.atEnd(h)) {
+      if (d.lineCount < Document::maxLineOffsets)
+        d.lineOffsets.push_back(static_cast<std::int32_t>(position + 1));
+      files.readLine(h);
+      position = files.position(h);
+      ++d.lineCount;
+    }
+    files.close(h);
+    d.lineOffsetCount = static_cast<std::int32_t>(d.lineOffsets.size());
+  }
+  const double ours = bench::bestSeconds([&] {
+    d.skipFromLine = 0;  // measure the whole skip, not the remembered start
+    d.topOffset = 10'000'000;
+    reloadWindow(p);
+  });
+  if (lineText(d, 10'000'001).empty()) std::fprintf(stderr, "window is empty!\n");
+  const double reference = bench::bestCommandSeconds("wc -l " + path);
+  bench::row("reload around line 10,000,000 of 1 GB", ours, reference, "s", "wc -l", 1.0);
+}

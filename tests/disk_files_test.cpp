@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <random>
+
+#include "platform/device_error.h"
+#include "platform/disk_files.h"
+#include "tests/support/model_platform.h"
+
+namespace qv::test {
+namespace {
+
+class DiskFilesTest : public ::testing::Test {
+ protected:
+  std::vector<std::string> allLines(const std::string& name) {
+    std::vector<std::string> lines;
+    const Handle h = files.openInput(name);
+    while (!files.atEnd(h))
+      lines.push_back(files.readLine(h));
+    files.close(h);
+    return lines;
+  }
+  int errorOf(const std::function<void()>& operation) {
+    try {
+      operation();
+    } catch (const DeviceError& e) {
+      return e.number;
+    }
+    return 0;
+  }
+
+  TempDir dir;
+  DiskFiles files;
+};
+
+TEST_F(DiskFilesTest, LineReadingRules) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"CR LF lines", "one\r\ntwo\r\n", {"one", "two"}},
+      {"last line without CR", "one\r\ntwo", {"one", "two"}},
+      {"CR alone ends a line", "one\rtwo\r", {"one", "two"}},
+      {"an LF without CR stays in the line", "a\nb\r\n", {"a\nb"}},
+      {"NUL bytes are dropped", std::string("a\0b\r\n", 5), {"ab"}},
+      {"1Ah ends the file", "one\r\ntw\x1Ao\r\nthree\r\n", {"one", "tw"}},
+      {"1Ah at the start of a line", "one\r\n\x1Atwo\r\n", {"one"}},
+      {"empty lines", "\r\n\r\nx\r\n", {"", "", "x"}},
+      {"empty file", "", {}},
+  };
+  for (const Case& c : cases) {
+    writeFile("t.txt", c.bytes);
+    EXPECT_EQ(allLines("t.txt"), c.lines) << c.what;
+  }
+}
+
+TEST_F(DiskFilesTest, ReadingPastTheEndFailsWith62) {
+  writeFile("t.txt", "only\r\n");
+  const Handle h = files.openInput("t.txt");
+  EXPECT_EQ(files.readLine(h), "only");
+  EXPECT_TRUE(files.atEnd(h));
+  EXPECT_EQ(errorOf([&] { files.readLine(h); }), 62);
+}
+
+TEST_F(DiskFilesTest, SkippingLinesCutsThemAsReadingDoes) {
+  // Random text with CR LF, lone CR, lone LF and long lines across the 64 KB buffer edges.
+  std::mt19937 random(7);
+  std::string bytes;
+  while (bytes.size() < 300000) {
+    const int kind = static_cast<int>(random() % 10);
+    bytes += std::string(random() % (kind == 0 ? 70000 : 90), 'a' + static_cast<char>(kind));
+    bytes += kind < 7 ? "\r\n" : kind < 9 ? "\r" : "\n";
+  }
+  writeFile("t.txt", bytes);
+  const std::vector<std::string> lines = allLines("t.txt");
+  for (std::int64_t skip : {0L, 1L, 17L, 1000L, static_cast<long>(lines.size()) - 1,
+                            static_cast<long>(lines.size()), static_cast<long>(lines.size()) + 5}) {
+    const Handle h = files.openInput("t.txt");
+    const std::int64_t skipped = files.skipLines(h, skip);
+    EXPECT_EQ(skipped, std::min<std::int64_t>(skip, static_cast<std::int64_t>(lines.size())));
+    if (skipped < static_cast<std::int64_t>(lines.size())) {
+      EXPECT_EQ(files.readLine(h), lines[static_cast<std::size_t>(skipped)]) << "after " << skip;
+    } else {
+      EXPECT_TRUE(files.atEnd(h));
+    }
+    files.close(h);
+  }
+}
+
+TEST_F(DiskFilesTest, NamesMatchWithoutRegardToCase) {
+  writeFile("guide.qvf", "old\r\n");
+  std::filesystem::create_directory("Sub");
+  writeFile("Sub/Note.txt", "note\r\n");
+  EXPECT_EQ(allLines("GUIDE.QVF"), std::vector<std::string>{"old"});
+  EXPECT_EQ(allLines("SUB\\NOTE.TXT"), std::vector<std::string>{"note"});
+  EXPECT_TRUE(files.exists("Guide.Qvf"));
+
+  const Handle h = files.openOutput("GUIDE.QVF");
+  files.writeLine(h, "new");
+  files.close(h);
+  EXPECT_EQ(readFile("guide.qvf"), "new\r\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "GUIDE.QVF") &&
+               !std::filesystem::equivalent(dir.path() / "GUIDE.QVF", dir.path() / "guide.qvf"));
+  EXPECT_EQ(files.list("*.QVF"), std::vector<std::string>{"guide.qvf"});
+}
+
+std::vector<std::string> directoryEntries(const std::filesystem::path& path) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(path))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(DiskFilesTest, AnOutputFileReplacesTheOldOneOnlyWhenClosed) {
+  writeFile("doc.qvf", "old\r\n");
+  ::chmod("doc.qvf", 0640);
+  Handle h = files.openOutput("DOC.QVF");
+  files.writeLine(h, "new");
+  EXPECT_EQ(readFile("doc.qvf"), "old\r\n");
+  files.close(h);
+  EXPECT_EQ(readFile("doc.qvf"), "new\r\n");
+  struct stat st {};
+  ::stat("doc.qvf", &st);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+  // The error trap throws unfinished outputs away: the old file stays, no stray file is left.
+  h = files.openOutput("doc.qvf");
+  files.writeLine(h, "half");
+  files.discardAll();
+  EXPECT_EQ(readFile("doc.qvf"), "new\r\n");
+  EXPECT_EQ(directoryEntries(dir.path()), std::vector<std::string>{"doc.qvf"});
+  EXPECT_EQ(errorOf([&] { files.writeLine(h, "again"); }), 52);
+}
+
+TEST_F(DiskFilesTest, FailuresCarryTheTrapsNumbers) {
+  writeFile("a.txt", "a\r\n");
+  writeFile("b.txt", "b\r\n");
+  std::filesystem::create_directory("folder");
+  EXPECT_EQ(errorOf([&] { files.openInput("missing.txt"); }), 53);
+  EXPECT_EQ(errorOf([&] { files.openInput("nowhere/missing.txt"); }), 76);
+  EXPECT_EQ(errorOf([&] { files.openInput("a.txt/x"); }), 76);
+  EXPECT_EQ(errorOf([&] { files.openInput("folder"); }), 75);
+  EXPECT_EQ(errorOf([&] { files.openInput("bad*name"); }), 64);
+  EXPECT_EQ(errorOf([&] { files.openInput(std::string(5000, 'n')); }), 64);
+  EXPECT_EQ(errorOf([&] { files.rename("a.txt", "B.TXT"); }), 58);
+  EXPECT_EQ(errorOf([&] { files.remove("missing.txt"); }), 53);
+  EXPECT_EQ(errorOf([&] { files.close(999); }), 52);
+}
+
+TEST(ErrorNumbers, ErrnoValuesMapToTheTable) {
+  struct Case {
+    int errnoValue;
+    bool writing;
+    int number;
+  };
+  for (const Case c : {Case{ENOENT, false, 53}, Case{EACCES, false, 75}, Case{EACCES, true, 70},
+                       Case{EROFS, true, 70}, Case{ENOSPC, true, 61}, Case{EDQUOT, true, 61},
+                       Case{EMFILE, false, 67}, Case{EIO, false, 57}, Case{ENXIO, false, 68},
+                       Case{ETIMEDOUT, false, 24}, Case{ENOMEM, false, 7},
+                       Case{ENAMETOOLONG, false, 64}, Case{EXDEV, true, 100 + EXDEV}})
+    EXPECT_EQ(errorNumberFor(c.errnoValue, c.writing), c.number) << c.errnoValue;
+}
+
+TEST_F(DiskFilesTest, ListingFindsOrdinaryFilesByPattern) {
+  for (const char* name : {"b.qvf", "A.QVF", "note.txt", "README", ".hidden.qvf"})
+    writeFile(name, "");
+  std::filesystem::create_directory("dir.qvf");
+  EXPECT_EQ(files.list("*.QVF"), (std::vector<std::string>{"A.QVF", "b.qvf"}));
+  EXPECT_EQ(files.list("*.*"), (std::vector<std::string>{"A.QVF", "README", "b.qvf", "note.txt"}));
+}
+
+}  // namespace
+}  // namespace qv::test

@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include "shell/message_line.h"
+#include "tests/support/model_platform.h"
+
+namespace qv::test {
+namespace {
+
+class MessageLineTest : public ProgramTest {};
+
+int firstColumnOf(const std::string& row) {
+  return static_cast<int>(row.find_first_not_of(' ')) + 1;
+}
+
+TEST_F(MessageLineTest, CentringRulesOfBothRoutines) {
+  struct Case {
+    std::size_t length;
+    int showMessageColumn;
+    int printCentredColumn;
+  };
+  for (const Case c :
+       {Case{27, 27, 26}, Case{28, 26, 26}, Case{25, 28, 28}, Case{78, 1, 1}, Case{1, 40, 40}}) {
+    const std::string text(c.length, 'x');
+    showMessage(program, text);
+    EXPECT_EQ(firstColumnOf(row(25)), c.showMessageColumn) << c.length << " characters";
+    screen.locate(5, 1);
+    printCentred(program, text);
+    EXPECT_EQ(firstColumnOf(row(5)), c.printCentredColumn) << c.length << " characters";
+    EXPECT_EQ(screen.row(), 6);
+    EXPECT_EQ(screen.column(), 1);
+    screen.clearTextArea();
+  }
+}
+
+TEST_F(MessageLineTest, ShowMessageBlanksRowTwentyFiveYellowAndHidesTheCursor) {
+  program.colorMonitor = -1;
+  screen.locate(25, 1);
+  screen.print(std::string(80, 'z'));
+  showMessage(program, "");
+  EXPECT_EQ(trimmedRow(25), "");
+  for (int c = 1; c <= 80; ++c)
+    EXPECT_EQ(attributeAt(25, c), 0x0E);
+  EXPECT_FALSE(screen.cursorVisible());
+  EXPECT_EQ(screen.foreground(), program.colors.normalForeground);
+  showMessage(program, "Searching.");
+  EXPECT_EQ(attributeAt(25, 35), makeAttribute(14, 0));
+}
+
+TEST_F(MessageLineTest, BackIsDimmedOnlyOnTheCommandBarWithAnEmptyHistory) {
+  program.colorMonitor = -1;
+  const Attribute message = makeAttribute(14, 0);
+  const Attribute dimmed = makeAttribute(7, 0);
+  showMessage(program, commandBar);
+  for (int c = 39; c <= 44; ++c)
+    EXPECT_EQ(attributeAt(25, c), dimmed) << "column " << c;
+  EXPECT_EQ(attributeAt(25, 32), message);
+  EXPECT_EQ(row(25).substr(38, 6), "<B>ack");
+
+  showMessage(program, "The word <B>ack without the jump before it");
+  for (int c = 1; c <= 80; ++c)
+    ASSERT_NE(attributeAt(25, c), dimmed);
+
+  program.document.historyDepth = 1;
+  showMessage(program, commandBar);
+  for (int c = 39; c <= 44; ++c)
+    EXPECT_EQ(attributeAt(25, c), message) << "column " << c;
+}
+
+TEST_F(MessageLineTest, WaitForSpaceBarIgnoresOtherKeysAndEscapeEndsTheProgram) {
+  keys.add("a<Enter> ");
+  waitForSpaceBar(program, "String not found. ");
+  EXPECT_EQ(trimmedRow(25),
+            std::string(16, ' ') + "String not found. Press space bar to continue.");
+  EXPECT_TRUE(keys.empty());
+
+  keys.add("x<Esc> ");
+  EXPECT_THROW(waitForSpaceBar(program, ""), EndProgram);
+  EXPECT_FALSE(keys.empty());
+}
+
+TEST_F(MessageLineTest, AskYesNoTakesEitherCaseAndNothingElse) {
+  keys.add("<Esc>q<Enter>y");
+  screen.locate(9, 1);
+  EXPECT_TRUE(askYesNo(program, "Is this OK"));
+  EXPECT_EQ(firstColumnOf(row(9)), 31);
+  EXPECT_EQ(trimmedRow(9), std::string(30, ' ') + "Is this OK (Y/N)?");
+  keys.add("n");
+  EXPECT_FALSE(askYesNo(program, "Again"));
+}
+
+TEST_F(MessageLineTest, AskLineEditsAndEchoesAtTheCursor) {
+  screen.locate(3, 1);
+  keys.add("helo<Left>l<End>!<BS>?<Home><Del>H<Enter>");
+  EXPECT_EQ(askLine(program, "File name"), "Hello?");
+  EXPECT_EQ(trimmedRow(3), "File name? Hello?");
+  EXPECT_EQ(screen.row(), 4);
+  EXPECT_EQ(screen.column(), 1);
+
+  keys.add("<Enter>");
+  EXPECT_EQ(askLineAfter(program, "Input the two numbers now: "), "");
+}
+
+TEST_F(MessageLineTest, BaseOfAName) {
+  EXPECT_EQ(baseOfName("GUIDE.TXT"), "GUIDE");
+  EXPECT_EQ(baseOfName("archive.tar.gz"), "archive");
+  EXPECT_EQ(baseOfName("README"), "README");
+  EXPECT_EQ(baseOfName(".hidden"), "");
+}
+
+}  // namespace
+}  // namespace qv::test
