@@ -90,7 +90,8 @@ std::vector<std::string> encodeEtfLines(const std::vector<std::string>& text,
     const auto lineNumber = static_cast<std::int32_t>(i + 1);
     const std::string& line = text[i];
     std::string out;
-    for (; nextByTarget < byTarget.size() && of(byTarget[nextByTarget]).linkTarget + 1 == lineNumber;
+    for (;
+         nextByTarget < byTarget.size() && of(byTarget[nextByTarget]).linkTarget + 1 == lineNumber;
          ++nextByTarget) {
       out += etfTargetMarker;
       out += etfKey(byTarget[nextByTarget]);
@@ -132,7 +133,7 @@ void noteEtfDestinations(std::span<const std::uint8_t> bytes, EtfDestinations& d
   const std::uint8_t* data = bytes.data();
   const std::size_t size = bytes.size();
   std::int32_t line = 1;
-  std::size_t counted = 0;  // line ends before this index are counted in `line`
+  std::size_t counted = 0;               // line ends before this index are counted in `line`
   auto lineEndAt = [&](std::size_t i) {  // the CR of a CR LF pair stands at i
     return i + 1 < size && data[i] == '\r' && data[i + 1] == '\n';
   };
@@ -154,7 +155,8 @@ void noteEtfDestinations(std::span<const std::uint8_t> bytes, EtfDestinations& d
     at = q + 1;
     // Both key bytes must belong to the line, not to its CR LF.
     if (q + 2 >= size || lineEndAt(q + 1) || lineEndAt(q + 2)) continue;
-    std::int32_t& first = destinations.firstLine[static_cast<std::size_t>(keyIndex(data[q + 1], data[q + 2]))];
+    std::int32_t& first =
+        destinations.firstLine[static_cast<std::size_t>(keyIndex(data[q + 1], data[q + 2]))];
     if (first == 0) first = line;
   }
 }
@@ -202,10 +204,10 @@ EtfLineResult decodeEtfLine(std::string& line, Document& d, const EtfDestination
     added.linkLastColumn = static_cast<std::int16_t>(close - 1);
     if (firstEnd != std::string::npos) line.erase(firstEnd, 1);
     const std::int32_t target =
-        key.size() == 2 ? destinations.firstLine[static_cast<std::size_t>(
-                              keyIndex(static_cast<std::uint8_t>(key[0]),
-                                       static_cast<std::uint8_t>(key[1])))]
-                        : 0;
+        key.size() == 2
+            ? destinations.firstLine[static_cast<std::size_t>(
+                  keyIndex(static_cast<std::uint8_t>(key[0]), static_cast<std::uint8_t>(key[1])))]
+            : 0;
     if (target == 0) {
       takeBack();  // no line carries its target marker: the word stays plain text
     } else {

@@ -12,7 +12,16 @@ namespace qv::test {
 /// how tests get a disk that fills up (61) or is write protected (70) at a chosen moment.
 class FaultyFiles : public Files {
  public:
-  enum class Operation { openInput, openOutput, openBinary, readLine, write, close, remove, rename };
+  enum class Operation {
+    openInput,
+    openOutput,
+    openBinary,
+    readLine,
+    write,
+    close,
+    remove,
+    rename
+  };
 
   explicit FaultyFiles(Files& inner) : inner_(inner) {}
 
