@@ -1,5 +1,6 @@
 #include "document/etf.h"
 
+#include <algorithm>
 #include <span>
 #include <vector>
 
@@ -13,24 +14,27 @@ namespace qv {
 
 namespace {
 
-constexpr std::size_t scanBlockSize = 1 << 16;
+constexpr std::size_t readBlockSize = 1 << 16;
+constexpr std::size_t writeBlockSize = 1 << 18;
+constexpr std::size_t maxLineLength = 79;
 
 std::string withoutLastThree(const std::string& name) {
   return name.substr(0, name.size() >= 3 ? name.size() - 3 : 0);
 }
 
-// The whole encoded text file, read in blocks, for the one pass that finds every destination.
-std::vector<std::uint8_t> readWholeFile(Program& p, const std::string& name) {
-  const Handle h = p.files.openBinary(name);
-  std::vector<std::uint8_t> bytes;
-  std::size_t got = 0;
-  do {
-    const std::size_t at = bytes.size();
-    bytes.resize(at + scanBlockSize);
-    got = p.files.read(h, std::span(bytes).subspan(at));
-    bytes.resize(at + got);
-  } while (got > 0);
-  p.files.close(h);
+// A whole file from an open handle, read in one go when its length holds.
+std::string readWhole(Program& p, Handle h) {
+  std::string bytes(static_cast<std::size_t>(std::max<std::int64_t>(p.files.length(h), 0)) + 1,
+                    '\0');
+  std::size_t have = 0;
+  for (;;) {
+    if (have == bytes.size()) bytes.resize(bytes.size() + readBlockSize);
+    const std::size_t got = p.files.read(
+        h, std::span(reinterpret_cast<std::uint8_t*>(bytes.data()) + have, bytes.size() - have));
+    if (got == 0) break;
+    have += got;
+  }
+  bytes.resize(have);
   return bytes;
 }
 
@@ -68,36 +72,85 @@ void putOldTextFileBack(Files& files, const std::string& textName, const std::st
   abortDecoding(p, backup);
 }
 
+// Decodes a line that holds markers (or is too long); a warning ends in the abort.
+void decodeMarkedLine(Program& p, std::string& line, EtfDecoder& decoder,
+                      const EtfDestinations& destinations, const std::string& backup) {
+  switch (decodeEtfLine(line, p.document, destinations, decoder)) {
+    case EtfLineResult::ok:
+      return;
+    case EtfLineResult::endBeforeStart:
+      warnAndAbort(p,
+                   std::string("Warning! Link end (") + etfEndMarker + ") before link start (" +
+                       etfStartMarker + ") in the line",
+                   line, backup);
+    case EtfLineResult::startWithoutEnd:
+      warnAndAbort(p,
+                   std::string("Warning! Link start (") + etfStartMarker + ") without link end (" +
+                       etfEndMarker + ") in the line",
+                   line, backup);
+    case EtfLineResult::tableFull:
+      warnAndAbort(p, "Warning! More than 2000 links in the file.", line, backup);
+    case EtfLineResult::tooLong:
+      p.screen.clearTextArea();
+      soundBell(p);
+      printCentred(p, "This file now has lines that are longer than 79 characters.");
+      abortDecoding(p, backup);
+  }
+}
+
 // The marker loop over every line of the encoded text file, writing the rebuilt text file.
-void decodeLines(Program& p, Handle input, Handle output, const EtfDestinations& destinations,
-                 const std::string& backup) {
-  EtfDecoder decoder;
-  while (!p.files.atEnd(input)) {
-    std::string line = p.files.readLine(input);
-    switch (decodeEtfLine(line, p.document, destinations, decoder)) {
-      case EtfLineResult::ok:
-        break;
-      case EtfLineResult::endBeforeStart:
-        warnAndAbort(p,
-                     std::string("Warning! Link end (") + etfEndMarker + ") before link start (" +
-                         etfStartMarker + ") in the line",
-                     line, backup);
-      case EtfLineResult::startWithoutEnd:
-        warnAndAbort(p,
-                     std::string("Warning! Link start (") + etfStartMarker +
-                         ") without link end (" + etfEndMarker + ") in the line",
-                     line, backup);
-      case EtfLineResult::tableFull:
-        warnAndAbort(p, "Warning! More than 2000 links in the file.", line, backup);
-      case EtfLineResult::tooLong:
-        p.screen.clearTextArea();
-        soundBell(p);
-        printCentred(p, "This file now has lines that are longer than 79 characters.");
-        abortDecoding(p, backup);
+// Finds, line after line, whether a line of the file holds a marker byte: one memchr sweep per
+// marker byte over the whole file instead of a scan of every line.
+class MarkerBytes {
+ public:
+  explicit MarkerBytes(std::string_view all) : all_(all) {
+    for (std::size_t m = 0; m < 3; ++m)
+      next_[m] = find(m, 0);
+  }
+  // For lines of `all` taken in file order.
+  bool in(std::string_view line) {
+    const auto begin = static_cast<std::size_t>(line.data() - all_.data());
+    const std::size_t end = begin + line.size();
+    for (std::size_t m = 0; m < 3; ++m) {
+      if (next_[m] < begin) next_[m] = find(m, begin);
+      if (next_[m] < end) return true;
     }
-    p.files.writeLine(output, line);
+    return false;
+  }
+
+ private:
+  std::size_t find(std::size_t m, std::size_t from) const {
+    const std::size_t at = all_.find(markers_[m], from);
+    return at == std::string_view::npos ? all_.size() : at;
+  }
+
+  std::string_view all_;
+  const char markers_[3] = {etfStartMarker, etfTargetMarker, etfEndMarker};
+  std::size_t next_[3] = {0, 0, 0};
+};
+
+void decodeLines(Program& p, std::string_view all, std::span<const std::string_view> lines,
+                 Handle output, const EtfDestinations& destinations, const std::string& backup) {
+  EtfDecoder decoder;
+  MarkerBytes markers(all);
+  std::string line;
+  std::string pending;  // rebuilt lines not yet handed to the file
+  for (const std::string_view etfLine : lines) {
+    if (etfLine.size() <= maxLineLength && !markers.in(etfLine)) {
+      pending += etfLine;  // nothing to decode: the common case, without a copy
+    } else {
+      line.assign(etfLine);
+      decodeMarkedLine(p, line, decoder, destinations, backup);
+      pending += line;
+    }
+    pending += "\r\n";
+    if (pending.size() >= writeBlockSize) {
+      p.files.write(output, pending);
+      pending.clear();
+    }
     ++decoder.linesWritten;
   }
+  p.files.write(output, pending);
   p.document.lineCount = decoder.linesWritten;
 }
 
@@ -119,17 +172,16 @@ bool textFileNameIsSafe(const std::string& name) {
 void encodeEtf(Program& p) {
   Document& d = p.document;
   p.etfFileName = withoutLastThree(d.controlFileName) + "ETF";
-  const Handle input = p.files.openInput(d.textFileName);
+  const Handle input = p.files.openBinary(d.textFileName);
   const Handle output = p.files.openOutput(p.etfFileName);
-  std::vector<std::string> text;
-  text.reserve(static_cast<std::size_t>(std::max(d.lineCount, 0)));
-  for (std::int32_t i = 1; i <= d.lineCount; ++i)
-    text.push_back(p.files.readLine(input));
+  std::string bytes = readWhole(p, input);
+  std::vector<std::string_view> text = splitTextLines(bytes);
+  // A text file with fewer lines than the document: reading past its end.
+  if (static_cast<std::int64_t>(text.size()) < d.lineCount) handleDeviceError(p, 62);
+  text.resize(static_cast<std::size_t>(std::max(d.lineCount, 0)));
   std::int32_t leftOut = 0;
-  const std::vector<std::string> encoded = encodeEtfLines(
-      text, std::span(d.links.data(), static_cast<std::size_t>(d.linkCount)), leftOut);
-  for (const std::string& line : encoded)
-    p.files.writeLine(output, line);
+  encodeEtfText(text, std::span(d.links.data(), static_cast<std::size_t>(d.linkCount)), leftOut,
+                [&](std::string_view piece) { p.files.write(output, piece); });
   p.files.close(input);
   p.files.close(output);
   if (leftOut > 0)
@@ -167,15 +219,19 @@ Step decodeEtf(Program& p) {
   bool renamed = false;
   try {
     p.fileContext = 31;
-    const Handle input = p.files.openInput(p.etfFileName);
+    const Handle input = p.files.openBinary(p.etfFileName);
     if (p.files.exists(backup)) p.files.remove(backup);
     p.files.rename(d.textFileName, backup);
     renamed = true;
     const Handle output = p.files.openOutput(d.textFileName);
     p.fileContext = 0;
+    // One read serves both passes: the destinations over the raw bytes, then the lines.
+    std::string bytes = readWhole(p, input);
     EtfDestinations destinations;
-    noteEtfDestinations(readWholeFile(p, p.etfFileName), destinations);
-    decodeLines(p, input, output, destinations, backup);
+    noteEtfDestinations(
+        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), destinations);
+    const std::vector<std::string_view> lines = splitTextLines(bytes);
+    decodeLines(p, bytes, lines, output, destinations, backup);
     p.files.closeAll();
   } catch (const EndProgram&) {
     if (renamed) putOldTextFileBack(p.files.untrapped(), d.textFileName, backup);

@@ -1,6 +1,7 @@
 #include "document/etf_format.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace qv {
@@ -9,9 +10,9 @@ namespace {
 
 constexpr std::size_t maxLineLength = 79;
 
-bool holdsMarkerByte(const std::string& text) {
-  return text.find_first_of(std::string{etfStartMarker, etfTargetMarker, etfEndMarker}) !=
-         std::string::npos;
+bool holdsMarkerByte(std::string_view text) {
+  constexpr char markers[] = {etfStartMarker, etfTargetMarker, etfEndMarker};
+  return text.find_first_of(std::string_view(markers, 3)) != std::string_view::npos;
 }
 
 // 1-based position of the first c in the line, 0 when there is none.
@@ -34,6 +35,32 @@ void removeTargetMarkers(std::string& line) {
   line = std::move(kept);
 }
 
+// 0x80 in every byte of x that is zero, 0 in the others (no false hits).
+std::uint64_t zeroBytes(std::uint64_t x) {
+  constexpr std::uint64_t low7 = 0x7f7f7f7f7f7f7f7fULL;
+  return ~(((x & low7) + low7) | x | low7);
+}
+
+std::uint64_t load8(const std::uint8_t* at) {
+  std::uint64_t word;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
+// The CR LF pairs whose LF stands in [from, to), from >= 1: eight bytes at a time, comparing
+// each byte with LF and the byte before it with CR.
+std::int32_t countCrLf(const std::uint8_t* data, std::size_t from, std::size_t to) {
+  constexpr std::uint64_t lf = 0x0a0a0a0a0a0a0a0aULL;
+  constexpr std::uint64_t cr = 0x0d0d0d0d0d0d0d0dULL;
+  std::int64_t pairs = 0;
+  std::size_t i = from;
+  for (; i + 8 <= to; i += 8)
+    pairs += std::popcount(zeroBytes(load8(data + i) ^ lf) & zeroBytes(load8(data + i - 1) ^ cr));
+  for (; i < to; ++i)
+    pairs += (data[i] == '\n' && data[i - 1] == '\r') ? 1 : 0;
+  return static_cast<std::int32_t>(pairs);
+}
+
 int keyIndex(std::uint8_t first, std::uint8_t second) {
   return first * 256 + second;
 }
@@ -44,19 +71,40 @@ std::string etfKey(std::int32_t n) {
   return std::string{static_cast<char>(131 + n % 100), static_cast<char>(131 + n / 100)};
 }
 
-bool etfLinkPlaceable(const Link& l, const std::vector<std::string>& text) {
+bool etfLinkPlaceable(const Link& l, std::span<const std::string_view> text) {
   const auto lines = static_cast<std::int32_t>(text.size());
   if (l.linkLine < 1 || l.linkLine > lines) return false;
   if (l.linkTarget < 0 || l.linkTarget >= lines) return false;
-  const std::string& line = text[static_cast<std::size_t>(l.linkLine - 1)];
+  const std::string_view line = text[static_cast<std::size_t>(l.linkLine - 1)];
   if (l.linkFirstColumn < 1 || l.linkLastColumn < l.linkFirstColumn ||
       l.linkLastColumn > static_cast<std::int32_t>(line.size()))
     return false;
   return !holdsMarkerByte(line);
 }
 
-std::vector<std::string> encodeEtfLines(const std::vector<std::string>& text,
-                                        std::span<const Link> links, std::int32_t& leftOut) {
+std::vector<std::string_view> splitTextLines(std::string& bytes) {
+  if (const auto mark = bytes.find('\x1a'); mark != std::string::npos) bytes.resize(mark);
+  if (bytes.find('\0') != std::string::npos)
+    bytes.erase(std::remove(bytes.begin(), bytes.end(), '\0'), bytes.end());
+  std::vector<std::string_view> lines;
+  lines.reserve(bytes.size() / 32);
+  const std::string_view all(bytes);
+  std::size_t from = 0;
+  while (from < all.size()) {
+    const std::size_t cr = all.find('\r', from);
+    if (cr == std::string_view::npos) {
+      lines.push_back(all.substr(from));
+      break;
+    }
+    lines.push_back(all.substr(from, cr - from));
+    from = cr + 1;
+    if (from < all.size() && all[from] == '\n') ++from;
+  }
+  return lines;
+}
+
+void encodeEtfText(std::span<const std::string_view> text, std::span<const Link> links,
+                   std::int32_t& leftOut, const std::function<void(std::string_view)>& put) {
   leftOut = 0;
   // Placed links by their line and by their destination line, so that each line is put
   // together from its own few links.
@@ -83,13 +131,13 @@ std::vector<std::string> encodeEtfLines(const std::vector<std::string>& text,
     std::int32_t n;
   };
   std::vector<Insertion> insertions;
-  std::vector<std::string> encoded;
-  encoded.reserve(text.size());
+  constexpr std::size_t piece = 1 << 18;
+  std::string out;
+  out.reserve(piece + 1024);
   std::size_t nextByLine = 0, nextByTarget = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto lineNumber = static_cast<std::int32_t>(i + 1);
-    const std::string& line = text[i];
-    std::string out;
+    const std::string_view line = text[i];
     for (;
          nextByTarget < byTarget.size() && of(byTarget[nextByTarget]).linkTarget + 1 == lineNumber;
          ++nextByTarget) {
@@ -103,30 +151,30 @@ std::vector<std::string> encodeEtfLines(const std::vector<std::string>& text,
       insertions.push_back({static_cast<std::size_t>(of(n).linkFirstColumn - 1), 1, n});
       insertions.push_back({static_cast<std::size_t>(of(n).linkLastColumn), 0, n});
     }
-    if (insertions.empty()) {
-      out += line;
-    } else {
-      std::sort(insertions.begin(), insertions.end(), [](const Insertion& a, const Insertion& b) {
-        if (a.before != b.before) return a.before < b.before;
-        if (a.kind != b.kind) return a.kind < b.kind;
-        return a.n < b.n;
-      });
-      std::size_t from = 0;
-      for (const Insertion& m : insertions) {
-        out.append(line, from, m.before - from);
-        from = m.before;
-        if (m.kind == 0) {
-          out += etfEndMarker;
-        } else {
-          out += etfStartMarker;
-          out += etfKey(m.n);
-        }
+    std::sort(insertions.begin(), insertions.end(), [](const Insertion& a, const Insertion& b) {
+      if (a.before != b.before) return a.before < b.before;
+      if (a.kind != b.kind) return a.kind < b.kind;
+      return a.n < b.n;
+    });
+    std::size_t from = 0;
+    for (const Insertion& m : insertions) {
+      out.append(line.substr(from, m.before - from));
+      from = m.before;
+      if (m.kind == 0) {
+        out += etfEndMarker;
+      } else {
+        out += etfStartMarker;
+        out += etfKey(m.n);
       }
-      out.append(line, from, std::string::npos);
     }
-    encoded.push_back(std::move(out));
+    out.append(line.substr(from));
+    out += "\r\n";
+    if (out.size() >= piece) {
+      put(out);
+      out.clear();
+    }
   }
-  return encoded;
+  put(out);
 }
 
 void noteEtfDestinations(std::span<const std::uint8_t> bytes, EtfDestinations& destinations) {
@@ -142,15 +190,8 @@ void noteEtfDestinations(std::span<const std::uint8_t> bytes, EtfDestinations& d
     const void* found = std::memchr(data + at, etfTargetMarker, size - at);
     if (!found) break;
     const auto q = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - data);
-    // Count the CR LF pairs between the last marker and this one.
-    std::size_t from = counted;
-    while (from < q) {
-      const void* lf = std::memchr(data + from, '\n', q - from);
-      if (!lf) break;
-      const auto i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(lf) - data);
-      if (i > 0 && data[i - 1] == '\r') ++line;
-      from = i + 1;
-    }
+    // The byte at `counted` is a marker or the first byte, never the LF of a pair.
+    if (q > counted + 1) line += countCrLf(data, counted + 1, q);
     counted = q;
     at = q + 1;
     // Both key bytes must belong to the line, not to its CR LF.

@@ -2,8 +2,10 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "document/document.h"
@@ -21,14 +23,20 @@ std::string etfKey(std::int32_t n);
 /// True when the encoder can place link n of the table in a text of these lines: its line and
 /// its destination are lines of the text, its columns lie inside its line, and its line holds
 /// no byte that the decoder would take for a marker.
-bool etfLinkPlaceable(const Link& l, const std::vector<std::string>& text);
+bool etfLinkPlaceable(const Link& l, std::span<const std::string_view> text);
 
-/// The encoded text file's lines (without their CR LF) for the text and links 1 .. links.size().
-/// Links that cannot be placed are left out and counted in `leftOut`. Per line: the target
-/// markers in descending link order, then the text with every start and end marker at its own
-/// column (at one place, end markers before start markers).
-std::vector<std::string> encodeEtfLines(const std::vector<std::string>& text,
-                                        std::span<const Link> links, std::int32_t& leftOut);
+/// Cuts the bytes of a text file into lines as sequential reading does: a line ends at a CR,
+/// an LF right after it belongs to the line end, NUL bytes are dropped, the byte 1Ah ends the
+/// file and the last line may end without a CR. The lines point into `bytes`, which is changed.
+std::vector<std::string_view> splitTextLines(std::string& bytes);
+
+/// The encoded text file (every line followed by CR LF) for the text and links 1 ..
+/// links.size(), handed to `put` in pieces of a few hundred kilobytes. Links that cannot be
+/// placed are left out and counted in `leftOut`. Per line: the target markers in descending
+/// link order, then the text with every start and end marker at its own column (at one place,
+/// end markers before start markers).
+void encodeEtfText(std::span<const std::string_view> text, std::span<const Link> links,
+                   std::int32_t& leftOut, const std::function<void(std::string_view)>& put);
 
 /// For every key (byte 1 * 256 + byte 2), the first line of the encoded text file, cut at
 /// CR LF and counted from 1, that holds a target marker with that key; 0 when none does.

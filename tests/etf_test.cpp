@@ -55,11 +55,22 @@ Decoded decodeAll(const std::vector<std::string>& etfLines) {
   return out;
 }
 
+// The lines of the encoded text file, each without its CR LF.
 std::vector<std::string> encode(const std::vector<std::string>& text,
                                 const std::vector<Link>& links, std::int32_t* leftOut = nullptr) {
   std::int32_t count = 0;
-  auto lines = encodeEtfLines(text, links, count);
+  const std::vector<std::string_view> views(text.begin(), text.end());
+  std::string bytes;
+  encodeEtfText(views, links, count, [&](std::string_view piece) { bytes += piece; });
   if (leftOut) *leftOut = count;
+  std::vector<std::string> lines;
+  for (std::size_t from = 0; from < bytes.size();) {
+    const std::size_t crlf = bytes.find("\r\n", from);
+    EXPECT_NE(crlf, std::string::npos) << "every line ends with CR LF";
+    if (crlf == std::string::npos) break;
+    lines.push_back(bytes.substr(from, crlf - from));
+    from = crlf + 2;
+  }
   return lines;
 }
 
@@ -68,6 +79,29 @@ void expectSameLink(const Link& got, const Link& wanted, const std::string& what
   EXPECT_EQ(got.linkFirstColumn, wanted.linkFirstColumn) << what;
   EXPECT_EQ(got.linkLastColumn, wanted.linkLastColumn) << what;
   EXPECT_EQ(got.linkTarget, wanted.linkTarget) << what;
+}
+
+TEST(EtfLinesTest, CutAsSequentialReadingCutsThem) {
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"a\r\nb", {"a", "b"}},
+      {"a\r\n\r\n", {"a", ""}},
+      {"a\rb\n", {"a", "b\n"}},
+      {"a\nb\r\n", {"a\nb"}},
+      {std::string("a\0b\r\n", 5), {"ab"}},
+      {"a\r\n\x1a"
+       "b\r\n",
+       {"a"}},
+  };
+  for (const Case& c : cases) {
+    std::string bytes = c.bytes;
+    const auto views = splitTextLines(bytes);
+    EXPECT_EQ(std::vector<std::string>(views.begin(), views.end()), c.lines) << c.bytes;
+  }
 }
 
 TEST(EtfKeyTest, KeyBytesOfLinks) {
