@@ -1,15 +1,139 @@
 #include "browser/links.h"
 
+#include <algorithm>
+
+#include "document/control_file.h"
+#include "document/text_import.h"
+#include "pictures/picture_display.h"
+#include "platform/video_adapter.h"
+#include "shell/message_line.h"
 #include "shell/program.h"
+#include "shell/trapped_files.h"
 
 namespace qv {
 
-// Link following is not built yet.
-Step jumpCommand(Program&) {
-  return Step::waitForCommand;
+namespace {
+
+// A destination outside the document (a control file written elsewhere) takes the reader to
+// the nearest line inside it; the reading position is never negative.
+std::int32_t nearestReadingPosition(const Document& d, std::int32_t top) {
+  return std::clamp(top, 0, std::max(0, d.lineCount - 1));
 }
-Step backCommand(Program&) {
-  return Step::waitForCommand;
+
+bool startedByJumpKey(const Program& p) {
+  if (!p.commandKey) return false;
+  const Key key = *p.commandKey;
+  return upperKey(key) == charKey('J') || key == extendedKey(altScanCode('J')) ||
+         key == charKey('J' & 0x1F);
+}
+
+// A full history gives way at its oldest end.
+void pushHistory(Document& d, std::int32_t top, const std::string& file) {
+  if (d.historyDepth >= Document::maxHistory) {
+    std::move(d.history.begin() + 1, d.history.end(), d.history.begin());
+    d.historyDepth = Document::maxHistory - 1;
+  }
+  d.historyDepth += 1;
+  historyEntry(d, d.historyDepth) = HistoryEntry{top, file};
+}
+
+Step showPictureOf(Program& p, const std::string& word) {
+  showPicture(p, word);
+  for (;;) {
+    if (p.keys.poll()) break;
+    if (p.mousePresent && p.mouse.call(3) != 0) break;
+  }
+  if (p.mousePresent) {
+    while (p.mouse.call(3) != 0) {
+    }
+  }
+  p.video.setMode(3);
+  return Step::drawPageAtColumnOne;
+}
+
+Step runProgramLink(Program& p, const std::string& word) {
+  p.screen.clearTextArea();
+  for (;;) {
+    try {
+      p.interpreter.run(word);
+      break;
+    } catch (const DeviceError& error) {
+      handleDeviceError(p, error.number);  // returns only to try again
+    }
+  }
+  return Step::drawPageAtColumnOne;
+}
+
+}  // namespace
+
+std::int32_t linkUnderCursor(const Program& p) {
+  const Document& d = p.document;
+  const std::int32_t line = lineOnRow(d, p.view.cursorRow);
+  for (std::int32_t k = 1; k <= d.linkCount; ++k) {
+    const Link& l = link(d, k);
+    if (l.linkLine == line && l.linkFirstColumn <= p.view.cursorColumn &&
+        p.view.cursorColumn <= l.linkLastColumn)
+      return k;
+  }
+  return 0;
+}
+
+std::string linkWord(const Document& d, std::int32_t k) {
+  const Link& l = link(d, k);
+  const std::string& text = lineText(d, l.linkLine);
+  const auto first = static_cast<std::size_t>(std::max<int>(l.linkFirstColumn, 1) - 1);
+  if (first >= text.size() || l.linkLastColumn < l.linkFirstColumn) return {};
+  std::string word =
+      upperCase(text.substr(first, static_cast<std::size_t>(l.linkLastColumn) - first));
+  word.erase(word.find_last_not_of(' ') + 1);
+  word.erase(0, word.find_first_not_of(' '));
+  return word;
+}
+
+Step jumpCommand(Program& p) {
+  Document& d = p.document;
+  if (d.linkCount == 0) return Step::waitForCommand;
+  const std::int32_t k = linkUnderCursor(p);
+  if (k == 0) {
+    if (!startedByJumpKey(p)) return Step::waitForCommand;
+    waitForSpaceBar(p, "The cursor is not on a link word. ");
+    showMessage(p, p.view.legendText);
+    p.screen.locate(p.view.cursorRow, p.view.cursorColumn);
+    p.screen.showCursor(true);
+    return Step::waitForCommand;
+  }
+  const std::string word = linkWord(d, k);
+  const bool fileLink = isFileLink(d, k);
+  const auto holds = [&](const char* extension) {
+    return word.find(extension) != std::string::npos;
+  };
+  if (word.ends_with(".PCX")) return showPictureOf(p, word);
+  if (fileLink && (holds(".COM") || holds(".EXE") || holds(".BAT"))) return runProgramLink(p, word);
+  if (fileLink && holds(".QVF")) {
+    pushHistory(d, d.topOffset, d.controlFileName);
+    d.controlFileName = word;
+    return Step::openDocumentByName;
+  }
+  pushHistory(d, d.topOffset, {});
+  d.topOffset = nearestReadingPosition(d, link(d, k).linkTarget);
+  return Step::drawPageAtColumnOne;
+}
+
+Step backCommand(Program& p) {
+  Document& d = p.document;
+  if (d.historyDepth == 0) return Step::waitForCommand;
+  const HistoryEntry entry = historyEntry(d, d.historyDepth);
+  historyEntry(d, d.historyDepth) = HistoryEntry{};
+  d.historyDepth -= 1;
+  if (entry.historyFile.empty()) {
+    d.topOffset = nearestReadingPosition(d, entry.historyTop);
+    return Step::drawPageAtColumnOne;
+  }
+  d.controlFileName = entry.historyFile;
+  readControlFileData(p, 0);
+  loadTextFileData(p);
+  d.topOffset = nearestReadingPosition(d, entry.historyTop);
+  return Step::drawPage;
 }
 
 }  // namespace qv

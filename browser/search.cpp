@@ -1,12 +1,317 @@
 #include "browser/search.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "shell/message_line.h"
 #include "shell/program.h"
 
 namespace qv {
 
-// Search is not built yet.
-Step searchCommand(Program&) {
-  return Step::waitForCommand;
+namespace {
+
+// Lines a reload at line n brings in before n, and the distance between two reloads of a
+// search: a reload at n holds lines n - 2 to n + 747, so the next one happens at n + 748.
+constexpr std::int32_t linesKeptBefore = 2;
+constexpr std::int32_t reloadStep = Document::windowCapacity - linesKeptBefore;
+
+constexpr std::size_t blockSize = std::size_t{1} << 20;
+
+struct Match {
+  std::int32_t line = 0;  ///< 0: none
+  std::int32_t column = 0;
+};
+
+std::uint8_t upperByte(std::uint8_t c) {
+  return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 'a' + 'A') : c;
+}
+
+// 1-based position of the text (in capitals) in the line, without regard to case; 0 if none.
+std::int32_t findInLine(const std::string& line, const std::string& text) {
+  const std::size_t at = upperCase(line).find(text);
+  return at == std::string::npos ? 0 : static_cast<std::int32_t>(at) + 1;
+}
+
+// How often a byte turns up in ordinary text, roughly; the scan looks for the rarest byte of
+// the search text first.
+int commonness(std::uint8_t c) {
+  static constexpr std::string_view byFrequency = "ETAOINSHRDLCUMWFGYPBVKJXQZ";
+  if (c == ' ') return 1000;
+  if (c >= 'A' && c <= 'Z') return 200 - static_cast<int>(byFrequency.find(static_cast<char>(c)));
+  if (c >= '0' && c <= '9') return 100;
+  if (c == '.' || c == ',' || c == '-') return 90;
+  if (c < 128) return 50;
+  return 10;
+}
+
+// Walks the text file forward over plain CR LF lines in large blocks. It gives up (irregular)
+// on bytes that sequential line reading and the loader's line positions would treat
+// differently: a CR without its LF, a NUL or the end mark 1Ah.
+class TextScanner {
+ public:
+  TextScanner(Program& p, std::string text) : p_(p), text_(std::move(text)) {
+    rare_ = 0;
+    for (std::size_t i = 1; i < text_.size(); ++i)
+      if (commonness(static_cast<std::uint8_t>(text_[i])) <
+          commonness(static_cast<std::uint8_t>(text_[rare_])))
+        rare_ = i;
+    const auto r = static_cast<std::uint8_t>(text_[rare_]);
+    rareForms_[0] = r;
+    rareForms_[1] = r >= 'A' && r <= 'Z' ? static_cast<std::uint8_t>(r + 32) : r;
+  }
+
+  /// The first match on lines `firstLine` to lineCount; nullopt when the file is irregular.
+  std::optional<Match> scan(std::int32_t firstLine);
+
+  /// A line start passed on the way and its number, at most a few blocks behind the end of
+  /// the scan: the latest whose line is at most `line`, or line 0.
+  std::pair<std::int32_t, std::int64_t> lineStartAtOrBefore(std::int32_t line) const {
+    for (auto it = checkpoints_.rbegin(); it != checkpoints_.rend(); ++it)
+      if (it->first <= line) return *it;
+    return {0, 0};
+  }
+
+ private:
+  // Counts the line ends in [from, to) of the buffer and moves the line state past them.
+  bool count(std::size_t from, std::size_t to);
+  bool matchesAt(std::size_t at) const {
+    for (std::size_t j = 0; j < text_.size(); ++j)
+      if (upperByte(buffer_[at + j]) != static_cast<std::uint8_t>(text_[j])) return false;
+    return true;
+  }
+
+  Program& p_;
+  std::string text_;
+  std::size_t rare_ = 0;
+  std::array<std::uint8_t, 2> rareForms_{};
+
+  std::vector<std::uint8_t> buffer_;
+  std::int64_t bufferStart_ = 0;  // file position of buffer_[0]
+  std::int32_t line_ = 0;         // the line that holds the first byte not yet counted
+  std::int64_t lineStart_ = 0;    // file position of that line's first character
+  std::vector<std::pair<std::int32_t, std::int64_t>> checkpoints_;
+};
+
+// 0x80 in each byte of v that is zero, 0 in the others.
+std::uint64_t zeroBytes(std::uint64_t v) {
+  constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL;
+  return ~(((v & low7) + low7) | v | low7);
+}
+
+std::uint64_t load(const std::uint8_t* at) {
+  std::uint64_t v;
+  std::memcpy(&v, at, sizeof v);
+  return v;
+}
+
+// Adds up the per-byte counts (each below 256) of a word of eight byte counters.
+std::size_t sumOfBytes(std::uint64_t counters) {
+  constexpr std::uint64_t evenBytes = 0x00FF00FF00FF00FFULL;
+  const std::uint64_t pairs = (counters & evenBytes) + ((counters >> 8) & evenBytes);
+  return static_cast<std::size_t>((pairs * 0x0001000100010001ULL) >> 48);
+}
+
+bool TextScanner::count(std::size_t from, std::size_t to) {
+  constexpr std::uint64_t crs8 = 0x0D0D0D0D0D0D0D0DULL;
+  constexpr std::uint64_t lfs8 = 0x0A0A0A0A0A0A0A0AULL;
+  const std::uint8_t* b = buffer_.data();
+  std::size_t crs = 0;
+  std::size_t pairs = 0;
+  std::size_t j = from;
+  // Eight bytes at a time: the CRs of a word, and those of them that an LF follows.
+  while (to - j >= 8) {
+    std::uint64_t crCounters = 0;
+    std::uint64_t pairCounters = 0;
+    for (int round = 0; round < 255 && to - j >= 8; ++round, j += 8) {
+      const std::uint64_t cr = zeroBytes(load(b + j) ^ crs8) >> 7;
+      const std::uint64_t lf = zeroBytes(load(b + j + 1) ^ lfs8) >> 7;
+      crCounters += cr;
+      pairCounters += cr & lf;
+    }
+    crs += sumOfBytes(crCounters);
+    pairs += sumOfBytes(pairCounters);
+  }
+  for (; j < to; ++j) {
+    const bool cr = b[j] == '\r';
+    crs += cr;
+    pairs += cr & (b[j + 1] == '\n');
+  }
+  if (crs != pairs) return false;
+  if (crs == 0) return true;
+  const auto* last = static_cast<const std::uint8_t*>(memrchr(b + from, '\r', to - from));
+  line_ += static_cast<std::int32_t>(crs);
+  lineStart_ = bufferStart_ + (last - b) + 2;
+  return true;
+}
+
+std::optional<Match> TextScanner::scan(std::int32_t firstLine) {
+  Document& d = p_.document;
+  // Start at the nearest line whose position is known.
+  std::int64_t position = 0;
+  if (firstLine <= d.lineOffsetCount) {
+    line_ = firstLine;
+    position = d.lineOffsets[static_cast<std::size_t>(firstLine - 1)] - 1;
+  } else if (d.skipFromFile == d.textFileName && d.skipFromLine > d.lineOffsetCount &&
+             d.skipFromLine <= firstLine) {
+    line_ = d.skipFromLine;
+    position = d.skipFromPosition;
+  } else {
+    line_ = d.lineOffsetCount;
+    position = d.lineOffsets[static_cast<std::size_t>(d.lineOffsetCount - 1)] - 1;
+  }
+  lineStart_ = position;
+  bufferStart_ = position;
+
+  const Handle file = p_.files.openBinary(d.textFileName);
+  p_.files.seek(file, position);
+  const std::size_t length = text_.size();
+  const std::size_t keep = std::max<std::size_t>(length - 1, 1);
+  buffer_.assign(blockSize + keep + 8, 0);  // room to read one word past the end
+  std::size_t carried = 0;
+  for (;;) {
+    const std::size_t got =
+        p_.files.read(file, std::span<std::uint8_t>(buffer_.data() + carried, blockSize));
+    const bool atEnd = got < blockSize;
+    const std::size_t end = carried + got;
+    buffer_[end] = 0;
+    const std::size_t regionEnd = atEnd ? end : end - std::min(end, keep);
+    std::size_t counted = 0;  // the carried bytes were not counted yet
+    const std::uint8_t* b = buffer_.data();
+    if (std::memchr(b, 0, regionEnd) || std::memchr(b, 0x1A, regionEnd)) return std::nullopt;
+
+    // Candidates: the rare byte of the text, in either case, at its place in a match.
+    std::array<const std::uint8_t*, 2> next{};
+    const std::size_t candidatesEnd = std::min(regionEnd + rare_, end);
+    auto find = [&](std::size_t form, std::size_t at) {
+      next[form] = at < candidatesEnd ? static_cast<const std::uint8_t*>(std::memchr(
+                                            b + at, rareForms_[form], candidatesEnd - at))
+                                      : nullptr;
+    };
+    find(0, counted + rare_);
+    if (rareForms_[1] != rareForms_[0]) find(1, counted + rare_);
+    for (;;) {
+      const std::uint8_t* c = next[0];
+      std::size_t form = 0;
+      if (next[1] && (!c || next[1] < c)) {
+        c = next[1];
+        form = 1;
+      }
+      if (!c) break;
+      const auto at = static_cast<std::size_t>(c - b) - rare_;
+      find(form, static_cast<std::size_t>(c - b) + 1);
+      if (at + length > end || !matchesAt(at)) continue;
+      if (!count(counted, at)) return std::nullopt;
+      counted = at;
+      if (line_ > d.lineCount) return Match{};
+      if (line_ < firstLine) continue;
+      return Match{line_, static_cast<std::int32_t>(bufferStart_ + static_cast<std::int64_t>(at) -
+                                                    lineStart_ + 1)};
+    }
+    if (!count(counted, regionEnd)) return std::nullopt;
+    if (line_ > d.lineCount || atEnd) return Match{};
+    if (line_ > d.lineOffsetCount) {
+      checkpoints_.emplace_back(line_, lineStart_);
+      if (checkpoints_.size() > 4) checkpoints_.erase(checkpoints_.begin());
+    }
+    std::memmove(buffer_.data(), buffer_.data() + regionEnd, end - regionEnd);
+    carried = end - regionEnd;
+    bufferStart_ += static_cast<std::int64_t>(regionEnd);
+  }
+}
+
+// The search as the window reloads give it, one window of lines after the other.
+Match searchWindowByWindow(Program& p, std::int32_t firstLine) {
+  Document& d = p.document;
+  for (std::int32_t n = firstLine; n <= d.lineCount; ++n) {
+    if (n > d.windowLast) {
+      d.topOffset = n + Document::windowCapacity / 2 - 1 - linesKeptBefore;
+      reloadWindow(p);
+      d.topOffset = n;
+    }
+    if (const std::int32_t column = findInLine(lineText(d, n), p.searchText))
+      return Match{n, column};
+  }
+  return Match{};
+}
+
+// Beyond the window the text file is scanned once; the window is then reloaded where the
+// reloads of a window-by-window search would have left it: at the last reload point (every
+// 748 lines from the first line after the window) not after the match, or the end.
+Match searchBeyondWindow(Program& p, std::int32_t firstLine) {
+  Document& d = p.document;
+  TextScanner scanner(p, p.searchText);
+  const std::optional<Match> found = scanner.scan(firstLine);
+  p.files.closeAll();
+  if (!found) return searchWindowByWindow(p, firstLine);
+  const std::int32_t last = found->line ? found->line : d.lineCount;
+  const std::int32_t reloadAt = firstLine + (last - firstLine) / reloadStep * reloadStep;
+  d.topOffset = reloadAt + Document::windowCapacity / 2 - 1 - linesKeptBefore;
+  // The reload reads forward from a line start that the scan passed, not from line 32766.
+  const std::int32_t windowFirst =
+      std::min(reloadAt - linesKeptBefore, d.lineCount - Document::windowCapacity + 1);
+  const auto [line, position] = scanner.lineStartAtOrBefore(windowFirst);
+  if (line > d.lineOffsetCount) {
+    d.skipFromFile = d.textFileName;
+    d.skipFromLine = line;
+    d.skipFromPosition = position;
+  }
+  reloadWindow(p);
+  return *found;
+}
+
+void askForSearchText(Program& p) {
+  do {
+    if (p.mousePresent) p.mouse.call(5);
+    showMessage(p, "");
+    p.screen.locate(25, 1);
+    p.screen.showCursor(true);
+    selectPromptColors(p);
+    p.screen.print("Word or phrase to search for");
+    if (!p.searchText.empty()) {
+      p.screen.print(" (default=");
+      selectMessageColors(p);
+      p.screen.print(p.searchText);
+      selectPromptColors(p);
+      p.screen.print(")");
+    }
+    p.screen.print("? ");
+    selectMessageColors(p);
+    const std::string typed = askLineAfter(p, "");
+    if (!typed.empty()) p.searchText = typed;
+  } while (p.searchText.empty());
+}
+
+}  // namespace
+
+Step searchCommand(Program& p) {
+  Document& d = p.document;
+  askForSearchText(p);
+  p.searchText = upperCase(p.searchText);
+  showMessage(p, "Searching.");
+  const std::int32_t remembered = d.topOffset;
+  const std::int32_t firstLine = d.topOffset + p.view.cursorRow + 1;
+
+  Match found;
+  const std::int32_t inWindow = std::min(d.windowLast, d.lineCount);
+  for (std::int32_t n = firstLine; n <= inWindow && !found.line; ++n)
+    if (const std::int32_t column = findInLine(lineText(d, n), p.searchText))
+      found = Match{n, column};
+  const std::int32_t beyond = std::max(firstLine, d.windowLast + 1);
+  if (!found.line && beyond <= d.lineCount) found = searchBeyondWindow(p, beyond);
+
+  p.files.closeAll();
+  if (found.line) {
+    d.topOffset = found.line - 1;
+    p.view.cursorColumn = found.column;
+    return Step::drawPage;
+  }
+  waitForSpaceBar(p, "String not found. ");
+  d.topOffset = remembered;
+  if (p.mousePresent) p.mouse.call(4);
+  return Step::drawPageAtColumnOne;
 }
 
 }  // namespace qv

@@ -11,5 +11,6 @@ Step examineTextFile(Program&) {
 Step loadTextFile(Program&) {
   return Step::endProgram;
 }
+void loadTextFileData(Program&) {}
 
 }  // namespace qv

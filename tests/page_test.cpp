@@ -11,7 +11,8 @@ constexpr Attribute linkColours = makeAttribute(0, 7);
 class PageTest : public ProgramTest {
  protected:
   // Draws the page as the loaders end: from the top, then stops at the command loop.
-  void drawFromTop() { ASSERT_TRUE(runFrom(Step::drawPageFromTop)); }
+  // (the command loop then finds no key: the script is used up).
+  void drawFromTop() { ASSERT_FALSE(runFrom(Step::drawPageFromTop)); }
 };
 
 TEST_F(PageTest, TenLineDocumentLeavesTheRestOfTheTextAreaBlank) {
@@ -96,7 +97,7 @@ TEST_F(PageTest, OneRowAfterAScrollLeavesRowTwentyFiveAlone) {
   program.document.topOffset = 1;
   program.view.redrawFirstRow = 24;
   program.view.redrawLastRow = 24;
-  ASSERT_TRUE(runFrom(Step::drawRows));
+  ASSERT_FALSE(runFrom(Step::drawRows));
   EXPECT_EQ(trimmedRow(1), "L2");
   EXPECT_EQ(trimmedRow(24), "L25");
   EXPECT_EQ(trimmedRow(25), "kept");
