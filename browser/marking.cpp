@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "browser/link_under_cursor.h"
+#include "browser/links.h"
 #include "shell/message_line.h"
 #include "shell/program.h"
 
@@ -106,7 +106,10 @@ Step markCommand(Program& p) {
 Step unmarkCommand(Program& p) {
   Document& d = p.document;
   if (d.linkCount == 0) return Step::waitForCommand;
-  const std::int32_t found = linkUnderCursor(p);
+  std::int32_t found = linkUnderCursor(p);
+  // The link under the cursor has the lowest index; when that is the record still waiting for
+  // its destination (always the last), no finished link is there.
+  if (p.view.markPending && found == d.linkCount) found = 0;
   if (found == 0) {
     if (p.mousePresent) p.mouse.call(4);
     return Step::waitForCommand;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "browser/link_under_cursor.h"
+#include "browser/links.h"
 #include "browser/marking.h"
 #include "tests/support/model_platform.h"
 
@@ -257,7 +257,6 @@ TEST_F(MarkingTest, APendingLinkIsNeverUnderTheCursorAndStaysLast) {
   keys.add("<Right><Right><Enter>");  // "fox", pending as record 4
   markCommand(program);
   cursorAt(1, 18);
-  EXPECT_EQ(linkUnderCursor(program), 0);
   EXPECT_EQ(unmarkCommand(program), Step::waitForCommand);
   EXPECT_EQ(d.linkCount, 4);
 
@@ -276,22 +275,51 @@ TEST_F(MarkingTest, APendingLinkIsNeverUnderTheCursorAndStaysLast) {
                                            makeLink(1, 17, 19, 19)}));
 }
 
-TEST_F(MarkingTest, LinkUnderCursorTakesTheLowestIndex) {
+TEST_F(MarkingTest, JumpNeverFollowsALinkWaitingForItsDestination) {
+  cursorAt(1, 17);
+  keys.add("<Enter>");
+  markCommand(program);
+  program.commandKey = charKey('J');
+  keys.add(" ");
+  EXPECT_EQ(jumpCommand(program), Step::waitForCommand);  // "The cursor is not on a link word."
+  EXPECT_EQ(program.document.historyDepth, 0);
+  EXPECT_EQ(message(), destinationPrompt);
+  EXPECT_EQ(program.view.markPending, 1);
+}
+
+// Through the command loop: the destination prompt stays on row 25 through every redraw.
+TEST_F(MarkingTest, MarkMoveAndMarkThroughTheCommandLoop) {
+  drawPage();
+  cursorAt(1, 5);
+  keys.add("m<Right><Right><Enter><PgDn><Down>");
+  EXPECT_FALSE(runFrom(Step::placeCursor));
+  EXPECT_EQ(program.document.topOffset, 23);
+  EXPECT_EQ(message(), destinationPrompt);
+  keys.add("M");
+  EXPECT_FALSE(runFrom(Step::waitForCommand));
+  const Document& d = program.document;
+  EXPECT_EQ(tableOf(d), (std::vector<Link>{makeLink(1, 5, 7, 24)}));
+  EXPECT_EQ(d.documentChanged, -1);
+  EXPECT_EQ(d.topOffset, 0);
+  EXPECT_EQ(message().substr(0, 4), "PgUp");
+  EXPECT_EQ(attributeAt(1, 6), linkColors());
+}
+
+TEST_F(MarkingTest, EscWhileWaitingForTheDestinationLeavesEverythingAsBefore) {
   Document& d = program.document;
-  link(d, 1) = makeLink(1, 11, 15, 1);
-  link(d, 2) = makeLink(1, 5, 12, 2);
-  link(d, 3) = makeLink(1, 5, 12, 3);
-  d.linkCount = 3;
-  struct Case {
-    int column;
-    std::int32_t found;
-  };
-  for (const Case c : {Case{4, 0}, Case{5, 2}, Case{11, 1}, Case{15, 1}, Case{16, 0}}) {
-    cursorAt(1, c.column);
-    EXPECT_EQ(linkUnderCursor(program), c.found) << "column " << c.column;
-  }
-  cursorAt(2, 11);  // the next line
-  EXPECT_EQ(linkUnderCursor(program), 0);
+  link(d, 1) = makeLink(4, 1, 4, 9);
+  d.linkCount = 1;
+  d.topOffset = 3;
+  drawPage();
+  cursorAt(2, 1);
+  keys.add("m<Right><Enter><PgDn><Esc>");
+  EXPECT_FALSE(runFrom(Step::placeCursor));
+  EXPECT_EQ(tableOf(d), (std::vector<Link>{makeLink(4, 1, 4, 9)}));
+  EXPECT_EQ(d.documentChanged, 0);
+  EXPECT_EQ(d.topOffset, 3);
+  EXPECT_EQ(program.view.markPending, 0);
+  EXPECT_EQ(message().substr(0, 4), "PgUp");
+  EXPECT_EQ(attributeAt(2, 1), normalColors());
 }
 
 }  // namespace
