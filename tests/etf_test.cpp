@@ -5,6 +5,7 @@
 
 #include "document/etf.h"
 #include "document/etf_format.h"
+#include "tests/support/faulty_files.h"
 #include "tests/support/model_platform.h"
 
 namespace qv::test {
@@ -406,6 +407,9 @@ TEST_F(EtfFileTest, EncodeTellsHowManyLinksWereLeftOut) {
 
 TEST_F(EtfFileTest, DecodeRebuildsTheTextAndTheLinks) {
   writeBook({"Contents: " + start(1) + "alpha" + end, "", target(1) + "Alpha is first."});
+  program.view.markPending = 1;  // a mark of the document that is left is dropped first
+  program.view.legendText = "Move cursor to destination line and press <M>.";
+  program.document.linkCount = 1;
   EXPECT_EQ(decodeEtf(program), Step::loadTextFile);
   const Document& d = program.document;
   EXPECT_EQ(readFile("BOOK.TXT"), crlfLines({"Contents: alpha", "", "Alpha is first."}));
@@ -419,7 +423,40 @@ TEST_F(EtfFileTest, DecodeRebuildsTheTextAndTheLinks) {
   expectSameLink(link(d, 1), makeLink(1, 11, 15, 3), "alpha");
   EXPECT_EQ(program.skipEtfQuestion, 0);
   EXPECT_EQ(d.documentChanged, 0);
+  EXPECT_EQ(program.view.markPending, 0);
+  EXPECT_EQ(program.view.legendText, commandBar);
   EXPECT_EQ(filesHere(), (std::vector<std::string>{"BOOK.ETF", "BOOK.QVF", "BOOK.TXT"}));
+  EXPECT_EQ(readFile("BOOK.QVF"), crlfLines({"BOOK.TXT", "3", "1", "1", "11", "15", "2"}));
+}
+
+// The trap's other ways out, once the old text file has its backup name, put it back too.
+TEST_F(EtfFileTest, FailuresAfterTheBackupPutTheOldTextFileBack) {
+  struct Case {
+    const char* what;
+    FaultyFiles::Operation operation;
+    int number;
+    std::string keys;
+  };
+  using Op = FaultyFiles::Operation;
+  const Case cases[] = {
+      {"the new text file cannot be created", Op::openOutput, 53, ""},
+      {"disk full while it is written: device message, then error 52", Op::write, 61, "  "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeBook({"new " + start(1) + "text" + end, target(1)});
+    FaultyFiles faulty(diskFiles);
+    Program failing{Platform{screen, keys, mouse, faulty, interpreter, video}};
+    failing.trapInstalled = true;
+    failing.chosenFileName = "BOOK.ETF";
+    faulty.failOn(c.operation, 1, c.number);
+    keys.add(c.keys);
+    EXPECT_THROW(decodeEtf(failing), EndProgram);
+    EXPECT_TRUE(keys.empty());
+    EXPECT_EQ(readFile("BOOK.TXT"), crlfLines({"old text", "of the book"}));
+    EXPECT_EQ(readFile("BOOK.QVF"), crlfLines({"BOOK.TXT", "2", "0"}));
+    EXPECT_EQ(filesHere(), (std::vector<std::string>{"BOOK.ETF", "BOOK.QVF", "BOOK.TXT"}));
+  }
 }
 
 TEST_F(EtfFileTest, EncodeThenDecodeGivesTheDocumentBack) {
