@@ -3,11 +3,11 @@
 
 PACKAGES := build-essential cmake ninja-build pkg-config libncurses-dev libchafa-dev \
 	libglib2.0-dev libvterm-dev tmux libgtest-dev libgmock-dev googletest libbenchmark-dev \
-	clang-14 libclang-rt-14-dev netpbm imagemagick locales
+	clang-14 libclang-rt-14-dev netpbm imagemagick locales ncurses-term
 JOBS := $(shell nproc)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps build build-sanitize test test-fast test-sanitize run bench format clean
+.PHONY: all deps build build-sanitize test test-fast test-sanitize fuzz run bench format clean
 
 all: build
 
@@ -35,8 +35,24 @@ test-sanitize: build-sanitize
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir build-sanitize --output-on-failure -j $(JOBS)
 
-# Every test, once in the ordinary build and once under the sanitizers.
+# The fuzz targets of fuzz/, built with clang's libFuzzer under the sanitizers, each run for a
+# short fixed time from its seeds in fuzz/corpus/<target>/.
+FUZZ_SECONDS := 20
+fuzz: deps
+	cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
+	  -DQV_FUZZ=ON >/dev/null
+	cmake --build build-fuzz -j $(JOBS)
+	@for source in fuzz/*.cpp; do \
+	  target=$$(basename $$source .cpp); \
+	  mkdir -p build-fuzz/corpus/$$target fuzz/corpus/$$target; \
+	  echo "Fuzzing $$target for $(FUZZ_SECONDS) s"; \
+	  build-fuzz/$$target -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -print_final_stats=1 \
+	    build-fuzz/corpus/$$target fuzz/corpus/$$target || exit 1; \
+	done
+
+# Every test, once in the ordinary build and once under the sanitizers, then the fuzz targets.
 test: test-fast test-sanitize
+	$(MAKE) fuzz
 
 run: build
 	cd examples && ../build/quorvane GUIDE

@@ -1,5 +1,63 @@
 #include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
 
-int main() {
+#include "platform/terminal/terminal_platform.h"
+#include "shell/program.h"
+
+namespace {
+
+constexpr const char* usage =
+    "Usage: quorvane [NAME]\n"
+    "\n"
+    "Quorvane Generator reads and authors hypertext documents in the terminal: a plain text\n"
+    "file whose link words lead to other lines, pictures, programs or documents.\n"
+    "\n"
+    "NAME   the control file to open, with or without .QVF (GUIDE opens GUIDE.QVF);\n"
+    "       any other name, or none, leads to the file-type menu.\n"
+    "\n"
+    "Keys (the command bar on row 25):\n"
+    "  PgUp PgDn Home End   page through the document; Ctrl+PgUp/PgDn scroll one line\n"
+    "  cursor keys          move the cursor on the page\n"
+    "  L  Load              open another document (file-type menu)\n"
+    "  D  Disk              save the document's links\n"
+    "  Q  Quit              end the program\n"
+    "  J  Jump              follow the link under the cursor\n"
+    "  B  Back              go back to where the last jump started\n"
+    "  S  Search            search for a word or phrase\n"
+    "  M  Mark              mark a link word, then its destination line (Esc cancels)\n"
+    "  U  Unmark            remove the link under the cursor\n"
+    "Letters work in either case, with Alt, and (except M) with Ctrl. With a mouse, a left\n"
+    "click on a link follows it, a right click goes back, and the bar's words page.\n"
+    "\n"
+    "  --help      show this text\n"
+    "  --version   show the version\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::fputs(usage, stdout);
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::puts("Quorvane Generator " QV_VERSION);
+    return 0;
+  }
+  std::string tail;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) tail += ' ';
+    tail += argv[i];
+  }
+  try {
+    qv::TerminalPlatform t;
+    qv::Program p(qv::Platform{t.screen, t.keys, t.mouse, t.files, t.shell, t.video});
+    p.commandLineTail = tail;
+    qv::runProgram(p, qv::Step::startProgram);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "quorvane: %s\n", error.what());
+    return 1;
+  }
   return 0;
 }

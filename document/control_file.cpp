@@ -1,14 +1,161 @@
 #include "document/control_file.h"
 
+#include <charconv>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "shell/message_line.h"
 #include "shell/program.h"
 
 namespace qv {
 
-// Control files are not built yet.
-Step readControlFile(Program&) {
-  return Step::endProgram;
+namespace {
+
+// What was read, kept apart until the whole file has passed the layout checks, so that a
+// refused file leaves the document as it was.
+struct ControlFileContents {
+  std::string textFileName;
+  std::int32_t lineCount = 0;
+  std::int32_t linkCount = 0;
+  std::vector<Link> links;
+};
+
+struct Refusal {
+  std::int32_t lineNumber;
+  std::string what;
+};
+
+// Reads one line after another and counts them, for the messages.
+class ControlFileLines {
+ public:
+  ControlFileLines(Program& p, Handle file) : p_(p), file_(file) {}
+
+  std::string next() {
+    ++lineNumber_;
+    if (p_.files.atEnd(file_)) throw Refusal{lineNumber_, "the file ends before this line."};
+    return p_.files.readLine(file_);
+  }
+
+  // A decimal value in the range of its field; blanks around it are allowed.
+  template <typename Field>
+  Field number(const char* fieldName) {
+    const std::string line = next();
+    std::size_t first = line.find_first_not_of(' ');
+    const std::size_t last = line.find_last_not_of(' ');
+    if (first == std::string::npos) throw Refusal{lineNumber_, "it is empty, not a number."};
+    if (line[first] == '+' && first < last && line[first + 1] >= '0' && line[first + 1] <= '9')
+      ++first;
+    std::int64_t value = 0;
+    const char* begin = line.data() + first;
+    const char* end = line.data() + last + 1;
+    const auto [stop, error] = std::from_chars(begin, end, value);
+    if (stop != end || (error != std::errc() && error != std::errc::result_out_of_range))
+      throw Refusal{lineNumber_, "\"" + shortened(line) + "\" is not a number."};
+    if (error == std::errc::result_out_of_range || value < std::numeric_limits<Field>::min() ||
+        value > std::numeric_limits<Field>::max())
+      throw Refusal{lineNumber_, std::string("the ") + fieldName + " is beyond " +
+                                     std::to_string(std::numeric_limits<Field>::min()) + " to " +
+                                     std::to_string(std::numeric_limits<Field>::max()) + "."};
+    return static_cast<Field>(value);
+  }
+
+  std::int32_t lineNumber() const { return lineNumber_; }
+
+ private:
+  static std::string shortened(const std::string& text) {
+    return text.size() <= 20 ? text : text.substr(0, 17) + "...";
+  }
+
+  Program& p_;
+  Handle file_;
+  std::int32_t lineNumber_ = 0;
+};
+
+ControlFileContents readContents(Program& p, Handle file) {
+  ControlFileLines lines(p, file);
+  ControlFileContents c;
+  c.textFileName = lines.next();
+  c.lineCount = lines.number<std::int32_t>("line count");
+  if (c.lineCount < 0) throw Refusal{lines.lineNumber(), "the line count is below 0."};
+  c.linkCount = lines.number<std::int32_t>("link count");
+  if (c.linkCount < 0) throw Refusal{lines.lineNumber(), "the link count is below 0."};
+  if (c.linkCount > Document::maxLinks)
+    throw Refusal{lines.lineNumber(), "there are more than 2000 links."};
+  for (std::int32_t n = 1; n <= c.linkCount; ++n) {
+    Link l;
+    l.linkLine = lines.number<std::int32_t>("link line");
+    l.linkFirstColumn = lines.number<std::int16_t>("first column");
+    l.linkLastColumn = lines.number<std::int16_t>("last column");
+    l.linkTarget = lines.number<std::int32_t>("link target");
+    c.links.push_back(l);
+  }
+  return c;
 }
-void readControlFileData(Program&, int) {}
-void writeControlFile(Program&) {}
+
+// The file does not have the layout of a control file: say where and why, then ask for
+// another name.
+[[noreturn]] void refuseControlFile(Program& p, const Refusal& refusal) {
+  p.files.closeAll();
+  soundBell(p);
+  p.screen.clearTextArea();
+  p.screen.locate(10, 1);
+  printCentred(p, "The control file " + p.document.controlFileName + " cannot be used.");
+  printCentred(p, "Line " + std::to_string(refusal.lineNumber) + ": " + refusal.what);
+  p.screen.newLine();
+  throw ResumeAt{Step::askControlFileName};
+}
+
+}  // namespace
+
+void readControlFileData(Program& p, int openContext) {
+  Document& d = p.document;
+  p.files.closeAll();
+  p.fileContext = openContext;
+  const Handle file = p.files.openInput(d.controlFileName);
+  p.fileContext = 0;
+  ControlFileContents contents;
+  try {
+    contents = readContents(p, file);
+  } catch (const Refusal& refusal) {
+    refuseControlFile(p, refusal);
+  }
+  p.files.close(file);
+  d.textFileName = contents.textFileName;
+  d.lineCount = contents.lineCount;
+  clearLinks(d);
+  for (const Link& l : contents.links)
+    d.links[static_cast<std::size_t>(d.linkCount++)] = l;
+}
+
+Step readControlFile(Program& p) {
+  Document& d = p.document;
+  d.controlFileName = upperCase(d.controlFileName);
+  if (d.controlFileName.size() < 4 ||
+      d.controlFileName.compare(d.controlFileName.size() - 4, 4, ".QVF") != 0)
+    d.controlFileName += ".QVF";
+  readControlFileData(p, 4);
+  d.windowFirst = 1;
+  d.windowLast = d.lineCount;
+  return Step::loadTextFile;
+}
+
+void writeControlFile(Program& p) {
+  const Document& d = p.document;
+  p.files.closeAll();
+  const Handle file = p.files.openOutput(d.controlFileName);
+  p.files.writeLine(file, d.textFileName);
+  p.files.writeLine(file, std::to_string(d.lineCount));
+  p.files.writeLine(file, std::to_string(d.linkCount));
+  for (std::int32_t n = 1; n <= d.linkCount; ++n) {
+    const Link& l = link(d, n);
+    p.files.writeLine(file, std::to_string(l.linkLine));
+    p.files.writeLine(file, std::to_string(l.linkFirstColumn));
+    p.files.writeLine(file, std::to_string(l.linkLastColumn));
+    p.files.writeLine(file, std::to_string(l.linkTarget));
+  }
+  p.files.close(file);
+}
 
 }  // namespace qv

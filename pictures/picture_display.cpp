@@ -1,12 +1,20 @@
 #include "pictures/picture_display.h"
 
+#include "pictures/picture_drawing.h"
 #include "shell/message_line.h"
 #include "shell/program.h"
+#include "shell/trapped_files.h"
 
 namespace qv {
 
-// Pictures are not built yet: every picture is reported as not found.
 void showPicture(Program& p, const std::string& name) {
+  try {
+    if (drawPictureFile(p.files.untrapped(), p.video, name)) return;
+  } catch (const DeviceError& error) {
+    // The adapter cannot show the mode; the picture file is closed already.
+    handleDeviceError(p, error.number);
+    return;
+  }
   soundBell(p);
   p.screen.color(15, 0);
   p.screen.clearTextArea();

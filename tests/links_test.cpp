@@ -317,7 +317,7 @@ TEST_F(LinksWithLoadersTest, AJumpToADocumentThatDoesNotExistReachesTheNotFoundP
   program.view.cursorRow = 4;
   program.view.cursorColumn = 7;
   keys.add("j");
-  EXPECT_FALSE(runFrom(Step::placeCursor));
+  runFrom(Step::placeCursor);  // ends at the control-file prompt
   EXPECT_EQ(program.document.historyDepth, 1);
   EXPECT_EQ(program.document.history[0].historyFile, "TEST.QVF");
   bool shown = false;

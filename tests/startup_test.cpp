@@ -280,13 +280,13 @@ TEST_P(StartupEndTest, DetectsTheMouseSetsTheLegendsAndOpensTheNamedDocument) {
   program.view.commandBarText.clear();
   program.commandLineTail = "guide";
   keys.add("ny");
-  EXPECT_TRUE(runFrom(Step::startProgram));  // the control-file reader ends for now
+  EXPECT_TRUE(runFrom(Step::startProgram));  // GUIDE.QVF is not here: the trap asks again
   EXPECT_EQ(program.mousePresent, GetParam().expected);
   EXPECT_EQ(mouse.calls, std::vector<int>{0});
   EXPECT_EQ(program.view.legendText, commandBar);
   EXPECT_EQ(program.view.commandBarText, commandBar);
   EXPECT_TRUE(program.trapInstalled);
-  EXPECT_EQ(program.document.controlFileName, "GUIDE");
+  EXPECT_EQ(program.document.controlFileName, "GUIDE.QVF");
 }
 
 INSTANTIATE_TEST_SUITE_P(Mouse, StartupEndTest,

@@ -1,2 +1,12 @@
-// The terminal platform comes here.
-namespace qv {}
+#include "platform/terminal/terminal_platform.h"
+
+#include <curses.h>
+
+namespace qv {
+
+TerminalPlatform::TerminalPlatform() {
+  // Pictures need a terminal with colours.
+  video.supportsGraphics = COLORS >= 8;
+}
+
+}  // namespace qv

@@ -92,6 +92,13 @@ class ProgramTest : public ::testing::Test {
   /// Runs steps from `first` until the program ends (true) or the key script is used up
   /// (false).
   bool runFrom(Step first);
+  /// Runs steps from `first`; true when the program ended or the page was handed to the command
+  /// loop (which then finds the key script used up).
+  bool runToCommandLoop(Step first) { return runFrom(first) || waitingForCommand(); }
+  /// The command loop has placed its block cursor and waits.
+  bool waitingForCommand() const {
+    return screen.cursorShape() == CursorShape::block && screen.cursorVisible();
+  }
   /// Writes a text file and opens it as the document the loaders would make of it, with the
   /// links given; the page is not drawn.
   void openDocument(const std::vector<std::string>& lines, const std::vector<Link>& links = {},

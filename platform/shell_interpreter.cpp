@@ -1,0 +1,135 @@
+#include "platform/shell_interpreter.h"
+
+#include <dirent.h>
+#include <signal.h>
+#include <spawn.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/device_error.h"
+
+extern char** environ;
+
+namespace qv {
+
+namespace {
+
+// The name of the ordinary file of the current directory that matches `word` without regard
+// to case; empty when there is none. An exact match wins over one in another case.
+std::string fileOfCurrentDirectory(const std::string& word) {
+  std::string found;
+  DIR* dir = ::opendir(".");
+  if (!dir) return found;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (::strcasecmp(entry->d_name, word.c_str()) != 0) continue;
+    struct stat info {};
+    if (::stat(entry->d_name, &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    found = entry->d_name;
+    if (found == word) break;
+  }
+  ::closedir(dir);
+  return found;
+}
+
+std::string shellQuoted(const std::string& text) {
+  if (text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._-+"
+                             "/") == std::string::npos)
+    return text;
+  std::string quoted = "'";
+  for (char c : text)
+    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// Ignores the keyboard's signals while a child owns the terminal, as system() does.
+class IgnoreTerminalSignals {
+ public:
+  IgnoreTerminalSignals() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGINT, &ignore, &interrupt_);
+    ::sigaction(SIGQUIT, &ignore, &quit_);
+  }
+  ~IgnoreTerminalSignals() {
+    ::sigaction(SIGINT, &interrupt_, nullptr);
+    ::sigaction(SIGQUIT, &quit_, nullptr);
+  }
+  IgnoreTerminalSignals(const IgnoreTerminalSignals&) = delete;
+  IgnoreTerminalSignals& operator=(const IgnoreTerminalSignals&) = delete;
+
+ private:
+  struct sigaction interrupt_ {};
+  struct sigaction quit_ {};
+};
+
+// Starts the interpreter and waits for it; false when it could not be started or the shell
+// could not start the program (exit statuses 126 and 127).
+bool spawnAndWait(const std::string& line) {
+  const char* comspec = std::getenv("COMSPEC");
+  const std::string interpreter = comspec && *comspec ? comspec : "/bin/sh";
+  std::vector<char*> argv = {const_cast<char*>(interpreter.c_str()), const_cast<char*>("-c"),
+                             const_cast<char*>(line.c_str()), nullptr};
+
+  posix_spawnattr_t attributes;
+  ::posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  ::sigemptyset(&defaults);
+  for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE})
+    ::sigaddset(&defaults, sig);
+  sigset_t none;
+  ::sigemptyset(&none);
+  ::posix_spawnattr_setsigdefault(&attributes, &defaults);
+  ::posix_spawnattr_setsigmask(&attributes, &none);
+  ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+  IgnoreTerminalSignals ignoring;
+  pid_t child = 0;
+  const int failed =
+      ::posix_spawn(&child, interpreter.c_str(), nullptr, &attributes, argv.data(), environ);
+  ::posix_spawnattr_destroy(&attributes);
+  if (failed) return false;
+
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0)
+    if (errno != EINTR) return false;
+  return !(WIFEXITED(status) && (WEXITSTATUS(status) == 126 || WEXITSTATUS(status) == 127));
+}
+
+}  // namespace
+
+ShellInterpreter::ShellInterpreter(std::function<void()> suspendTerminal,
+                                   std::function<void()> resumeTerminal)
+    : suspend_(std::move(suspendTerminal)), resume_(std::move(resumeTerminal)) {}
+
+std::string ShellInterpreter::resolveCommandLine(const std::string& commandLine) {
+  const std::size_t begin = commandLine.find_first_not_of(' ');
+  if (begin == std::string::npos) return commandLine;
+  const std::size_t end = std::min(commandLine.find(' ', begin), commandLine.size());
+  const std::string word = commandLine.substr(begin, end - begin);
+  if (word.find('/') != std::string::npos) return commandLine;
+  const std::string file = fileOfCurrentDirectory(word);
+  if (file.empty()) return commandLine;
+  return shellQuoted("./" + file) + commandLine.substr(end);
+}
+
+void ShellInterpreter::run(const std::string& commandLine) {
+  const std::string line = resolveCommandLine(commandLine);
+  if (suspend_) suspend_();
+  bool started = false;
+  try {
+    started = spawnAndWait(line);
+  } catch (...) {
+    if (resume_) resume_();
+    throw;
+  }
+  if (resume_) resume_();
+  if (!started) throw DeviceError(5, "cannot run " + commandLine);
+}
+
+}  // namespace qv

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/command_interpreter.h"
+
+namespace qv {
+
+/// Runs command lines through the interpreter named by COMSPEC, else /bin/sh -c, and waits
+/// for them. When the first word names a file of the current directory in another case, as
+/// DOS names are given, that file is run. The terminal is handed over around each run
+/// through the two callbacks.
+class ShellInterpreter : public CommandInterpreter {
+ public:
+  ShellInterpreter(std::function<void()> suspendTerminal, std::function<void()> resumeTerminal);
+
+  /// Throws DeviceError{5} when the interpreter or the program cannot be started.
+  void run(const std::string& commandLine) override;
+
+  /// The line the interpreter is given: the first word replaced by "./" and the name of the
+  /// file of the current directory it matches without regard to case, the rest as it stands.
+  static std::string resolveCommandLine(const std::string& commandLine);
+
+ private:
+  std::function<void()> suspend_;
+  std::function<void()> resume_;
+};
+
+}  // namespace qv

@@ -1,0 +1,201 @@
+#include "platform/terminal/terminal_presenter.h"
+
+#include <curses.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "platform/cp437.h"
+#include "platform/terminal/picture_presenter.h"
+
+namespace qv {
+
+namespace {
+
+// PC colour order (blue is 1, red is 4) against the ANSI order of terminals (red is 1).
+constexpr short ansiOf[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// The VGA text palette, as 0xRRGGBB.
+constexpr int vgaRgb[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                            0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                            0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+int terminalColor(int pc) {
+  return ansiOf[pc & 7] + ((pc & 8) ? 8 : 0);
+}
+
+// Pair 0, black on black, is curses' default pair; the rest follow from the attribute.
+int pairOf(int foreground, int background, TerminalPresenter::ColorMode mode) {
+  if (mode == TerminalPresenter::ColorMode::eight) return background * 8 + (foreground & 7);
+  return background * 16 + foreground;
+}
+
+}  // namespace
+
+TerminalPresenter::TerminalPresenter(TextScreen& screen, VideoAdapter& video)
+    : screen_(screen), video_(video) {
+  setUpColors();
+}
+
+void TerminalPresenter::setUpColors() {
+  if (!::has_colors()) return;
+  if (::tigetflag("RGB") > 0 && COLORS >= 0x1000000 && COLOR_PAIRS >= 128) {
+    colorMode_ = ColorMode::direct;
+  } else if (COLORS >= 16 && COLOR_PAIRS >= 128) {
+    colorMode_ = ColorMode::sixteen;
+  } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
+    colorMode_ = ColorMode::eight;
+  } else {
+    return;
+  }
+  ::assume_default_colors(COLOR_BLACK, COLOR_BLACK);
+  for (int background = 0; background < 8; ++background) {
+    for (int foreground = 0; foreground < 16; ++foreground) {
+      const int pair = pairOf(foreground, background, colorMode_);
+      if (pair == 0) continue;
+      if (colorMode_ == ColorMode::direct)
+        ::init_extended_pair(pair, vgaRgb[foreground], vgaRgb[background]);
+      else if (colorMode_ == ColorMode::sixteen)
+        ::init_extended_pair(pair, terminalColor(foreground), terminalColor(background));
+      else if (foreground < 8)
+        ::init_extended_pair(pair, ansiOf[foreground], ansiOf[background]);
+    }
+  }
+}
+
+void TerminalPresenter::repaintAll() {
+  repaint_ = true;
+}
+
+void TerminalPresenter::present() {
+  if (video_.mode() != 3) {
+    screen_.takeScrolls();
+    if (!inGraphics_ || video_.version() != shownVideoVersion_) {
+      inGraphics_ = true;
+      shownVideoVersion_ = video_.version();
+      std::fflush(stdout);
+      showFramebuffer(video_);
+      std::fflush(stdout);
+    }
+    return;
+  }
+  if (inGraphics_) {
+    inGraphics_ = false;
+    repaint_ = true;
+  }
+  if (LINES != shownLines_ || COLS != shownColumns_) {
+    shownLines_ = LINES;
+    shownColumns_ = COLS;
+    repaint_ = true;
+  }
+  const int shape = screen_.cursorShape() == CursorShape::block ? 2 : 4;
+  if (!repaint_ && screen_.version() == shownVersion_ && screen_.bells() == shownBells_ &&
+      screen_.cursorVisible() == shownCursorVisible_ && shape == shownCursorShape_)
+    return;
+  if (LINES < TextScreen::rows || COLS < TextScreen::columns) {
+    showTooSmall();
+    return;
+  }
+  presentText();
+}
+
+void TerminalPresenter::showTooSmall() {
+  screen_.takeScrolls();
+  ::werase(stdscr);
+  const int grey = colorMode_ == ColorMode::none ? 0 : pairOf(7, 0, colorMode_);
+  ::wattr_set(stdscr, A_NORMAL, static_cast<short>(grey), nullptr);
+  const std::string message = "Quorvane Generator needs a terminal of at least 80 x 25.";
+  const std::string size = "This one is " + std::to_string(COLS) + " x " + std::to_string(LINES) +
+                           ": please enlarge it.";
+  mvwaddnstr(stdscr, 0, 0, message.c_str(), COLS);
+  if (LINES > 1) mvwaddnstr(stdscr, 1, 0, size.c_str(), COLS);
+  ::curs_set(0);
+  shownCursorVisible_ = false;
+  ::wnoutrefresh(stdscr);
+  ::doupdate();
+  tooSmall_ = true;
+  shownVersion_ = screen_.version();
+  repaint_ = true;  // everything again once the terminal is large enough
+}
+
+void TerminalPresenter::presentText() {
+  if (repaint_ || tooSmall_) {
+    screen_.takeScrolls();
+    ::werase(stdscr);
+    ::clearok(curscr, TRUE);
+  } else {
+    // Moving rows 1-24 on the terminal as well lets curses send a scroll and one new row,
+    // not the whole page; row 25 lies outside the scrolling region.
+    const std::vector<int> scrolls = screen_.takeScrolls();
+    if (!scrolls.empty()) {
+      ::wsetscrreg(stdscr, 0, TextScreen::textRows - 1);
+      ::scrollok(stdscr, TRUE);
+      for (int lines : scrolls)
+        ::wscrl(stdscr, lines);
+      ::scrollok(stdscr, FALSE);
+      ::wsetscrreg(stdscr, 0, LINES - 1);
+    }
+  }
+  for (int row = 1; row <= TextScreen::rows; ++row)
+    for (int column = 1; column <= TextScreen::columns; ++column)
+      writeCell(row, column);
+
+  placeCursor();
+  ::wnoutrefresh(stdscr);
+  ::doupdate();
+  const int shape = screen_.cursorShape() == CursorShape::block ? 2 : 4;
+  if (shape != shownCursorShape_ || repaint_) {
+    // After the update, so that no screen switch of curses comes after it and undoes it.
+    const char* ss = ::tigetstr("Ss");
+    if (ss && ss != reinterpret_cast<const char*>(-1)) {
+      std::fputs(::tiparm(ss, shape), stdout);
+      std::fflush(stdout);
+    }
+    shownCursorShape_ = shape;
+  }
+  if (screen_.bells() != shownBells_) {
+    ::beep();
+    shownBells_ = screen_.bells();
+  }
+  shownVersion_ = screen_.version();
+  repaint_ = false;
+  tooSmall_ = false;
+}
+
+void TerminalPresenter::writeCell(int row, int column) {
+  const Cell& cell = screen_.at(row, column);
+  const int foreground = cell.attribute & 15;
+  const int background = (cell.attribute >> 4) & 7;
+  attr_t attributes = A_NORMAL;
+  int pair = 0;
+  switch (colorMode_) {
+    case ColorMode::direct:
+    case ColorMode::sixteen:
+      pair = pairOf(foreground, background, colorMode_);
+      break;
+    case ColorMode::eight:
+      pair = pairOf(foreground, background, colorMode_);
+      if (foreground & 8) attributes |= A_BOLD;
+      break;
+    case ColorMode::none:
+      if (background != 0) attributes |= A_REVERSE;
+      if (foreground & 8) attributes |= A_BOLD;
+      break;
+  }
+  const wchar_t text[2] = {static_cast<wchar_t>(cp437ToUnicode(cell.character)), 0};
+  cchar_t out;
+  ::setcchar(&out, text, attributes, static_cast<short>(pair), &pair);
+  mvwadd_wch(stdscr, row - 1, column - 1, &out);
+}
+
+void TerminalPresenter::placeCursor() {
+  const int row = std::clamp(screen_.row(), 1, TextScreen::rows);
+  const int column = std::clamp(screen_.column(), 1, TextScreen::columns);
+  ::wmove(stdscr, row - 1, column - 1);
+  const bool visible = screen_.cursorVisible();
+  ::curs_set(visible ? 1 : 0);
+  shownCursorVisible_ = visible;
+}
+
+}  // namespace qv

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+
+#include "platform/text_screen.h"
+#include "platform/video_adapter.h"
+
+namespace qv {
+
+/// Shows the TextScreen model through curses at the top left of the terminal: CP437 as
+/// Unicode, PC colours as terminal colours, the cursor's shape by DECSCUSR, scrolls of rows
+/// 1-24 as terminal scrolls. While a graphics mode is set, the framebuffer is shown instead.
+/// Needs a TerminalSession.
+class TerminalPresenter {
+ public:
+  TerminalPresenter(TextScreen& screen, VideoAdapter& video);
+
+  /// Brings the terminal up to date with the models; does nothing when they did not change.
+  void present();
+  /// The next present() repaints every cell (after a resize, or when a program has run).
+  void repaintAll();
+
+  /// How PC colours reach the terminal.
+  enum class ColorMode { none, eight, sixteen, direct };
+  ColorMode colorMode() const { return colorMode_; }
+
+ private:
+  void presentText();
+  void showTooSmall();
+  void setUpColors();
+  void writeCell(int row, int column);
+  void placeCursor();
+
+  TextScreen& screen_;
+  VideoAdapter& video_;
+  ColorMode colorMode_ = ColorMode::none;
+  bool repaint_ = true;
+  bool inGraphics_ = false;
+  bool tooSmall_ = false;
+  std::uint64_t shownVersion_ = 0;
+  std::uint64_t shownVideoVersion_ = 0;
+  int shownBells_ = 0;
+  bool shownCursorVisible_ = false;
+  int shownCursorShape_ = -1;
+  int shownLines_ = 0;
+  int shownColumns_ = 0;
+};
+
+}  // namespace qv

@@ -1,0 +1,178 @@
+#include "platform/terminal/terminal_session.h"
+
+#include <curses.h>
+#include <langinfo.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <stdexcept>
+#include <string>
+
+namespace qv {
+
+namespace {
+
+// What a signal handler needs to give the terminal back: only plain data, written before the
+// handlers can run, so that the handler calls nothing but write() and tcsetattr().
+struct Restore {
+  char sequence[512] = {};
+  std::size_t length = 0;
+  struct termios saved {};
+  bool haveSaved = false;
+  int fd = STDOUT_FILENO;
+  volatile sig_atomic_t active = 0;
+};
+Restore restore;
+
+constexpr int handledSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+struct sigaction previousActions[4];
+std::terminate_handler previousTerminate = nullptr;
+SCREEN* screen = nullptr;
+
+void restoreTerminalNow() {
+  if (!restore.active) return;
+  restore.active = 0;
+  std::size_t done = 0;
+  while (done < restore.length) {
+    const ssize_t n = ::write(restore.fd, restore.sequence + done, restore.length - done);
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  if (restore.haveSaved) ::tcsetattr(restore.fd, TCSANOW, &restore.saved);
+}
+
+void onSignal(int sig) {
+  restoreTerminalNow();
+  // SA_RESETHAND put the default action back, SA_NODEFER lets it act at once.
+  ::raise(sig);
+}
+
+void onTerminate() {
+  restoreTerminalNow();
+  if (previousTerminate) previousTerminate();
+  std::abort();
+}
+
+void append(std::string& out, const char* capability) {
+  const char* value = ::tigetstr(capability);
+  if (value && value != reinterpret_cast<const char*>(-1)) out += value;
+}
+
+// The bytes that undo what the program does to the terminal: mouse reporting off, colours
+// off, the normal screen, keypad mode off, the cursor visible as an underline.
+std::string resetSequence() {
+  std::string out;
+  const char* mouse = ::tigetstr("kmous");
+  if (mouse && mouse != reinterpret_cast<const char*>(-1) && *mouse)
+    out += "\033[?1006l\033[?1003l\033[?1002l\033[?1000l";
+  append(out, "sgr0");
+  append(out, "rmcup");
+  append(out, "rmkx");
+  append(out, "cnorm");
+  const char* shape = ::tigetstr("Ss");
+  if (shape && shape != reinterpret_cast<const char*>(-1)) out += ::tiparm(shape, 4);
+  return out;
+}
+
+void writeUnderlineCursor() {
+  const char* shape = ::tigetstr("Ss");
+  if (shape && shape != reinterpret_cast<const char*>(-1)) {
+    std::fputs(::tiparm(shape, 4), stdout);
+    std::fflush(stdout);
+  }
+}
+
+void putBackHandlers() {
+  for (std::size_t i = 0; i < std::size(handledSignals); ++i)
+    ::sigaction(handledSignals[i], &previousActions[i], nullptr);
+  std::set_terminate(previousTerminate);
+}
+
+std::string termName() {
+  const char* term = std::getenv("TERM");
+  return term ? term : "";
+}
+
+void useUtf8Locale() {
+  std::setlocale(LC_ALL, "");
+  const char* codeset = ::nl_langinfo(CODESET);
+  // Box characters and the graphic forms of 1-31 need a UTF-8 locale.
+  if (!codeset || std::strcmp(codeset, "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
+}  // namespace
+
+TerminalSession::TerminalSession() {
+  if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO))
+    throw std::runtime_error("standard input and output must be a terminal");
+  useUtf8Locale();
+  restore.fd = STDOUT_FILENO;
+  restore.haveSaved = ::tcgetattr(restore.fd, &restore.saved) == 0;
+
+  // Our handlers go in before curses starts, so that curses leaves these signals to us.
+  struct sigaction action {};
+  action.sa_handler = onSignal;
+  ::sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESETHAND | SA_NODEFER;
+  for (std::size_t i = 0; i < std::size(handledSignals); ++i)
+    ::sigaction(handledSignals[i], &action, &previousActions[i]);
+  previousTerminate = std::set_terminate(onTerminate);
+
+  screen = ::newterm(nullptr, stdout, stdin);
+  if (!screen) {
+    putBackHandlers();
+    throw std::runtime_error("cannot use this terminal (TERM=" + termName() + ")");
+  }
+  const char* cup = ::tigetstr("cup");
+  if (!cup || cup == reinterpret_cast<const char*>(-1)) {
+    ::endwin();
+    ::delscreen(screen);
+    screen = nullptr;
+    putBackHandlers();
+    throw std::runtime_error("this terminal cannot place the cursor (TERM=" + termName() + ")");
+  }
+  const std::string sequence = resetSequence();
+  restore.length = std::min(sequence.size(), sizeof restore.sequence);
+  std::memcpy(restore.sequence, sequence.data(), restore.length);
+  restore.active = 1;
+
+  ::raw();
+  ::nonl();
+  ::noecho();
+  ::keypad(stdscr, TRUE);
+  ::set_escdelay(25);
+  ::idlok(stdscr, TRUE);
+  ::scrollok(stdscr, FALSE);
+  if (::has_colors()) ::start_color();
+}
+
+TerminalSession::~TerminalSession() {
+  ::mousemask(0, nullptr);
+  ::endwin();
+  // Leaving the alternate screen undoes a cursor shape sent before it.
+  writeUnderlineCursor();
+  restore.active = 0;
+  if (restore.haveSaved) ::tcsetattr(restore.fd, TCSANOW, &restore.saved);
+  ::delscreen(screen);
+  screen = nullptr;
+  putBackHandlers();
+}
+
+void TerminalSession::suspend() {
+  ::def_prog_mode();
+  ::endwin();
+  writeUnderlineCursor();
+}
+
+void TerminalSession::resume() {
+  ::reset_prog_mode();
+  ::refresh();
+}
+
+}  // namespace qv

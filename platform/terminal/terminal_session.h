@@ -1,0 +1,23 @@
+#pragma once
+
+namespace qv {
+
+/// The terminal, taken over for the program's lifetime: a UTF-8 locale, curses in raw mode
+/// (no flow control, no signal keys, Enter as 13), keypad decoding and a short Escape delay.
+/// The terminal is given back on every way out: the destructor, SIGTERM, SIGHUP, SIGINT and
+/// SIGQUIT sent from outside, and std::terminate.
+class TerminalSession {
+ public:
+  /// Throws std::runtime_error when standard input and output are not a usable terminal.
+  TerminalSession();
+  ~TerminalSession();
+  TerminalSession(const TerminalSession&) = delete;
+  TerminalSession& operator=(const TerminalSession&) = delete;
+
+  /// Hands the terminal to another program (the shell's mode, the normal screen).
+  void suspend();
+  /// Takes it back; the caller repaints the whole screen.
+  void resume();
+};
+
+}  // namespace qv

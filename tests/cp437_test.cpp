@@ -1,0 +1,79 @@
+#include "platform/cp437.h"
+
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <set>
+
+namespace qv {
+namespace {
+
+// glibc's own CP437 converter is the oracle for the upper half.
+char32_t iconvCp437(std::uint8_t byte) {
+  iconv_t cd = iconv_open("UTF-32LE", "CP437");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return 0;
+  char in = static_cast<char>(byte);
+  unsigned char out[4] = {};
+  char* inPtr = &in;
+  char* outPtr = reinterpret_cast<char*>(out);
+  std::size_t inLeft = 1;
+  std::size_t outLeft = sizeof out;
+  const std::size_t done = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+  iconv_close(cd);
+  if (done == static_cast<std::size_t>(-1)) return 0;
+  return static_cast<char32_t>(out[0] | out[1] << 8 | out[2] << 16 | out[3] << 24);
+}
+
+TEST(Cp437, UpperHalfMatchesIconv) {
+  ASSERT_NE(iconvCp437(0xC9), 0u) << "glibc has no CP437 converter";
+  for (int byte = 128; byte < 256; ++byte)
+    EXPECT_EQ(cp437ToUnicode(static_cast<std::uint8_t>(byte)),
+              iconvCp437(static_cast<std::uint8_t>(byte)))
+        << "byte " << byte;
+}
+
+TEST(Cp437, PrintableAsciiStandsForItself) {
+  for (int byte = 32; byte < 127; ++byte)
+    EXPECT_EQ(cp437ToUnicode(static_cast<std::uint8_t>(byte)), static_cast<char32_t>(byte));
+}
+
+TEST(Cp437, ControlBytesShowTheirGraphicForms) {
+  struct Case {
+    std::uint8_t byte;
+    char32_t codePoint;
+  };
+  const Case cases[] = {{0, U' '},  {1, U'☺'},  {2, U'☻'},  {3, U'♥'},  {7, U'•'},  {10, U'◙'},
+                        {13, U'♪'}, {26, U'→'}, {27, U'←'}, {31, U'▼'}, {127, U'⌂'}};
+  for (const Case& c : cases)
+    EXPECT_EQ(cp437ToUnicode(c.byte), c.codePoint) << "byte " << int{c.byte};
+}
+
+TEST(Cp437, NoByteShowsAsAControlCharacterAndGlyphsAreDistinct) {
+  std::set<char32_t> seen;
+  for (int byte = 1; byte < 256; ++byte) {
+    const char32_t cp = cp437ToUnicode(static_cast<std::uint8_t>(byte));
+    EXPECT_FALSE(cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) << "byte " << byte;
+    seen.insert(cp);
+  }
+  EXPECT_EQ(seen.size(), 255u);  // only 0 and 32 share the blank
+}
+
+TEST(Cp437, BoxCharactersOfTheTitle) {
+  EXPECT_EQ(cp437ToUnicode(0xC9), U'╔');
+  EXPECT_EQ(cp437ToUnicode(0xCD), U'═');
+  EXPECT_EQ(cp437ToUnicode(0xBB), U'╗');
+  EXPECT_EQ(cp437ToUnicode(0xBA), U'║');
+  EXPECT_EQ(cp437ToUnicode(0xC8), U'╚');
+  EXPECT_EQ(cp437ToUnicode(0xBC), U'╝');
+}
+
+TEST(Cp437, TypedCharactersComeBackAsTheirBytes) {
+  for (int byte = 128; byte < 256; ++byte)
+    EXPECT_EQ(unicodeToCp437(cp437ToUnicode(static_cast<std::uint8_t>(byte))), byte);
+  EXPECT_EQ(unicodeToCp437(U'a'), 'a');
+  EXPECT_EQ(unicodeToCp437(U'\x13'), 0x13);  // Ctrl+S stays a control character
+  EXPECT_EQ(unicodeToCp437(U'€'), 0);
+}
+
+}  // namespace
+}  // namespace qv

@@ -1,0 +1,377 @@
+#include <gtest/gtest.h>
+
+#include "document/text_import.h"
+#include "tests/support/model_platform.h"
+
+namespace qv::test {
+namespace {
+
+const std::string tooLongRefusal[] = {"The file T.TXT contains lines that are too long.", "",
+                                      "This file will not work with Quorvane.",
+                                      "Program ending to allow you to modify the file."};
+
+std::string stripped(const std::string& row) {
+  const auto first = row.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  return row.substr(first, row.find_last_not_of(' ') - first + 1);
+}
+
+// The lines of a file as the loader cuts them: at CR LF only, the rest making a last line.
+std::vector<std::string> cutAtCrLf(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t at; (at = bytes.find("\r\n", start)) != std::string::npos; start = at + 2)
+    lines.push_back(bytes.substr(start, at - start));
+  if (start < bytes.size()) lines.push_back(bytes.substr(start));
+  return lines;
+}
+
+class TextImportTest : public ProgramTest {
+ protected:
+  // Opens the file as a new text file, through the examination.
+  bool examine(const std::string& bytes) {
+    writeFile("T.TXT", bytes);
+    program.chosenFileName = "T.TXT";
+    return runToCommandLoop(Step::examineTextFile);
+  }
+  // Loads the file as the text of a control file that gives it `lineCount` lines.
+  bool load(const std::string& bytes, std::int32_t lineCount) {
+    writeFile("T.TXT", bytes);
+    program.document.textFileName = "T.TXT";
+    program.document.controlFileName = "T.QVF";
+    program.document.lineCount = lineCount;
+    return runToCommandLoop(Step::loadTextFile);
+  }
+  std::vector<std::string> rows(int first, int last) const {
+    std::vector<std::string> result;
+    for (int r = first; r <= last; ++r)
+      result.push_back(stripped(row(r)));
+    return result;
+  }
+  // The window and the line positions hold what the loader must make of `lines`.
+  void expectLoaded(const std::vector<std::string>& lines) const {
+    const Document& d = program.document;
+    const auto count = static_cast<std::int32_t>(lines.size());
+    ASSERT_EQ(d.lineCount, count);
+    EXPECT_EQ(d.windowFirst, 1);
+    ASSERT_EQ(d.windowLast, std::min(count, 750));
+    for (std::int32_t n = 1; n <= d.windowLast; ++n)
+      ASSERT_EQ(lineText(d, n), lines[static_cast<std::size_t>(n - 1)]) << "line " << n;
+    ASSERT_EQ(d.lineOffsetCount, std::min(count, 32766));
+    ASSERT_EQ(d.lineOffsets.size(), static_cast<std::size_t>(d.lineOffsetCount));
+    std::int32_t offset = 1;
+    for (std::int32_t n = 1; n <= d.lineOffsetCount; ++n) {
+      ASSERT_EQ(d.lineOffsets[static_cast<std::size_t>(n - 1)], offset) << "line " << n;
+      offset += static_cast<std::int32_t>(lines[static_cast<std::size_t>(n - 1)].size()) + 2;
+    }
+    EXPECT_EQ(d.documentChanged, 0);
+  }
+};
+
+// The line rules, for a new text file (the examination) and for the text of a control file
+// (the loader). The line under test is line 2 of three.
+struct RuleCase {
+  const char* name;
+  std::string line;
+  std::vector<std::string> examRefusal;  // rows 10 on; empty when the file is accepted
+  std::vector<std::string> loadRefusal;
+};
+
+const RuleCase ruleCases[] = {
+    {"SeventyNineCharacters", std::string(79, 'x'), {}, {}},
+    {"EightyCharacters",
+     std::string(80, 'x'),
+     {"Line 2 of T.TXT is longer than 79 characters."},
+     {std::begin(tooLongRefusal), std::end(tooLongRefusal)}},
+    {"FormFeed", "page\fbreak", {}, {}},
+    {"Tab",
+     "a\tb",
+     {"Line 2 of T.TXT holds a TAB character."},
+     {"The line", "a\tb", "contains tab characters.", "", "This file will not work with Quorvane.",
+      "Program ending to allow you to modify the file."}},
+    {"ControlCharacter", "a\x01z", {"Line 2 of T.TXT holds a control character."}, {}},
+    {"LineFeedAlone", "a\nz", {"Line 2 of T.TXT holds a control character."}, {}},
+    {"TooLongWithTab",
+     std::string(85, 'y') + "\t",
+     {"Line 2 of T.TXT is longer than 79 characters.", "Line 2 of T.TXT holds a TAB character."},
+     {"The line", std::string(80, 'y'), "contains tab characters.", "",
+      "This file will not work with Quorvane.", "Program ending to allow you to modify the file."}},
+};
+
+void PrintTo(const RuleCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class LineRuleTest : public TextImportTest, public ::testing::WithParamInterface<RuleCase> {
+ protected:
+  std::string file() const { return crlfLines({"FIRST", GetParam().line, "LAST"}); }
+  void expectRefusal(const std::vector<std::string>& expected) {
+    std::vector<std::string> closing = expected;
+    if (closing.back() != "Program ending to allow you to modify the file.") {
+      closing.push_back("");
+      closing.push_back("This file will not work with Quorvane.");
+      closing.push_back("Program ending to allow you to modify the file.");
+    }
+    EXPECT_EQ(rows(10, 9 + static_cast<int>(closing.size())), closing);
+    EXPECT_EQ(stripped(row(1)), "");
+  }
+  void expectAccepted() {
+    expectLoaded({"FIRST", GetParam().line, "LAST"});
+    std::string shown = GetParam().line;
+    std::replace(shown.begin(), shown.end(), '\f', ' ');
+    EXPECT_EQ(trimmedRow(2), shown);
+    EXPECT_EQ(trimmedRow(3), "LAST");
+  }
+};
+
+TEST_P(LineRuleTest, NewTextFile) {
+  ASSERT_TRUE(examine(file()));
+  if (GetParam().examRefusal.empty()) {
+    expectAccepted();
+  } else {
+    expectRefusal(GetParam().examRefusal);
+  }
+}
+
+TEST_P(LineRuleTest, TextOfAControlFile) {
+  ASSERT_TRUE(load(file(), 3));
+  if (GetParam().loadRefusal.empty()) {
+    expectAccepted();
+  } else {
+    expectRefusal(GetParam().loadRefusal);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, LineRuleTest, ::testing::ValuesIn(ruleCases),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// Files whose cutting into lines is the point: each is opened as a new text file (the one
+// pass over the file), as a new text file that needs the two passes (a 1Ah mark at its end
+// sends the examination line by line), and as the text of a control file.
+struct CutCase {
+  const char* name;
+  std::string (*make)();
+};
+
+std::string numbered(int count, std::size_t width) {
+  std::string bytes;
+  for (int n = 1; n <= count; ++n) {
+    std::string line = "line " + std::to_string(n) + " ";
+    line.resize(std::min<std::size_t>(width, 79), static_cast<char>('a' + n % 26));
+    bytes += line + "\r\n";
+  }
+  return bytes;
+}
+
+const CutCase cutCases[] = {
+    {"EmptyLines",
+     [] {
+       return crlfLines({"ab", "", "", "cd", ""});
+     }},
+    {"LineStraddlingTwoBlocks",
+     [] { return crlfLines({std::string(4090, 'a').substr(0, 70)}) + numbered(100, 77); }},
+    {"CrLfSplitBetweenBlocks",
+     [] {
+       std::string bytes;
+       while (bytes.size() + 80 < 4095)
+         bytes += std::string(77, 'b') + "\r\n";
+       bytes += std::string(4095 - bytes.size(), 'c') + "\r\n" + "next\r\n";
+       return bytes;
+     }},
+    {"CrLfSplitBetweenLargeReads",
+     [] {
+       std::string bytes;
+       const std::size_t read = 1 << 20;
+       while (bytes.size() + 80 < read - 1)
+         bytes += std::string(60, 'd') + "\r\n";
+       bytes += std::string(read - 1 - bytes.size(), 'e') + "\r\n" + std::string(79, 'f') + "\r\n";
+       return bytes;
+     }},
+    {"MoreThan750Lines", [] { return numbered(1000, 30); }},
+    {"MoreThan32766Lines", [] { return numbered(40000, 12); }},
+    {"LastLineWithoutCrLf",
+     [] {
+       return crlfLines({"one", "two"}) + "three";
+     }},
+    {"FormFeedsAndHighBytes",
+     [] {
+       return crlfLines({"\f", "\xB0\xB1\xDB caf\x82", "\f\f"});
+     }},
+};
+
+void PrintTo(const CutCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+enum class OpenPath { onePass, twoPasses, controlFile };
+
+class CutTest : public TextImportTest,
+                public ::testing::WithParamInterface<std::tuple<CutCase, OpenPath>> {};
+
+TEST_P(CutTest, WindowAndLinePositions) {
+  const auto [c, path] = GetParam();
+  const std::string bytes = c.make();
+  const std::vector<std::string> lines = cutAtCrLf(bytes);
+  switch (path) {
+    case OpenPath::onePass:
+      ASSERT_TRUE(examine(bytes));
+      break;
+    case OpenPath::twoPasses:
+      // The examination stops at the mark; the loader cuts the mark as one more line,
+      // which lies after lineCount and is not kept.
+      ASSERT_TRUE(
+          examine(bytes + (bytes.ends_with("\r\n") || bytes.empty() ? "" : "\r\n") + "\x1A"));
+      break;
+    case OpenPath::controlFile:
+      ASSERT_TRUE(load(bytes, static_cast<std::int32_t>(lines.size())));
+      break;
+  }
+  expectLoaded(lines);
+  std::string first = lines.empty() ? "" : lines[0];
+  std::replace(first.begin(), first.end(), '\f', ' ');
+  first.erase(first.find_last_not_of(' ') + 1);
+  EXPECT_EQ(trimmedRow(1), first);
+  EXPECT_EQ(program.document.topOffset, 0);
+}
+
+std::string cutTestName(const ::testing::TestParamInfo<std::tuple<CutCase, OpenPath>>& test) {
+  static const char* const paths[] = {"OnePass", "TwoPasses", "ControlFile"};
+  return std::string(std::get<0>(test.param).name) +
+         paths[static_cast<int>(std::get<1>(test.param))];
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CutTest,
+                         ::testing::Combine(::testing::ValuesIn(cutCases),
+                                            ::testing::Values(OpenPath::onePass,
+                                                              OpenPath::twoPasses,
+                                                              OpenPath::controlFile)),
+                         cutTestName);
+TEST_F(TextImportTest, EmptyLineAdvancesTheNextOffsetByTwo) {
+  ASSERT_TRUE(examine(crlfLines({"ab", "", "cd"})));
+  EXPECT_EQ(program.document.lineOffsets, (std::vector<std::int32_t>{1, 5, 7}));
+}
+
+TEST_F(TextImportTest, LastLineWithoutCrLfIsDrawnAndCounted) {
+  ASSERT_TRUE(examine("first\r\nlast"));
+  EXPECT_EQ(program.document.lineCount, 2);
+  EXPECT_EQ(trimmedRow(2), "last");
+}
+
+TEST_F(TextImportTest, EmptyFileOpensAsAnEmptyPage) {
+  ASSERT_TRUE(examine(""));
+  expectLoaded({});
+  for (int r = 1; r <= 24; ++r)
+    EXPECT_EQ(trimmedRow(r), "") << "row " << r;
+  EXPECT_EQ(stripped(row(25)), commandBar);
+}
+
+TEST_F(TextImportTest, NamesOfANewDocumentComeFromTheTypedName) {
+  program.document.linkCount = 3;
+  writeFile("notes.v2.txt", "text\r\n");
+  program.chosenFileName = "notes.v2.txt";
+  ASSERT_TRUE(runToCommandLoop(Step::examineTextFile));
+  EXPECT_EQ(program.document.textFileName, "notes.v2.txt");
+  EXPECT_EQ(program.document.controlFileName, "notes.QVF");
+  EXPECT_EQ(program.etfFileName, "notes.ETF");
+  EXPECT_EQ(program.document.linkCount, 0);
+}
+
+TEST_F(TextImportTest, LinesEndedByCrAloneAreRefusedAsTooLong) {
+  std::string bytes;
+  for (int n = 1; n <= 10; ++n)
+    bytes += "old Macintosh line " + std::to_string(n) + "\r";
+  ASSERT_TRUE(examine(bytes));
+  EXPECT_EQ(rows(10, 13),
+            std::vector<std::string>(std::begin(tooLongRefusal), std::end(tooLongRefusal)));
+}
+
+TEST_F(TextImportTest, HugeLineWithATabFarInIsRefusedWithItsFirstCharacters) {
+  std::string line(3'000'000, 'z');
+  line[2'500'000] = '\t';
+  line.replace(0, 5, "start");
+  ASSERT_TRUE(load(crlfLines({"ok", line, "never read"}), 3));
+  EXPECT_EQ(rows(10, 12), (std::vector<std::string>{"The line", "start" + std::string(75, 'z'),
+                                                    "contains tab characters."}));
+}
+
+TEST_F(TextImportTest, HugeLineWithoutAnyLineEndIsRefusedAsTooLong) {
+  ASSERT_TRUE(load(std::string(2'500'000, 'q') + "\r", 1));
+  EXPECT_EQ(rows(10, 13),
+            std::vector<std::string>(std::begin(tooLongRefusal), std::end(tooLongRefusal)));
+}
+
+// A control file whose line count no longer matches its text.
+TEST_F(TextImportTest, ShorterTextLeavesEmptySlotsAndPositionsAtTheEnd) {
+  openDocument(std::vector<std::string>(750, "stale line of an earlier document"));
+  const std::string bytes = crlfLines({"one", "two", "three"});
+  ASSERT_TRUE(load(bytes, 10));
+  const Document& d = program.document;
+  EXPECT_EQ(d.lineCount, 10);  // kept, so that saving gives the control file back unchanged
+  EXPECT_EQ(d.windowLast, 10);
+  EXPECT_EQ(lineText(d, 3), "three");
+  for (std::int32_t n = 4; n <= 750; ++n)
+    ASSERT_EQ(d.windowLines[static_cast<std::size_t>(n - 1)], "") << "slot " << n;
+  ASSERT_EQ(d.lineOffsets.size(), 10u);
+  for (std::int32_t n = 4; n <= 10; ++n)
+    EXPECT_EQ(d.lineOffsets[static_cast<std::size_t>(n - 1)],
+              static_cast<std::int32_t>(bytes.size()) + 1);
+  EXPECT_EQ(trimmedRow(3), "three");
+  EXPECT_EQ(trimmedRow(4), "");
+}
+
+TEST_F(TextImportTest, ShorterLongTextReloadsEmptyLinesPastItsEnd) {
+  std::string bytes = numbered(800, 20);
+  ASSERT_TRUE(load(bytes, 50000));
+  Document& d = program.document;
+  for (std::int32_t top : {790, 20000, 49000}) {
+    d.topOffset = top;
+    reloadWindow(program);
+    for (std::int32_t n = d.windowFirst; n <= d.windowLast; ++n)
+      ASSERT_EQ(lineText(d, n), n <= 800 ? cutAtCrLf(bytes)[static_cast<std::size_t>(n - 1)] : "")
+          << "top " << top << " line " << n;
+  }
+}
+
+TEST_F(TextImportTest, LongerTextKeepsOnlyLineCountLines) {
+  ASSERT_TRUE(load(numbered(5, 10), 2));
+  const Document& d = program.document;
+  EXPECT_EQ(d.windowLast, 2);
+  EXPECT_EQ(d.lineOffsets.size(), 2u);
+  EXPECT_EQ(d.windowLines[2], "");
+  EXPECT_EQ(trimmedRow(3), "");
+}
+
+TEST_F(TextImportTest, LoadingStartsTheSkipOverAnew) {
+  program.document.skipFromLine = 40000;
+  ASSERT_TRUE(load(numbered(3, 10), 3));
+  EXPECT_EQ(program.document.skipFromLine, 0);
+}
+
+TEST_F(TextImportTest, MissingNewTextFileIsReportedAndAskedForAgain) {
+  program.chosenFileName = "NOPE.TXT";
+  ASSERT_TRUE(runToCommandLoop(Step::examineTextFile));
+  EXPECT_EQ(program.fileContext, 3);  // the trap left it; the prompt resets it
+  bool found = false;
+  for (int r = 1; r <= 24; ++r)
+    found = found || stripped(row(r)) == "File NOPE.TXT not found.";
+  EXPECT_TRUE(found);
+}
+
+TEST_F(TextImportTest, MissingTextOfAControlFileEndsTheProgram) {
+  program.document.textFileName = "GONE.TXT";
+  program.document.controlFileName = "HELP.QVF";
+  program.document.lineCount = 5;
+  try {
+    loadTextFileData(program);
+    FAIL() << "the load went on";
+  } catch (const EndProgram&) {
+  }
+  std::vector<std::string> shown;
+  for (int r = 1; r <= 24; ++r)
+    if (!stripped(row(r)).empty()) shown.push_back(stripped(row(r)));
+  EXPECT_EQ(shown, (std::vector<std::string>{"The file GONE.TXT specified by HELP.QVF",
+                                             "is missing. Program aborting."}));
+}
+
+}  // namespace
+}  // namespace qv::test
