@@ -94,5 +94,9 @@ int main() {
   // On disk every file the program writes is synced before it replaces the old one, which
   // alone costs more than the reference; in memory the figures show the work itself.
   measure("/tmp/quorvane-bench/etf", "disk, synced");
-  if (std::filesystem::is_directory("/dev/shm")) measure("/dev/shm/quorvane-bench-etf", "tmpfs");
+  if (std::filesystem::is_directory("/dev/shm")) {
+    measure("/dev/shm/quorvane-bench-etf", "tmpfs");
+    std::filesystem::current_path("/");
+    std::filesystem::remove_all("/dev/shm/quorvane-bench-etf");  // it holds memory
+  }
 }
