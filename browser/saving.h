@@ -6,9 +6,11 @@ namespace qv {
 
 struct Program;
 
-/// Writes the control file and, on request, the encoded text file.
+/// Writes the control file and, when the author asks for it (and skipEtfQuestion is not set),
+/// the encoded text file. A link that still waits for its destination is left out of both; the
+/// mark stays pending. documentChanged is cleared once the control file is written and closed.
 void saveDocument(Program& p);
-/// Offers to save unsaved changes.
+/// Before Quit and the file-type menu: with unsaved changes, asks whether to save them.
 void guardQuestion(Program& p);
 /// <D>isk: saves, then row 25 shows the legend again.
 Step diskCommand(Program& p);

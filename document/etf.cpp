@@ -1,13 +1,254 @@
 #include "document/etf.h"
 
+#include <algorithm>
+#include <span>
+#include <vector>
+
+#include "browser/marking.h"
+#include "browser/saving.h"
+#include "document/etf_format.h"
+#include "shell/message_line.h"
 #include "shell/program.h"
 
 namespace qv {
 
-// Encoded text files are not built yet.
-void encodeEtf(Program&) {}
-Step decodeEtf(Program&) {
-  return Step::endProgram;
+namespace {
+
+constexpr std::size_t readBlockSize = 1 << 16;
+constexpr std::size_t writeBlockSize = 1 << 18;
+constexpr std::size_t maxLineLength = 79;
+
+std::string withoutLastThree(const std::string& name) {
+  return name.substr(0, name.size() >= 3 ? name.size() - 3 : 0);
+}
+
+// A whole file from an open handle, read in one go when its length holds.
+std::string readWhole(Program& p, Handle h) {
+  std::string bytes(static_cast<std::size_t>(std::max<std::int64_t>(p.files.length(h), 0)) + 1,
+                    '\0');
+  std::size_t have = 0;
+  for (;;) {
+    if (have == bytes.size()) bytes.resize(bytes.size() + readBlockSize);
+    const std::size_t got = p.files.read(
+        h, std::span(reinterpret_cast<std::uint8_t*>(bytes.data()) + have, bytes.size() - have));
+    if (got == 0) break;
+    have += got;
+  }
+  bytes.resize(have);
+  return bytes;
+}
+
+// The old text file goes back under its own name: the new one is not kept.
+void putOldTextFileBack(Files& files, const std::string& textName, const std::string& backup) {
+  try {
+    files.discardAll();
+    if (files.exists(backup)) {
+      if (files.exists(textName)) files.remove(textName);
+      files.rename(backup, textName);
+    }
+  } catch (const DeviceError&) {
+    // Nothing more can be done here; the backup keeps the old text.
+  }
+}
+
+[[noreturn]] void abortDecoding(Program& p, const std::string& backup) {
+  Document& d = p.document;
+  p.files.closeAll();
+  p.screen.newLine();
+  printCentred(p, "You must edit the ETF file so that it conforms to Quorvane standards.");
+  printCentred(p, "Program aborting to allow correction of file.");
+  if (p.files.exists(d.textFileName)) p.files.remove(d.textFileName);
+  p.files.rename(backup, d.textFileName);
+  throw EndProgram{};
+}
+
+[[noreturn]] void warnAndAbort(Program& p, const std::string& warning, const std::string& line,
+                               const std::string& backup) {
+  soundBell(p);
+  printCentred(p, warning);
+  p.screen.locate(p.screen.row(), 1);
+  p.screen.print(line);
+  p.screen.newLine();
+  abortDecoding(p, backup);
+}
+
+// Decodes a line that holds markers (or is too long); a warning ends in the abort.
+void decodeMarkedLine(Program& p, std::string& line, EtfDecoder& decoder,
+                      const EtfDestinations& destinations, const std::string& backup) {
+  switch (decodeEtfLine(line, p.document, destinations, decoder)) {
+    case EtfLineResult::ok:
+      return;
+    case EtfLineResult::endBeforeStart:
+      warnAndAbort(p,
+                   std::string("Warning! Link end (") + etfEndMarker + ") before link start (" +
+                       etfStartMarker + ") in the line",
+                   line, backup);
+    case EtfLineResult::startWithoutEnd:
+      warnAndAbort(p,
+                   std::string("Warning! Link start (") + etfStartMarker + ") without link end (" +
+                       etfEndMarker + ") in the line",
+                   line, backup);
+    case EtfLineResult::tableFull:
+      warnAndAbort(p, "Warning! More than 2000 links in the file.", line, backup);
+    case EtfLineResult::tooLong:
+      p.screen.clearTextArea();
+      soundBell(p);
+      printCentred(p, "This file now has lines that are longer than 79 characters.");
+      abortDecoding(p, backup);
+  }
+}
+
+// The marker loop over every line of the encoded text file, writing the rebuilt text file.
+// Finds, line after line, whether a line of the file holds a marker byte: one memchr sweep per
+// marker byte over the whole file instead of a scan of every line.
+class MarkerBytes {
+ public:
+  explicit MarkerBytes(std::string_view all) : all_(all) {
+    for (std::size_t m = 0; m < 3; ++m)
+      next_[m] = find(m, 0);
+  }
+  // For lines of `all` taken in file order.
+  bool in(std::string_view line) {
+    const auto begin = static_cast<std::size_t>(line.data() - all_.data());
+    const std::size_t end = begin + line.size();
+    for (std::size_t m = 0; m < 3; ++m) {
+      if (next_[m] < begin) next_[m] = find(m, begin);
+      if (next_[m] < end) return true;
+    }
+    return false;
+  }
+
+ private:
+  std::size_t find(std::size_t m, std::size_t from) const {
+    const std::size_t at = all_.find(markers_[m], from);
+    return at == std::string_view::npos ? all_.size() : at;
+  }
+
+  std::string_view all_;
+  const char markers_[3] = {etfStartMarker, etfTargetMarker, etfEndMarker};
+  std::size_t next_[3] = {0, 0, 0};
+};
+
+void decodeLines(Program& p, std::string_view all, std::span<const std::string_view> lines,
+                 Handle output, const EtfDestinations& destinations, const std::string& backup) {
+  EtfDecoder decoder;
+  MarkerBytes markers(all);
+  std::string line;
+  std::string pending;  // rebuilt lines not yet handed to the file
+  for (const std::string_view etfLine : lines) {
+    if (etfLine.size() <= maxLineLength && !markers.in(etfLine)) {
+      pending += etfLine;  // nothing to decode: the common case, without a copy
+    } else {
+      line.assign(etfLine);
+      decodeMarkedLine(p, line, decoder, destinations, backup);
+      pending += line;
+    }
+    pending += "\r\n";
+    if (pending.size() >= writeBlockSize) {
+      p.files.write(output, pending);
+      pending.clear();
+    }
+    ++decoder.linesWritten;
+  }
+  p.files.write(output, pending);
+  p.document.lineCount = decoder.linesWritten;
+}
+
+}  // namespace
+
+bool textFileNameIsSafe(const std::string& name) {
+  if (name.empty()) return true;
+  if (name[0] == '/' || name[0] == '\\') return false;
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    std::size_t end = name.find_first_of("/\\", start);
+    if (end == std::string::npos) end = name.size();
+    if (name.compare(start, end - start, "..") == 0 && end - start == 2) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+void encodeEtf(Program& p) {
+  Document& d = p.document;
+  p.etfFileName = withoutLastThree(d.controlFileName) + "ETF";
+  const Handle input = p.files.openBinary(d.textFileName);
+  const Handle output = p.files.openOutput(p.etfFileName);
+  std::string bytes = readWhole(p, input);
+  std::vector<std::string_view> text = splitTextLines(bytes);
+  // A text file with fewer lines than the document: reading past its end.
+  if (static_cast<std::int64_t>(text.size()) < d.lineCount) handleDeviceError(p, 62);
+  text.resize(static_cast<std::size_t>(std::max(d.lineCount, 0)));
+  std::int32_t leftOut = 0;
+  encodeEtfText(text, std::span(d.links.data(), static_cast<std::size_t>(d.linkCount)), leftOut,
+                [&](std::string_view piece) { p.files.write(output, piece); });
+  p.files.close(input);
+  p.files.close(output);
+  if (leftOut > 0)
+    waitForSpaceBar(p, std::to_string(leftOut) + (leftOut == 1 ? " link" : " links") +
+                           " left out of the encoded text file. ");
+}
+
+Step decodeEtf(Program& p) {
+  Document& d = p.document;
+  cancelPendingMark(p);
+  d.controlFileName = upperCase(withoutLastThree(p.chosenFileName) + "QVF");
+  if (!p.files.exists(d.controlFileName)) {
+    soundBell(p);
+    p.screen.locate(10, 1);
+    printCentred(p, "Quorvane control file " + d.controlFileName + " missing. Program aborting.");
+    return Step::endProgram;
+  }
+  p.screen.locate(10, 1);
+  printCentred(p, "Loading data. Please wait.");
+  const Handle control = p.files.openInput(d.controlFileName);
+  d.textFileName = p.files.readLine(control);
+  p.files.close(control);
+  if (!textFileNameIsSafe(d.textFileName)) {
+    // A document from elsewhere must not make the decoder rename or write files outside the
+    // current directory.
+    soundBell(p);
+    printCentred(p, "The text file " + d.textFileName + " lies outside this directory.");
+    printCentred(p, "Program aborting.");
+    return Step::endProgram;
+  }
+  p.etfFileName = baseOfName(d.textFileName) + ".ETF";
+  const std::string backup = baseOfName(d.textFileName) + ".bfx";
+  clearLinks(d);
+
+  bool renamed = false;
+  try {
+    p.fileContext = 31;
+    const Handle input = p.files.openBinary(p.etfFileName);
+    if (p.files.exists(backup)) p.files.remove(backup);
+    p.files.rename(d.textFileName, backup);
+    renamed = true;
+    const Handle output = p.files.openOutput(d.textFileName);
+    p.fileContext = 0;
+    // One read serves both passes: the destinations over the raw bytes, then the lines.
+    std::string bytes = readWhole(p, input);
+    EtfDestinations destinations;
+    noteEtfDestinations(
+        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), destinations);
+    const std::vector<std::string_view> lines = splitTextLines(bytes);
+    decodeLines(p, bytes, lines, output, destinations, backup);
+    p.files.closeAll();
+  } catch (const EndProgram&) {
+    if (renamed) putOldTextFileBack(p.files.untrapped(), d.textFileName, backup);
+    throw;
+  } catch (const ResumeAt&) {
+    // The document in memory is neither the old one nor the new one: put the old text file
+    // back and end rather than show or save a half-built table.
+    if (renamed) putOldTextFileBack(p.files.untrapped(), d.textFileName, backup);
+    throw EndProgram{};
+  }
+
+  p.skipEtfQuestion = -1;
+  saveDocument(p);
+  d.windowFirst = 1;
+  d.windowLast = d.lineCount;
+  p.files.remove(backup);
+  return Step::loadTextFile;
 }
 
 }  // namespace qv

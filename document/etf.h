@@ -1,14 +1,25 @@
 #pragma once
 
+#include <string>
+
 #include "shell/step.h"
 
 namespace qv {
 
 struct Program;
 
-/// Writes the encoded text file of the open document.
+/// Writes the encoded text file of the open document (etfFileName, named after the control
+/// file): the text with every link embedded as markers. Links that cannot be placed (columns
+/// outside their line, a destination outside the text) are left out, and the author is told
+/// how many on row 25.
 void encodeEtf(Program& p);
-/// Rebuilds the text file and the link table from the encoded text file chosenFileName.
+/// Rebuilds the text file and the link table from the encoded text file that belongs to the
+/// chosen name (chosenFileName), saves the control file and loads the document. A bad marker
+/// or a line that becomes too long puts the old text file back and ends the program.
 Step decodeEtf(Program& p);
+
+/// True when a text file name read from a control file stays inside the current directory:
+/// not absolute and without a ".." part ("/" and "\" both separate parts).
+bool textFileNameIsSafe(const std::string& name);
 
 }  // namespace qv

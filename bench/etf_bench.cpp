@@ -1,0 +1,102 @@
+// Decoding and encoding an encoded text file of 100,000 lines with 2000 links, against `wc -l`
+// on the same file: both read the file once, the decoder also writes the text and the control
+// file, and finds every destination in one further pass.
+
+#include "bench/bench_support.h"
+#include "document/etf.h"
+#include "platform/disk_files.h"
+#include "platform/video_adapter.h"
+#include "shell/program.h"
+
+namespace {
+
+struct NoKeys : qv::KeySource {
+  std::optional<qv::Key> poll() override { return std::nullopt; }
+};
+struct NoMouse : qv::MouseDriver {
+  std::int16_t call(int) override { return 0; }
+};
+struct NoInterpreter : qv::CommandInterpreter {
+  void run(const std::string&) override {}
+};
+
+constexpr std::int32_t lines = 100'000;
+constexpr std::int32_t links = 2000;
+
+// The text, its control file and the document the loaders would make of them.
+void makeDocument(qv::Document& d) {
+  std::ofstream text("BENCH.TXT", std::ios::binary | std::ios::trunc);
+  static const char words[] = "the quick brown fox jumps over a lazy dog and reads hypertext ";
+  std::uint32_t seed = 12345;
+  for (std::int32_t i = 0; i < lines; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const int length = 20 + static_cast<int>((seed >> 16) % 60);
+    std::string line;
+    for (int c = 0; c < length; ++c)
+      line += words[(c + (seed >> 8)) % (sizeof words - 1)];
+    text << line << "\r\n";
+  }
+  qv::createEmptyDocument(d);
+  d.textFileName = "BENCH.TXT";
+  d.controlFileName = "BENCH.QVF";
+  d.lineCount = lines;
+  for (std::int32_t n = 1; n <= links; ++n) {
+    seed = seed * 1103515245u + 12345u;
+    qv::Link& l = qv::link(d, n);
+    l.linkLine = n * (lines / links) - 7;
+    l.linkFirstColumn = static_cast<std::int16_t>(1 + n % 10);
+    l.linkLastColumn = static_cast<std::int16_t>(l.linkFirstColumn + 5);
+    l.linkTarget = static_cast<std::int32_t>((seed >> 8) % lines);
+  }
+  d.linkCount = links;
+  std::ofstream control("BENCH.QVF", std::ios::binary | std::ios::trunc);
+  control << "BENCH.TXT\r\n" << lines << "\r\n0\r\n";
+}
+
+// Both figures for the document in `dir`; `where` names the file system in the table.
+void measure(const std::filesystem::path& dir, const std::string& where) {
+  using namespace qv;
+  std::filesystem::create_directories(dir);
+  std::filesystem::current_path(dir);
+  TextScreen screen;
+  NoKeys keys;
+  NoMouse mouse;
+  DiskFiles files;
+  NoInterpreter interpreter;
+  VideoAdapter video;
+  Program p{Platform{screen, keys, mouse, files, interpreter, video}};
+  makeDocument(p.document);
+  const Document made = p.document;
+
+  const double encoding = bench::bestSeconds([&] {
+    p.document = made;
+    encodeEtf(p);
+  });
+  const std::string etf = (dir / "BENCH.ETF").string();
+  const double reference = bench::bestCommandSeconds("wc -l " + etf);
+
+  p.chosenFileName = "BENCH.ETF";
+  const double decoding = bench::bestSeconds([&] {
+    if (decodeEtf(p) != Step::loadTextFile) std::fprintf(stderr, "decoding failed!\n");
+  });
+  if (p.document.linkCount != links || p.document.lineCount != lines)
+    std::fprintf(stderr, "decoded %d lines and %d links!\n", p.document.lineCount,
+                 p.document.linkCount);
+
+  bench::row("decode an ETF of 100,000 lines, 2000 links (" + where + ")", decoding, reference, "s",
+             "wc -l", 3.0);
+  bench::row("encode the same document (" + where + ")", encoding, reference, "s", "wc -l", 3.0);
+}
+
+}  // namespace
+
+int main() {
+  // On disk every file the program writes is synced before it replaces the old one, which
+  // alone costs more than the reference; in memory the figures show the work itself.
+  measure("/tmp/quorvane-bench/etf", "disk, synced");
+  if (std::filesystem::is_directory("/dev/shm")) {
+    measure("/dev/shm/quorvane-bench-etf", "tmpfs");
+    std::filesystem::current_path("/");
+    std::filesystem::remove_all("/dev/shm/quorvane-bench-etf");  // it holds memory
+  }
+}

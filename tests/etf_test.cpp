@@ -1,0 +1,570 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+
+#include "document/etf.h"
+#include "document/etf_format.h"
+#include "tests/support/faulty_files.h"
+#include "tests/support/model_platform.h"
+
+namespace qv::test {
+namespace {
+
+// Marker bytes and keys written the way the layout describes them.
+std::string start(std::int32_t n) {
+  return "\x01" + etfKey(n);
+}
+std::string target(std::int32_t n) {
+  return "\x02" + etfKey(n);
+}
+const std::string end = "\x7f";
+
+Link makeLink(std::int32_t line, int first, int last, std::int32_t destinationLine) {
+  return Link{line, static_cast<std::int16_t>(first), static_cast<std::int16_t>(last),
+              destinationLine - 1};
+}
+
+std::string joinCrlf(const std::vector<std::string>& lines) {
+  return crlfLines(lines);
+}
+
+struct Decoded {
+  std::vector<std::string> text;
+  std::vector<Link> links;
+  EtfLineResult result = EtfLineResult::ok;
+};
+
+// Decodes the lines of an encoded text file as the decoder does, on a document of its own.
+Decoded decodeAll(const std::vector<std::string>& etfLines) {
+  Document d;
+  createEmptyDocument(d);
+  EtfDestinations destinations;
+  const std::string bytes = joinCrlf(etfLines);
+  noteEtfDestinations(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+                      destinations);
+  EtfDecoder decoder;
+  Decoded out;
+  for (std::string line : etfLines) {
+    out.result = decodeEtfLine(line, d, destinations, decoder);
+    if (out.result != EtfLineResult::ok) break;
+    out.text.push_back(line);
+    ++decoder.linesWritten;
+  }
+  for (std::int32_t k = 1; k <= d.linkCount; ++k)
+    out.links.push_back(link(d, k));
+  return out;
+}
+
+// The lines of the encoded text file, each without its CR LF.
+std::vector<std::string> encode(const std::vector<std::string>& text,
+                                const std::vector<Link>& links, std::int32_t* leftOut = nullptr) {
+  std::int32_t count = 0;
+  const std::vector<std::string_view> views(text.begin(), text.end());
+  std::string bytes;
+  encodeEtfText(views, links, count, [&](std::string_view piece) { bytes += piece; });
+  if (leftOut) *leftOut = count;
+  std::vector<std::string> lines;
+  for (std::size_t from = 0; from < bytes.size();) {
+    const std::size_t crlf = bytes.find("\r\n", from);
+    EXPECT_NE(crlf, std::string::npos) << "every line ends with CR LF";
+    if (crlf == std::string::npos) break;
+    lines.push_back(bytes.substr(from, crlf - from));
+    from = crlf + 2;
+  }
+  return lines;
+}
+
+void expectSameLink(const Link& got, const Link& wanted, const std::string& what) {
+  EXPECT_EQ(got.linkLine, wanted.linkLine) << what;
+  EXPECT_EQ(got.linkFirstColumn, wanted.linkFirstColumn) << what;
+  EXPECT_EQ(got.linkLastColumn, wanted.linkLastColumn) << what;
+  EXPECT_EQ(got.linkTarget, wanted.linkTarget) << what;
+}
+
+TEST(EtfLinesTest, CutAsSequentialReadingCutsThem) {
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"a\r\nb", {"a", "b"}},
+      {"a\r\n\r\n", {"a", ""}},
+      {"a\rb\n", {"a", "b\n"}},
+      {"a\nb\r\n", {"a\nb"}},
+      {std::string("a\0b\r\n", 5), {"ab"}},
+      {"a\r\n\x1a"
+       "b\r\n",
+       {"a"}},
+  };
+  for (const Case& c : cases) {
+    std::string bytes = c.bytes;
+    const auto views = splitTextLines(bytes);
+    EXPECT_EQ(std::vector<std::string>(views.begin(), views.end()), c.lines) << c.bytes;
+  }
+}
+
+TEST(EtfKeyTest, KeyBytesOfLinks) {
+  struct Case {
+    std::int32_t n;
+    int first, second;
+  };
+  for (const Case c : {Case{4, 135, 131}, Case{12, 143, 131}, Case{250, 181, 133},
+                       Case{2000, 131, 151}, Case{1, 132, 131}, Case{99, 230, 131}}) {
+    const std::string key = etfKey(c.n);
+    ASSERT_EQ(key.size(), 2u);
+    EXPECT_EQ(static_cast<std::uint8_t>(key[0]), c.first) << "link " << c.n;
+    EXPECT_EQ(static_cast<std::uint8_t>(key[1]), c.second) << "link " << c.n;
+  }
+}
+
+TEST(EtfEncodeTest, TheIndexExampleByteForByte) {
+  std::vector<std::string> text(12, "filler line");
+  text[0] = "abcdefghijkl";
+  text[2] = "See the index for more.";
+  text[4] = "Go to index";
+  text[9] = "Index";
+  std::vector<Link> links;
+  for (std::int32_t n = 1; n <= 12; ++n)
+    links.push_back(makeLink(1, n, n, 12));  // out of the way: line 1, to line 12
+  links[3] = makeLink(3, 9, 13, 10);         // link 4: "index" on line 3, to line 10
+  links[11] = makeLink(5, 7, 11, 10);        // link 12: also to line 10
+  const auto lines = encode(text, links);
+  ASSERT_EQ(lines.size(), 12u);
+  EXPECT_EQ(lines[2], "See the \x01\x87\x83index\x7f for more.");
+  EXPECT_EQ(lines[9], "\x02\x8f\x83\x02\x87\x83Index");
+  EXPECT_EQ(lines[4], "Go to " + start(12) + "index" + end);
+}
+
+TEST(EtfEncodeTest, MarkerPlacement) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> text;
+    std::vector<Link> links;
+    std::vector<std::string> encoded;
+  };
+  const Case cases[] = {
+      {"no links: the lines are the text", {"one", "", "three"}, {}, {"one", "", "three"}},
+      {"a link at column 1 of its own destination line: target, start, word",
+       {"Word here"},
+       {makeLink(1, 1, 4, 1)},
+       {target(1) + start(1) + "Word" + end + " here"}},
+      {"links not left to right: each marker at its word",
+       {"foo bar"},
+       {makeLink(1, 5, 7, 1), makeLink(1, 1, 3, 1)},
+       {target(2) + target(1) + start(2) + "foo" + end + " " + start(1) + "bar" + end}},
+      {"adjacent words: the end marker before the next start marker",
+       {"abcdef"},
+       {makeLink(1, 4, 6, 1), makeLink(1, 1, 3, 1)},
+       {target(2) + target(1) + start(2) + "abc" + end + start(1) + "def" + end}},
+      {"a one-character link at the end of a line",
+       {"x", "to"},
+       {makeLink(1, 1, 1, 2)},
+       {start(1) + "x" + end, target(1) + "to"}},
+  };
+  for (const Case& c : cases) {
+    std::int32_t leftOut = -1;
+    EXPECT_EQ(encode(c.text, c.links, &leftOut), c.encoded) << c.what;
+    EXPECT_EQ(leftOut, 0) << c.what;
+  }
+}
+
+TEST(EtfEncodeTest, LinksThatCannotBePlacedAreLeftOutAndCounted) {
+  const std::vector<std::string> text = {"short", "a\x7f b", "plain"};
+  const std::vector<Link> links = {
+      makeLink(1, 4, 9, 3),  // runs past the end of its line
+      makeLink(1, 0, 2, 3),  // starts before column 1
+      makeLink(1, 3, 2, 3),  // ends before it starts
+      makeLink(2, 4, 4, 1),  // its line holds a 127 the decoder would take for an end marker
+      makeLink(4, 1, 1, 1),  // its line is not in the text
+      makeLink(3, 1, 5, 9),  // its destination is not in the text
+      makeLink(1, 1, 5, 3),  // the only good one
+  };
+  std::int32_t leftOut = 0;
+  const auto lines = encode(text, links, &leftOut);
+  EXPECT_EQ(leftOut, 6);
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{start(7) + "short" + end, "a\x7f b", target(7) + "plain"}));
+  const Decoded back = decodeAll(lines);
+  ASSERT_EQ(back.result, EtfLineResult::ok);
+  EXPECT_EQ(back.text, text);
+  ASSERT_EQ(back.links.size(), 1u);
+  expectSameLink(back.links[0], makeLink(1, 1, 5, 3), "the placed link");
+}
+
+TEST(EtfRoundTripTest, SameTextWordsAndDestinationsRenumberedByLineAndColumn) {
+  const std::vector<std::string> text = {
+      "Contents: alpha beta gamma",   "",          "Alpha is first.",
+      "Beta comes next; gamma last.", "GUIDE.QVF", "The end"};
+  // Made in an order that is not by line and column.
+  const std::vector<Link> links = {
+      makeLink(4, 18, 22, 1),  // "gamma" on line 4, back to line 1
+      makeLink(1, 17, 20, 4),  // "beta"
+      makeLink(1, 11, 15, 3),  // "alpha"
+      makeLink(5, 1, 9, 5),    // a file link
+      makeLink(1, 22, 26, 4),  // "gamma" on line 1
+  };
+  const Decoded back = decodeAll(encode(text, links));
+  ASSERT_EQ(back.result, EtfLineResult::ok);
+  EXPECT_EQ(back.text, text);
+  const std::vector<Link> wanted = {makeLink(1, 11, 15, 3), makeLink(1, 17, 20, 4),
+                                    makeLink(1, 22, 26, 4), makeLink(4, 18, 22, 1),
+                                    makeLink(5, 1, 9, 5)};
+  ASSERT_EQ(back.links.size(), wanted.size());
+  for (std::size_t i = 0; i < wanted.size(); ++i)
+    expectSameLink(back.links[i], wanted[i], "link " + std::to_string(i + 1));
+}
+
+TEST(EtfRoundTripTest, OverlappingLinksAsArchitectureRecordsThem) {
+  // A word inside another and the same word twice: each start marker takes the first end
+  // marker after it, and the bytes of markers still in the line count as columns. Only the
+  // link whose span holds no other marker comes back as it was.
+  const std::vector<std::string> text = {"one two three", "to"};
+  const std::vector<Link> links = {makeLink(1, 5, 7, 2), makeLink(1, 5, 7, 2),
+                                   makeLink(1, 1, 13, 2), makeLink(1, 9, 13, 2)};
+  const auto lines = encode(text, links);
+  EXPECT_EQ(lines[0], start(3) + "one " + start(1) + start(2) + "two" + end + end + " " + start(4) +
+                          "three" + end + end);
+  const Decoded back = decodeAll(lines);
+  ASSERT_EQ(back.result, EtfLineResult::ok);
+  EXPECT_EQ(back.text, text);
+  ASSERT_EQ(back.links.size(), 4u);
+  expectSameLink(back.links[0], makeLink(1, 1, 13, 2), "outer link: ends at the end of two");
+  expectSameLink(back.links[1], makeLink(1, 5, 10, 2), "first copy of two");
+  expectSameLink(back.links[2], makeLink(1, 5, 16, 2), "second copy of two: past the line end");
+  expectSameLink(back.links[3], makeLink(1, 9, 13, 2), "three");
+}
+
+TEST(EtfDecodeTest, ByteOneHundredTwentySevenInTheText) {
+  // Alone on its line it stays a character; after a line that ended inside a link it closes
+  // a continuation link.
+  Decoded back = decodeAll({"a\x7f b", "x" + target(1)});
+  ASSERT_EQ(back.result, EtfLineResult::ok);
+  EXPECT_EQ(back.text, (std::vector<std::string>{"a\x7f b", "x"}));
+  EXPECT_TRUE(back.links.empty());
+
+  back = decodeAll({target(1) + "to", "see " + start(1) + "long", "word\x7f rest\x7f more"});
+  ASSERT_EQ(back.result, EtfLineResult::ok);
+  EXPECT_EQ(back.text, (std::vector<std::string>{"to", "see long", "word rest more"}));
+  ASSERT_EQ(back.links.size(), 3u);
+  expectSameLink(back.links[0], makeLink(2, 5, 8, 1), "runs to the end of its line");
+  expectSameLink(back.links[1], makeLink(3, 1, 4, 1), "continuation from column 1");
+  expectSameLink(back.links[2], makeLink(3, 1, 9, 1), "the carried link is not cleared");
+}
+
+TEST(EtfDecodeTest, CarriedLinkOnlyReachesTheNextLine) {
+  const Decoded back = decodeAll({target(1) + "to", start(1) + "open", "", "end\x7f"});
+  ASSERT_EQ(back.result, EtfLineResult::ok);
+  EXPECT_EQ(back.text, (std::vector<std::string>{"to", "open", "", "end\x7f"}));
+  ASSERT_EQ(back.links.size(), 1u);
+  expectSameLink(back.links[0], makeLink(2, 1, 4, 1), "open link");
+}
+
+TEST(EtfDecodeTest, MissingTargetDropsTheLinkWithoutMessage) {
+  const Decoded back = decodeAll({"a " + start(7) + "word" + end + " b", "line"});
+  ASSERT_EQ(back.result, EtfLineResult::ok);
+  EXPECT_EQ(back.text, (std::vector<std::string>{"a word b", "line"}));
+  EXPECT_TRUE(back.links.empty());
+}
+
+TEST(EtfDecodeTest, BadLinesAndTheirFindings) {
+  struct Case {
+    const char* what;
+    std::string line;
+    EtfLineResult result;
+    std::string left;  // what is left of the line when decoding stops
+  };
+  const std::string k = etfKey(1);
+  const Case cases[] = {
+      {"end before start", "a\x7f b" + start(1) + "c" + end, EtfLineResult::endBeforeStart,
+       "a\x7f bc\x7f"},
+      {"start at the very end", "word" + start(1), EtfLineResult::startWithoutEnd, "word"},
+      {"nothing between start and end", "a" + start(1) + end + "b", EtfLineResult::startWithoutEnd,
+       "a\x7f"
+       "b"},
+      {"79 characters accepted", std::string(79, 'x') + target(1), EtfLineResult::ok,
+       std::string(79, 'x')},
+      {"80 characters refused", start(1) + std::string(80, 'x') + end + target(1),
+       EtfLineResult::tooLong, std::string(80, 'x')},
+  };
+  for (const Case& c : cases) {
+    Document d;
+    createEmptyDocument(d);
+    EtfDestinations destinations;
+    destinations.firstLine[static_cast<std::size_t>(static_cast<std::uint8_t>(k[0]) * 256 +
+                                                    static_cast<std::uint8_t>(k[1]))] = 1;
+    EtfDecoder decoder;
+    std::string line = c.line;
+    EXPECT_EQ(decodeEtfLine(line, d, destinations, decoder), c.result) << c.what;
+    EXPECT_EQ(line, c.left) << c.what;
+    if (c.result == EtfLineResult::endBeforeStart || c.result == EtfLineResult::startWithoutEnd) {
+      EXPECT_EQ(d.linkCount, 0) << c.what;
+    }
+  }
+}
+
+TEST(EtfDecodeTest, StartMarkerFollowedByTextButNoEndCoversTheRestOfTheLine) {
+  const Decoded back = decodeAll({target(1) + "see " + start(1) + "all of this"});
+  ASSERT_EQ(back.result, EtfLineResult::ok);
+  EXPECT_EQ(back.text, (std::vector<std::string>{"see all of this"}));
+  ASSERT_EQ(back.links.size(), 1u);
+  expectSameLink(back.links[0], makeLink(1, 5, 15, 1), "to the end of the line");
+}
+
+// The destination search as it reads in the layout: for one key, the first line (cut at
+// CR LF) that holds byte 2 and the two key bytes.
+std::int32_t searchOnce(const std::string& bytes, std::uint8_t k1, std::uint8_t k2) {
+  std::int32_t number = 1;
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t crlf = bytes.find("\r\n", from);
+    const std::string line =
+        bytes.substr(from, crlf == std::string::npos ? std::string::npos : crlf - from);
+    const std::string marker{'\x02', static_cast<char>(k1), static_cast<char>(k2)};
+    if (line.find(marker) != std::string::npos) return number;
+    if (crlf == std::string::npos) return 0;
+    from = crlf + 2;
+    ++number;
+  }
+}
+
+TEST(EtfDecodeTest, OnePassFindsWhatTheSearchPerLinkFinds) {
+  // Random files over the bytes that matter: markers, key bytes, CR and LF in every order.
+  const char alphabet[] = {'\x02', '\x83', '\x84', '\r', '\n', 'a'};
+  std::mt19937 random(7);
+  for (int trial = 0; trial < 300; ++trial) {
+    std::string bytes;
+    const int size = static_cast<int>(random() % 60);
+    for (int i = 0; i < size; ++i)
+      bytes += alphabet[random() % sizeof alphabet];
+    EtfDestinations destinations;
+    noteEtfDestinations(
+        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), destinations);
+    for (const char a : alphabet) {
+      for (const char b : alphabet) {
+        const auto k1 = static_cast<std::uint8_t>(a), k2 = static_cast<std::uint8_t>(b);
+        ASSERT_EQ(destinations.firstLine[static_cast<std::size_t>(k1 * 256 + k2)],
+                  searchOnce(bytes, k1, k2))
+            << "trial " << trial << " key " << int{k1} << " " << int{k2};
+      }
+    }
+  }
+}
+
+TEST(EtfSafetyTest, NamesThatLeaveTheDirectoryAreUnsafe) {
+  struct Case {
+    const char* name;
+    bool safe;
+  };
+  for (const Case c :
+       {Case{"BOOK.TXT", true}, Case{"sub/book.txt", true}, Case{"SUB\\BOOK.TXT", true},
+        Case{"..book.txt", true}, Case{"a..b", true}, Case{"/etc/passwd", false},
+        Case{"\\BOOK.TXT", false}, Case{"../book.txt", false}, Case{"..\\BOOK.TXT", false},
+        Case{"sub/../../x", false}, Case{"SUB\\..\\..\\X", false}, Case{"..", false},
+        Case{"sub/..", false}})
+    EXPECT_EQ(textFileNameIsSafe(c.name), c.safe) << c.name;
+}
+
+// Encoding and decoding through the files of a document, on the model platform.
+class EtfFileTest : public ProgramTest {
+ protected:
+  std::vector<std::string> filesHere() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // BOOK.QVF naming BOOK.TXT, the old text, and BOOK.ETF with the lines given.
+  void writeBook(const std::vector<std::string>& etfLines,
+                 const std::string& textName = "BOOK.TXT") {
+    writeFile("BOOK.QVF", crlfLines({textName, "2", "0"}));
+    writeFile("BOOK.TXT", crlfLines({"old text", "of the book"}));
+    writeFile("BOOK.ETF", crlfLines(etfLines));
+    program.chosenFileName = "book.etf";
+  }
+};
+
+TEST_F(EtfFileTest, EncodeWritesTheFileNamedAfterTheControlFile) {
+  openDocument({"See the index for more.", "Index"}, {makeLink(1, 9, 13, 2)}, "BOOK.TXT");
+  encodeEtf(program);
+  EXPECT_EQ(program.etfFileName, "BOOK.ETF");
+  EXPECT_EQ(readFile("BOOK.ETF"),
+            "See the " + start(1) + "index" + end + " for more.\r\n" + target(1) + "Index\r\n");
+  EXPECT_EQ(filesHere(), (std::vector<std::string>{"BOOK.ETF", "BOOK.TXT"}));
+}
+
+TEST_F(EtfFileTest, EncodeTellsHowManyLinksWereLeftOut) {
+  openDocument({"short", "to"}, {makeLink(1, 4, 9, 2), makeLink(1, 1, 5, 2), makeLink(1, 9, 9, 2)},
+               "BOOK.TXT");
+  keys.add("x ");
+  encodeEtf(program);
+  EXPECT_EQ(trimmedRow(25).substr(trimmedRow(25).find_first_not_of(' ')),
+            "2 links left out of the encoded text file. Press space bar to continue.");
+  EXPECT_EQ(readFile("BOOK.ETF"), crlfLines({start(2) + "short" + end, target(2) + "to"}));
+}
+
+TEST_F(EtfFileTest, DecodeRebuildsTheTextAndTheLinks) {
+  writeBook({"Contents: " + start(1) + "alpha" + end, "", target(1) + "Alpha is first."});
+  program.view.markPending = 1;  // a mark of the document that is left is dropped first
+  program.view.legendText = "Move cursor to destination line and press <M>.";
+  program.document.linkCount = 1;
+  EXPECT_EQ(decodeEtf(program), Step::loadTextFile);
+  const Document& d = program.document;
+  EXPECT_EQ(readFile("BOOK.TXT"), crlfLines({"Contents: alpha", "", "Alpha is first."}));
+  EXPECT_EQ(d.controlFileName, "BOOK.QVF");
+  EXPECT_EQ(d.textFileName, "BOOK.TXT");
+  EXPECT_EQ(program.etfFileName, "BOOK.ETF");
+  EXPECT_EQ(d.lineCount, 3);
+  EXPECT_EQ(d.windowFirst, 1);
+  EXPECT_EQ(d.windowLast, 3);
+  ASSERT_EQ(d.linkCount, 1);
+  expectSameLink(link(d, 1), makeLink(1, 11, 15, 3), "alpha");
+  EXPECT_EQ(program.skipEtfQuestion, 0);
+  EXPECT_EQ(d.documentChanged, 0);
+  EXPECT_EQ(program.view.markPending, 0);
+  EXPECT_EQ(program.view.legendText, commandBar);
+  EXPECT_EQ(filesHere(), (std::vector<std::string>{"BOOK.ETF", "BOOK.QVF", "BOOK.TXT"}));
+  EXPECT_EQ(readFile("BOOK.QVF"), crlfLines({"BOOK.TXT", "3", "1", "1", "11", "15", "2"}));
+}
+
+// The trap's other ways out, once the old text file has its backup name, put it back too.
+TEST_F(EtfFileTest, FailuresAfterTheBackupPutTheOldTextFileBack) {
+  struct Case {
+    const char* what;
+    FaultyFiles::Operation operation;
+    int number;
+    std::string keys;
+  };
+  using Op = FaultyFiles::Operation;
+  const Case cases[] = {
+      {"the new text file cannot be created", Op::openOutput, 53, ""},
+      {"disk full while it is written: device message, then error 52", Op::write, 61, "  "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeBook({"new " + start(1) + "text" + end, target(1)});
+    FaultyFiles faulty(diskFiles);
+    Program failing{Platform{screen, keys, mouse, faulty, interpreter, video}};
+    failing.trapInstalled = true;
+    failing.chosenFileName = "BOOK.ETF";
+    faulty.failOn(c.operation, 1, c.number);
+    keys.add(c.keys);
+    EXPECT_THROW(decodeEtf(failing), EndProgram);
+    EXPECT_TRUE(keys.empty());
+    EXPECT_EQ(readFile("BOOK.TXT"), crlfLines({"old text", "of the book"}));
+    EXPECT_EQ(readFile("BOOK.QVF"), crlfLines({"BOOK.TXT", "2", "0"}));
+    EXPECT_EQ(filesHere(), (std::vector<std::string>{"BOOK.ETF", "BOOK.QVF", "BOOK.TXT"}));
+  }
+}
+
+TEST_F(EtfFileTest, EncodeThenDecodeGivesTheDocumentBack) {
+  const std::vector<std::string> text = {"Contents: alpha beta", "Alpha is first.", "Beta is next.",
+                                         "GUIDE.QVF"};
+  openDocument(text, {makeLink(1, 17, 20, 3), makeLink(4, 1, 9, 4), makeLink(1, 11, 15, 2)},
+               "BOOK.TXT");
+  encodeEtf(program);
+  writeFile("BOOK.QVF", crlfLines({"BOOK.TXT", "4", "0"}));
+  program.chosenFileName = "BOOK.ETF";
+  ASSERT_EQ(decodeEtf(program), Step::loadTextFile);
+  EXPECT_EQ(readFile("BOOK.TXT"), crlfLines(text));
+  const Document& d = program.document;
+  ASSERT_EQ(d.linkCount, 3);
+  expectSameLink(link(d, 1), makeLink(1, 11, 15, 2), "alpha");
+  expectSameLink(link(d, 2), makeLink(1, 17, 20, 3), "beta");
+  expectSameLink(link(d, 3), makeLink(4, 1, 9, 4), "file link");
+}
+
+TEST_F(EtfFileTest, EveryWarningPutsTheOldTextFileBack) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> etf;
+    int row;  // where the warning stands
+    std::string warning;
+    std::string shownLine;  // the line as decoded so far, on the row below the warning
+  };
+  std::vector<std::string> full;
+  for (int n = 1; n <= 2001; ++n)
+    full.push_back(target(n % 2000 + 1) + start(n % 2000 + 1) + "w" + end);
+  const std::string lastOfFull = start(2) + "w" + end;  // its start marker not yet handled
+  const Case cases[] = {
+      {"end before start",
+       {"fine", "a\x7f b" + start(1) + "c" + end, target(1)},
+       11,
+       "Warning! Link end (\x7f) before link start (\x01) in the line",
+       "a\x7f bc\x7f"},
+      {"start without end",
+       {"fine", "word" + start(1), target(1)},
+       11,
+       "Warning! Link start (\x01) without link end (\x7f) in the line",
+       "word"},
+      {"a line too long",
+       {"fine", std::string(80, 'x')},
+       1,
+       "This file now has lines that are longer than 79 characters.",
+       ""},
+      {"more links than the table holds", full, 11, "Warning! More than 2000 links in the file.",
+       lastOfFull},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeBook(c.etf);
+    const std::string control = readFile("BOOK.QVF");
+    keys.add("");
+    EXPECT_THROW(decodeEtf(program), EndProgram);
+    EXPECT_EQ(readFile("BOOK.TXT"), crlfLines({"old text", "of the book"}));
+    EXPECT_EQ(readFile("BOOK.QVF"), control);
+    EXPECT_EQ(filesHere(), (std::vector<std::string>{"BOOK.ETF", "BOOK.QVF", "BOOK.TXT"}));
+    std::string shown = trimmedRow(c.row);
+    EXPECT_EQ(shown.substr(shown.find_first_not_of(' ')), c.warning);
+    if (!c.shownLine.empty()) {
+      EXPECT_EQ(trimmedRow(c.row + 1), c.shownLine);
+    }
+    const int closing = c.row + (c.shownLine.empty() ? 2 : 3);
+    shown = trimmedRow(closing);
+    EXPECT_EQ(shown.substr(shown.find_first_not_of(' ')),
+              "You must edit the ETF file so that it conforms to Quorvane standards.");
+    shown = trimmedRow(closing + 1);
+    EXPECT_EQ(shown.substr(shown.find_first_not_of(' ')),
+              "Program aborting to allow correction of file.");
+    screen.clearTextArea();
+  }
+}
+
+TEST_F(EtfFileTest, MissingControlFileEndsTheProgram) {
+  writeFile("OTHER.ETF", crlfLines({"text"}));
+  program.chosenFileName = "other.etf";
+  const int bells = screen.bells();
+  EXPECT_EQ(decodeEtf(program), Step::endProgram);
+  EXPECT_EQ(screen.bells(), bells + 1);
+  const std::string shown = trimmedRow(10);
+  EXPECT_EQ(shown.substr(shown.find_first_not_of(' ')),
+            "Quorvane control file OTHER.QVF missing. Program aborting.");
+}
+
+TEST_F(EtfFileTest, UnsafeTextFileNameIsRefusedBeforeAnythingIsWritten) {
+  std::filesystem::create_directory("inner");
+  std::filesystem::current_path("inner");
+  for (const std::string name : {"../victim.txt", "/tmp/victim.txt", "SUB\\..\\..\\VICTIM.TXT"}) {
+    SCOPED_TRACE(name);
+    writeFile("../victim.txt", "precious\r\n");
+    writeBook({"new text"}, name);
+    EXPECT_EQ(decodeEtf(program), Step::endProgram);
+    EXPECT_EQ(readFile("../victim.txt"), "precious\r\n");
+    EXPECT_EQ(filesHere(), (std::vector<std::string>{"inner", "victim.txt"}));
+    std::vector<std::string> inner;
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+      inner.push_back(entry.path().filename().string());
+    std::sort(inner.begin(), inner.end());
+    EXPECT_EQ(inner, (std::vector<std::string>{"BOOK.ETF", "BOOK.QVF", "BOOK.TXT"}));
+    const std::string shown = trimmedRow(11);
+    EXPECT_EQ(shown.substr(shown.find_first_not_of(' ')),
+              "The text file " + name + " lies outside this directory.");
+    screen.clearTextArea();
+  }
+  std::filesystem::current_path(dir.path());
+}
+
+}  // namespace
+}  // namespace qv::test
