@@ -1,5 +1,7 @@
 #include "browser/command_loop.h"
 
+#include "browser/marking.h"
+
 #include <algorithm>
 
 #include "browser/saving.h"
@@ -59,10 +61,10 @@ Step end(Program& p) {
   return Step::drawPageAtColumnOne;
 }
 
-Step cancelPendingMark(Program& p) {
-  p.view.markPending = 0;
-  p.document.linkCount -= 1;
-  p.view.legendText = p.view.commandBarText;
+// Escape while a new link waits for its destination: the link is dropped and the page where
+// the marking began comes back.
+Step escapePendingMark(Program& p) {
+  cancelPendingMark(p);
   p.document.topOffset = p.view.markSavedTopOffset;
   return Step::drawPageAtColumnOne;
 }
@@ -102,7 +104,7 @@ std::optional<Step> actOnKey(Program& p, Key key) {
   if (key == keys::pageDown) return pageDown(p);
   if (key == keys::end || key == keys::ctrlEnd) return end(p);
   if (key == keys::home || key == keys::ctrlHome) return home(p);
-  if (key == keys::escape && v.markPending) return cancelPendingMark(p);
+  if (key == keys::escape && v.markPending) return escapePendingMark(p);
   return std::nullopt;
 }
 

@@ -1,5 +1,7 @@
 #include "browser/links.h"
 
+#include "browser/marking.h"
+
 #include <algorithm>
 
 #include "document/control_file.h"
@@ -69,7 +71,9 @@ Step runProgramLink(Program& p, const std::string& word) {
 std::int32_t linkUnderCursor(const Program& p) {
   const Document& d = p.document;
   const std::int32_t line = lineOnRow(d, p.view.cursorRow);
-  for (std::int32_t k = 1; k <= d.linkCount; ++k) {
+  // A link that waits for its destination is the last record and is never followed.
+  const std::int32_t finished = d.linkCount - (p.view.markPending ? 1 : 0);
+  for (std::int32_t k = 1; k <= finished; ++k) {
     const Link& l = link(d, k);
     if (l.linkLine == line && l.linkFirstColumn <= p.view.cursorColumn &&
         p.view.cursorColumn <= l.linkLastColumn)
@@ -110,6 +114,7 @@ Step jumpCommand(Program& p) {
   if (word.ends_with(".PCX")) return showPictureOf(p, word);
   if (fileLink && (holds(".COM") || holds(".EXE") || holds(".BAT"))) return runProgramLink(p, word);
   if (fileLink && holds(".QVF")) {
+    cancelPendingMark(p);
     pushHistory(d, d.topOffset, d.controlFileName);
     d.controlFileName = word;
     return Step::openDocumentByName;
@@ -129,6 +134,7 @@ Step backCommand(Program& p) {
     d.topOffset = nearestReadingPosition(d, entry.historyTop);
     return Step::drawPageAtColumnOne;
   }
+  cancelPendingMark(p);
   d.controlFileName = entry.historyFile;
   readControlFileData(p, 0);
   loadTextFileData(p);

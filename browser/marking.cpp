@@ -109,7 +109,6 @@ Step unmarkCommand(Program& p) {
   std::int32_t found = linkUnderCursor(p);
   // The link under the cursor has the lowest index; when that is the record still waiting for
   // its destination (always the last), no finished link is there.
-  if (p.view.markPending && found == d.linkCount) found = 0;
   if (found == 0) {
     if (p.mousePresent) p.mouse.call(4);
     return Step::waitForCommand;

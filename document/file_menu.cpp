@@ -1,5 +1,7 @@
 #include "document/file_menu.h"
 
+#include "browser/marking.h"
+#include "browser/saving.h"
 #include "shell/message_line.h"
 #include "shell/program.h"
 
@@ -8,6 +10,8 @@ namespace qv {
 // The file-type menu is not built yet: the way to it says how to start with a control file and
 // ends the program.
 Step showFileTypeMenu(Program& p) {
+  cancelPendingMark(p);
+  guardQuestion(p);  // unsaved changes are offered for saving before anything else
   selectTitleColors(p);
   p.screen.clearTextArea();
   p.screen.locate(11, 1);
