@@ -154,6 +154,57 @@ TEST_P(GuideInTmux, FirstPageLinksPagingSearchMousePictureAndQuit) {
   EXPECT_EQ(tmux.display("#{mouse_any_flag}"), "0");
 }
 
+TEST(GuideAuthoring, AMarkedLinkIsSavedAndFollowedAfterAStartAgain) {
+  GuideCopy copy(false);
+  const std::string run = "cd " + copy.path().string() + " && " + builtProgram("quorvane") +
+                          " GUIDE; echo EXITED $?; exec sleep 600";
+  auto startUp = [](TmuxSession& tmux) {
+    ASSERT_TRUE(tmux.waitForText("Do you have a color monitor (Y/N)?", patience));
+    tmux.sendKeys({"n"});
+    ASSERT_TRUE(tmux.waitForText("Is this OK (Y/N)?", patience));
+    tmux.sendKeys({"y"});
+    ASSERT_TRUE(tmux.waitForText(commandBar, patience)) << tmux.capture();
+  };
+  std::string destination;
+  {
+    TmuxSession tmux(run);
+    startUp(tmux);
+    const std::size_t column = tmux.row(1).find("CONTENTS");
+    ASSERT_NE(column, std::string::npos);
+    tmux.sendKeys(std::vector<std::string>(column, "Right"));
+    tmux.sendKeys({"m"});
+    ASSERT_TRUE(tmux.waitForText("Use cursor key to mark, then press ENTER.", patience));
+    tmux.sendKeys(std::vector<std::string>(7, "Right"));
+    tmux.sendKeys({"Enter"});
+    ASSERT_TRUE(tmux.waitForText("Move cursor to destination line and press <M>.", patience));
+    destination = tmux.row(24);
+    tmux.sendKeys({"NPage"});
+    ASSERT_TRUE(tmux.waitUntilRow(1, destination, patience)) << tmux.capture();
+    tmux.sendKeys({"m"});
+    ASSERT_TRUE(tmux.waitUntilRow(1, "CONTENTS", patience)) << tmux.capture();
+    ASSERT_TRUE(tmux.waitForText(commandBar, patience)) << tmux.capture();
+    tmux.sendKeys({"d"});
+    ASSERT_TRUE(
+        tmux.waitForText("Control file saved. Save encoded text file also (Y/N)?", patience))
+        << tmux.capture();
+    tmux.sendKeys({"y"});
+    ASSERT_TRUE(tmux.waitForText(commandBar, patience)) << tmux.capture();
+    tmux.sendKeys({"q"});
+    ASSERT_TRUE(tmux.waitForText("EXITED 0", patience)) << tmux.capture();
+  }
+  EXPECT_TRUE(fs::exists(copy.path() / "GUIDE.ETF"));
+  {
+    TmuxSession tmux(run);
+    startUp(tmux);
+    const std::size_t column = tmux.row(1).find("CONTENTS");
+    tmux.sendKeys(std::vector<std::string>(column + 3, "Right"));
+    tmux.sendKeys({"j"});
+    ASSERT_TRUE(tmux.waitUntilRow(1, destination, patience)) << tmux.capture();
+    tmux.sendKeys({"q"});
+    ASSERT_TRUE(tmux.waitForText("EXITED 0", patience)) << tmux.capture();
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(NameCase, GuideInTmux, ::testing::Values(true, false),
                          [](const auto& param) {
                            return std::string(param.param ? "LowerCaseNames" : "UpperCaseNames");
