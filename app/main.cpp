@@ -3,10 +3,26 @@
 #include <exception>
 #include <string>
 
+#include <vector>
+
+#include "platform/cp437.h"
 #include "platform/terminal/terminal_platform.h"
 #include "shell/program.h"
 
 namespace {
+
+void appendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
 
 constexpr const char* usage =
     "Usage: quorvane [NAME]\n"
@@ -34,6 +50,27 @@ constexpr const char* usage =
     "  --help      show this text\n"
     "  --version   show the version\n";
 
+// The rows of the screen that hold something, as UTF-8 lines without trailing blanks.
+std::string screenText(const qv::TextScreen& screen) {
+  std::vector<std::string> rows;
+  for (int r = 1; r <= qv::TextScreen::rows; ++r) {
+    std::string row;
+    for (int c = 1; c <= qv::TextScreen::columns; ++c)
+      appendUtf8(row, qv::cp437ToUnicode(screen.at(r, c).character));
+    row.erase(row.find_last_not_of(' ') + 1);
+    rows.push_back(row);
+  }
+  while (!rows.empty() && rows.back().empty())
+    rows.pop_back();
+  std::size_t first = 0;
+  while (first < rows.size() && rows[first].empty())
+    ++first;
+  std::string text;
+  for (std::size_t i = first; i < rows.size(); ++i)
+    text += rows[i] + "\n";
+  return text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -50,14 +87,19 @@ int main(int argc, char** argv) {
     if (i > 1) tail += ' ';
     tail += argv[i];
   }
+  std::string lastScreen;
   try {
     qv::TerminalPlatform t;
     qv::Program p(qv::Platform{t.screen, t.keys, t.mouse, t.files, t.shell, t.video});
     p.commandLineTail = tail;
     qv::runProgram(p, qv::Step::startProgram);
+    if (!p.quitByCommand) lastScreen = screenText(t.screen);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "quorvane: %s\n", error.what());
     return 1;
   }
+  // The terminal's own screen comes back when the program ends; an abort leaves its messages
+  // there, as the PC's screen kept them.
+  std::fputs(lastScreen.c_str(), stdout);
   return 0;
 }

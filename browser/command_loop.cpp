@@ -193,6 +193,7 @@ Step quitProgram(Program& p) {
   p.screen.showCursor(true);
   p.screen.setCursorShape(CursorShape::underline);
   p.screen.clearTextArea();
+  p.quitByCommand = true;
   return Step::endProgram;
 }
 

@@ -58,13 +58,22 @@ class TextScreen {
   /// Blanks row 25 with `fill` (the BIOS scroll with a line count of 0).
   void blankMessageLine(Attribute fill);
 
-  void showCursor(bool visible) { cursorVisible_ = visible; }
+  void showCursor(bool visible) {
+    cursorVisible_ = visible;
+    changed();
+  }
   bool cursorVisible() const { return cursorVisible_; }
-  void setCursorShape(CursorShape shape) { cursorShape_ = shape; }
+  void setCursorShape(CursorShape shape) {
+    cursorShape_ = shape;
+    changed();
+  }
   CursorShape cursorShape() const { return cursorShape_; }
 
   /// The console bell: character 7 written to the console.
-  void bell() { ++bells_; }
+  void bell() {
+    ++bells_;
+    changed();
+  }
   int bells() const { return bells_; }
 
   const Cell& at(int row, int column) const;

@@ -73,6 +73,7 @@ struct Program {
   std::string chosenFileName;     ///< the name a prompt handed to examineTextFile or decodeEtf
   std::optional<Key> commandKey;  ///< the key that started a command; none for a click
   bool trapInstalled = false;
+  bool quitByCommand = false;     ///< the program ended through Quit, not an abort
 
   TextScreen& screen;
   KeySource& keys;

@@ -60,6 +60,8 @@ TEST(CommandLine, RunEndsWithExitCodeZeroAndTheTerminalRestored) {
   EXPECT_FALSE(t.altScreen);
   EXPECT_TRUE(t.cursorVisible);
   EXPECT_EQ(t.mouseMode, VTERM_PROP_MOUSE_NONE);
+  // The program ended after its message: the message stays readable on the terminal.
+  EXPECT_TRUE(t.waitForText("File GUIDE.QVF not found.")) << t.screenText();
 }
 
 TEST(CommandLine, NoTerminalIsAClearErrorNotACrash) {
