@@ -1,0 +1,74 @@
+// A program link in a document run through the real command interpreter: the script found in
+// another case runs with the rest of the link word, and the page is drawn again afterwards.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "platform/shell_interpreter.h"
+#include "tests/support/model_platform.h"
+
+namespace qv::test {
+namespace {
+
+class ProgramLinkTest : public ProgramTest {
+ protected:
+  ProgramLinkTest() {
+    writeFile("hello.bat", "#!/bin/sh\necho \"ran with $1\" > ran.txt\n");
+    ::chmod("hello.bat", 0755);
+  }
+  int suspended = 0;
+  int resumed = 0;
+  ShellInterpreter shell{[this] { ++suspended; }, [this] { ++resumed; }};
+  Program withShell{Platform{screen, keys, mouse, diskFiles, shell, video}};
+};
+
+TEST_F(ProgramLinkTest, TheScriptRunsAndThePageComesBack) {
+  Program& p = withShell;
+  p.trapInstalled = true;
+  p.view.legendText = commandBar;
+  p.view.commandBarText = commandBar;
+  writeFile("DOC.TXT", crlfLines({"Run  hello.bat -v  now", "second line"}));
+  Document& d = p.document;
+  d.textFileName = "DOC.TXT";
+  d.lineCount = 2;
+  d.windowLast = 2;
+  d.windowLines[0] = "Run  hello.bat -v  now";
+  d.windowLines[1] = "second line";
+  d.lineOffsets = {1, 25};
+  d.lineOffsetCount = 2;
+  d.links[0] = Link{1, 5, 19, 0};  // " hello.bat -v  ", a file link
+  d.linkCount = 1;
+  p.view.cursorRow = 1;
+  p.view.cursorColumn = 8;
+  keys.add("j");
+  try {
+    runProgram(p, Step::placeCursor);
+  } catch (const ScriptExhausted&) {
+  }
+  EXPECT_EQ(readFile("ran.txt"), "ran with -V\n");  // the word in capitals, trimmed
+  EXPECT_EQ(suspended, 1);
+  EXPECT_EQ(resumed, 1);
+  EXPECT_EQ(trimmedRow(1), "Run  hello.bat -v  now");
+  EXPECT_EQ(trimmedRow(2), "second line");
+  EXPECT_EQ(trimmedRow(25), commandBar);
+  EXPECT_EQ(p.view.cursorColumn, 1);
+}
+
+TEST_F(ProgramLinkTest, AProgramThatCannotBeStartedReachesTheTrap) {
+  Program& p = withShell;
+  p.trapInstalled = true;
+  keys.add(" ");
+  EXPECT_THROW(
+      {
+        try {
+          shell.run("NOSUCH.EXE");
+        } catch (const DeviceError& e) {
+          EXPECT_EQ(e.number, 5);
+          handleDeviceError(p, e.number);
+        }
+      },
+      ResumeAt);
+  EXPECT_NE(row(10).find("You do not have necessary hardware to do this."), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qv::test
