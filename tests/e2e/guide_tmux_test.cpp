@@ -156,6 +156,7 @@ TEST_P(GuideInTmux, FirstPageLinksPagingSearchMousePictureAndQuit) {
 
 TEST(GuideAuthoring, AMarkedLinkIsSavedAndFollowedAfterAStartAgain) {
   GuideCopy copy(false);
+  fs::remove(copy.path() / "GUIDE.ETF");  // the save writes it anew
   const std::string run = "cd " + copy.path().string() + " && " + builtProgram("quorvane") +
                           " GUIDE; echo EXITED $?; exec sleep 600";
   auto startUp = [](TmuxSession& tmux) {
