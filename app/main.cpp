@@ -11,19 +11,6 @@
 
 namespace {
 
-void appendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 constexpr const char* usage =
     "Usage: quorvane [NAME]\n"
     "\n"
@@ -56,7 +43,7 @@ std::string screenText(const qv::TextScreen& screen) {
   for (int r = 1; r <= qv::TextScreen::rows; ++r) {
     std::string row;
     for (int c = 1; c <= qv::TextScreen::columns; ++c)
-      appendUtf8(row, qv::cp437ToUnicode(screen.at(r, c).character));
+      qv::appendUtf8(row, qv::cp437ToUnicode(screen.at(r, c).character));
     row.erase(row.find_last_not_of(' ') + 1);
     rows.push_back(row);
   }

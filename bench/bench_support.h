@@ -1,6 +1,7 @@
 #pragma once
 
-// Shared pieces of the benchmarks: a large generated document, timing, the table row.
+// Shared pieces of the benchmarks: the model platform over real files, a large generated
+// document, timing, the table row.
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -12,9 +13,40 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 
+#include "platform/disk_files.h"
+#include "platform/video_adapter.h"
+#include "shell/program.h"
+
 namespace qv::bench {
+
+/// A keyboard on which no key is ever pressed.
+struct QuietKeys : KeySource {
+  std::optional<Key> poll() override { return std::nullopt; }
+};
+/// A mouse driver that answers every call with 0.
+struct QuietMouse : MouseDriver {
+  std::int16_t call(int) override { return 0; }
+};
+/// A command interpreter that runs nothing.
+struct QuietInterpreter : CommandInterpreter {
+  void run(const std::string&) override {}
+};
+
+/// The model platform with the real disk behind it and a Program on it; `Keys` is the
+/// keyboard a benchmark needs.
+template <typename Keys = QuietKeys>
+struct BenchProgram {
+  TextScreen screen;
+  Keys keys;
+  QuietMouse mouse;
+  DiskFiles files;
+  QuietInterpreter interpreter;
+  VideoAdapter video;
+  Program p{Platform{screen, keys, mouse, files, interpreter, video}};
+};
 
 /// A document of about `bytes` bytes of CR LF lines of 40 to 99 characters, generated once
 /// into /tmp and reused. Its last line holds "THE VERY LAST LINE ZQXJ".

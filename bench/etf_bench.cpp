@@ -4,21 +4,8 @@
 
 #include "bench/bench_support.h"
 #include "document/etf.h"
-#include "platform/disk_files.h"
-#include "platform/video_adapter.h"
-#include "shell/program.h"
 
 namespace {
-
-struct NoKeys : qv::KeySource {
-  std::optional<qv::Key> poll() override { return std::nullopt; }
-};
-struct NoMouse : qv::MouseDriver {
-  std::int16_t call(int) override { return 0; }
-};
-struct NoInterpreter : qv::CommandInterpreter {
-  void run(const std::string&) override {}
-};
 
 constexpr std::int32_t lines = 100'000;
 constexpr std::int32_t links = 2000;
@@ -58,13 +45,8 @@ void measure(const std::filesystem::path& dir, const std::string& where) {
   using namespace qv;
   std::filesystem::create_directories(dir);
   std::filesystem::current_path(dir);
-  TextScreen screen;
-  NoKeys keys;
-  NoMouse mouse;
-  DiskFiles files;
-  NoInterpreter interpreter;
-  VideoAdapter video;
-  Program p{Platform{screen, keys, mouse, files, interpreter, video}};
+  bench::BenchProgram<> bench;
+  Program& p = bench.p;
   makeDocument(p.document);
   const Document made = p.document;
 

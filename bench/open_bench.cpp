@@ -4,23 +4,14 @@
 
 #include "bench/bench_support.h"
 #include "document/control_file.h"
-#include "platform/disk_files.h"
-#include "platform/video_adapter.h"
-#include "shell/program.h"
 
 namespace {
 
 // The first page is on the screen when the command loop asks for a key.
 struct FirstPageShown {};
 
-struct NoKeys : qv::KeySource {
+struct FirstPageKeys : qv::KeySource {
   std::optional<qv::Key> poll() override { throw FirstPageShown{}; }
-};
-struct NoMouse : qv::MouseDriver {
-  std::int16_t call(int) override { return 0; }
-};
-struct NoInterpreter : qv::CommandInterpreter {
-  void run(const std::string&) override {}
 };
 
 // A document of about `bytes` bytes of CR LF lines of 0 to 79 characters (every line follows
@@ -62,13 +53,8 @@ std::string openableDocument(std::int64_t bytes) {
 // page. Returns the line count, to check that the run did the work.
 std::int32_t openToFirstPage(const std::string& textFile, bool throughControlFile) {
   using namespace qv;
-  TextScreen screen;
-  NoKeys keys;
-  NoMouse mouse;
-  DiskFiles files;
-  NoInterpreter interpreter;
-  VideoAdapter video;
-  Program p{Platform{screen, keys, mouse, files, interpreter, video}};
+  bench::BenchProgram<FirstPageKeys> bench;
+  Program& p = bench.p;
   p.view.legendText = commandBar;
   p.trapInstalled = true;
   Step first = Step::examineTextFile;
@@ -86,7 +72,7 @@ std::int32_t openToFirstPage(const std::string& textFile, bool throughControlFil
     runProgram(p, first);
   } catch (const FirstPageShown&) {
   }
-  if (screen.rowText(25).find("<Q>uit") == std::string::npos)
+  if (bench.screen.rowText(25).find("<Q>uit") == std::string::npos)
     std::fprintf(stderr, "open_bench: no first page for %s\n", textFile.c_str());
   return p.document.lineCount;
 }

@@ -12,11 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "browser/command_loop.h"
 #include "browser/search.h"
-#include "platform/disk_files.h"
-#include "platform/video_adapter.h"
-#include "shell/program.h"
 
 namespace {
 
@@ -35,16 +33,6 @@ class ScriptKeys : public KeySource {
     return key;
   }
   std::deque<Key> keys;
-};
-
-class NoMouse : public MouseDriver {
- public:
-  std::int16_t call(int) override { return 0; }
-};
-
-class NoInterpreter : public CommandInterpreter {
- public:
-  void run(const std::string&) override {}
 };
 
 // Lines of ordinary words, CR LF, 1 GB in all, the search text only on the last line.
@@ -150,13 +138,9 @@ int main() {
   const std::string name = path.filename().string();
   std::filesystem::current_path(path.parent_path());
 
-  TextScreen screen;
-  ScriptKeys keys;
-  NoMouse mouse;
-  DiskFiles files;
-  NoInterpreter interpreter;
-  VideoAdapter video;
-  Program p{Platform{screen, keys, mouse, files, interpreter, video}};
+  bench::BenchProgram<ScriptKeys> bench;
+  Program& p = bench.p;
+  ScriptKeys& keys = bench.keys;
   openDocument(p, name);
   const std::int32_t lineCount = p.document.lineCount;
 

@@ -2,34 +2,13 @@
 // `wc -l` on the same file: one scan is all either needs.
 
 #include "bench/bench_support.h"
-#include "platform/disk_files.h"
-#include "platform/video_adapter.h"
-#include "shell/program.h"
-
-namespace {
-
-struct NoKeys : qv::KeySource {
-  std::optional<qv::Key> poll() override { return std::nullopt; }
-};
-struct NoMouse : qv::MouseDriver {
-  std::int16_t call(int) override { return 0; }
-};
-struct NoInterpreter : qv::CommandInterpreter {
-  void run(const std::string&) override {}
-};
-
-}  // namespace
 
 int main() {
   using namespace qv;
   const std::string path = bench::bigDocument();
-  TextScreen screen;
-  NoKeys keys;
-  NoMouse mouse;
-  DiskFiles files;
-  NoInterpreter interpreter;
-  VideoAdapter video;
-  Program p{Platform{screen, keys, mouse, files, interpreter, video}};
+  bench::BenchProgram<> bench;
+  Program& p = bench.p;
+  DiskFiles& files = bench.files;
   Document& d = p.document;
   d.textFileName = path;
 

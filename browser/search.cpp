@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/byte_scan.h"
 #include "shell/message_line.h"
 #include "shell/program.h"
 
@@ -95,25 +96,6 @@ class TextScanner {
   std::vector<std::pair<std::int32_t, std::int64_t>> checkpoints_;
 };
 
-// 0x80 in each byte of v that is zero, 0 in the others.
-std::uint64_t zeroBytes(std::uint64_t v) {
-  constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL;
-  return ~(((v & low7) + low7) | v | low7);
-}
-
-std::uint64_t load(const std::uint8_t* at) {
-  std::uint64_t v;
-  std::memcpy(&v, at, sizeof v);
-  return v;
-}
-
-// Adds up the per-byte counts (each below 256) of a word of eight byte counters.
-std::size_t sumOfBytes(std::uint64_t counters) {
-  constexpr std::uint64_t evenBytes = 0x00FF00FF00FF00FFULL;
-  const std::uint64_t pairs = (counters & evenBytes) + ((counters >> 8) & evenBytes);
-  return static_cast<std::size_t>((pairs * 0x0001000100010001ULL) >> 48);
-}
-
 bool TextScanner::count(std::size_t from, std::size_t to) {
   constexpr std::uint64_t crs8 = 0x0D0D0D0D0D0D0D0DULL;
   constexpr std::uint64_t lfs8 = 0x0A0A0A0A0A0A0A0AULL;
@@ -126,8 +108,8 @@ bool TextScanner::count(std::size_t from, std::size_t to) {
     std::uint64_t crCounters = 0;
     std::uint64_t pairCounters = 0;
     for (int round = 0; round < 255 && to - j >= 8; ++round, j += 8) {
-      const std::uint64_t cr = zeroBytes(load(b + j) ^ crs8) >> 7;
-      const std::uint64_t lf = zeroBytes(load(b + j + 1) ^ lfs8) >> 7;
+      const std::uint64_t cr = zeroBytes(load8(b + j) ^ crs8) >> 7;
+      const std::uint64_t lf = zeroBytes(load8(b + j + 1) ^ lfs8) >> 7;
       crCounters += cr;
       pairCounters += cr & lf;
     }

@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "platform/byte_scan.h"
+
 namespace qv {
 
 namespace {
@@ -33,18 +35,6 @@ void removeTargetMarkers(std::string& line) {
     kept.push_back(line[i]);
   }
   line = std::move(kept);
-}
-
-// 0x80 in every byte of x that is zero, 0 in the others (no false hits).
-std::uint64_t zeroBytes(std::uint64_t x) {
-  constexpr std::uint64_t low7 = 0x7f7f7f7f7f7f7f7fULL;
-  return ~(((x & low7) + low7) | x | low7);
-}
-
-std::uint64_t load8(const std::uint8_t* at) {
-  std::uint64_t word;
-  std::memcpy(&word, at, sizeof word);
-  return word;
 }
 
 // The CR LF pairs whose LF stands in [from, to), from >= 1: eight bytes at a time, comparing

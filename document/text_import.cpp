@@ -8,10 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "platform/byte_scan.h"
 #include "shell/message_line.h"
 #include "shell/program.h"
 
@@ -61,15 +58,13 @@ bool breaksNewFileRules(std::string_view line, bool* hasControl) {
 template <bool countControls, typename Visit>
 void forEachCr(const std::uint8_t* data, std::size_t end, std::int64_t* controls, Visit visit) {
 #if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8('\r');
   const __m128i formFeed = _mm_set1_epi8('\f');
   const __m128i below32 = _mm_set1_epi8(31);
   const __m128i zero = _mm_setzero_si128();
   __m128i counters = zero;  // -1 for each control byte, per byte lane
   int groups = 0;
   const auto flush = [&] {
-    const __m128i sums = _mm_sad_epu8(counters, zero);
-    *controls += _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
+    *controls += sumOfLanes(counters);
     counters = zero;
     groups = 0;
   };
@@ -85,8 +80,7 @@ void forEachCr(const std::uint8_t* data, std::size_t end, std::int64_t* controls
       }
       counters = _mm_sub_epi8(counters, control);
     }
-    return static_cast<std::uint64_t>(
-        static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr))));
+    return static_cast<std::uint64_t>(equalMask(bytes, '\r'));
   };
   bool going = true;
   for (std::size_t base = 0; base < end; base += 64) {
@@ -113,9 +107,8 @@ void forEachCr(const std::uint8_t* data, std::size_t end, std::int64_t* controls
 #else
   if (countControls) *controls += countControlBytes(data, end);
   for (std::size_t from = 0; from < end;) {
-    const void* at = std::memchr(data + from, '\r', end - from);
-    if (at == nullptr) return;
-    const auto position = static_cast<std::size_t>(static_cast<const std::uint8_t*>(at) - data);
+    const std::size_t position = findByte(data, from, end, '\r');
+    if (position == end) return;
     if (!visit(position)) return;
     from = position + 1;
   }
@@ -160,7 +153,7 @@ class LineCutter {
         if (cr + 1 >= end) return false;          // its LF, if any, comes with the next read
         if (buffer[cr + 1] != '\n') return true;  // a CR alone is a character of the line
         if (!tabKnown || tabAt < start) {
-          tabAt = find(buffer, start, end, '\t');
+          tabAt = findByte(buffer, start, end, '\t');
           tabKnown = true;
         }
         ++crlfLines;
@@ -182,7 +175,7 @@ class LineCutter {
       const std::size_t tail = end - start;
       if (last) {
         if (tail == 0) return;
-        const bool hasTab = find(buffer, start, end, '\t') < end;
+        const bool hasTab = findByte(buffer, start, end, '\t') < end;
         onLine(CutLine{text(buffer + start, tail), static_cast<std::int64_t>(tail), hasTab});
         return;
       }
@@ -201,10 +194,6 @@ class LineCutter {
   static std::string_view text(const std::uint8_t* data, std::size_t size) {
     return {reinterpret_cast<const char*>(data), size};
   }
-  static std::size_t find(const std::uint8_t* buffer, std::size_t from, std::size_t end, int c) {
-    const void* at = std::memchr(buffer + from, c, end - from);
-    return at ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(at) - buffer) : end;
-  }
 
   std::size_t readInto(std::size_t offset) {
     const std::size_t got =
@@ -220,7 +209,7 @@ class LineCutter {
   void finishLongLine(std::size_t start, std::size_t end, OnLine& onLine) {
     std::uint8_t* const buffer = buffer_.data();
     const std::string head(text(buffer + start, shownLength));
-    bool hasTab = find(buffer, start, end, '\t') < end;
+    bool hasTab = findByte(buffer, start, end, '\t') < end;
     bool pendingCr = buffer[end - 1] == '\r';
     auto length = static_cast<std::int64_t>(end - start) - (pendingCr ? 1 : 0);
     controlBytes = -1;  // no longer counted: the line breaks the rules anyway
@@ -236,14 +225,14 @@ class LineCutter {
       pendingCr = false;
       std::size_t searchFrom = 0;
       for (;;) {
-        const std::size_t cr = find(buffer, searchFrom, got, '\r');
+        const std::size_t cr = findByte(buffer, searchFrom, got, '\r');
         if (cr >= got) break;
         if (cr + 1 == got) {
           pendingCr = true;
           break;
         }
         if (buffer[cr + 1] == '\n') {
-          hasTab = hasTab || find(buffer, 0, cr, '\t') < cr;
+          hasTab = hasTab || findByte(buffer, 0, cr, '\t') < cr;
           ++crlfLines;
           onLine(CutLine{head, length + static_cast<std::int64_t>(cr), hasTab});
           return;
@@ -251,7 +240,7 @@ class LineCutter {
         searchFrom = cr + 1;
       }
       const std::size_t taken = got - (pendingCr ? 1 : 0);
-      hasTab = hasTab || find(buffer, 0, taken, '\t') < taken;
+      hasTab = hasTab || findByte(buffer, 0, taken, '\t') < taken;
       length += static_cast<std::int64_t>(taken);
       if (got < readSize) break;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace qv {
 
@@ -12,5 +13,8 @@ char32_t cp437ToUnicode(std::uint8_t byte);
 /// terminal: ASCII stands for itself (control characters too), 128-255 by the table; 0 when
 /// the code page has no such character.
 std::uint8_t unicodeToCp437(char32_t codePoint);
+
+/// Appends the UTF-8 form of a code point (one to four bytes) to `out`.
+void appendUtf8(std::string& out, char32_t codePoint);
 
 }  // namespace qv

@@ -6,14 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "platform/byte_scan.h"
 #include "platform/device_error.h"
 
 namespace qv {
@@ -61,30 +58,6 @@ bool badName(const std::string& name) {
   return name.find_first_of("*?\"<>|") != std::string::npos ||
          std::any_of(name.begin(), name.end(),
                      [](char c) { return static_cast<unsigned char>(c) < 32; });
-}
-
-// How many bytes of the block equal `value`. With SSE2, sixteen at a time: each compare gives
-// -1 per match, and the byte counters are summed before they can overflow.
-std::int64_t countByte(const std::uint8_t* from, std::size_t length, std::uint8_t value) {
-  std::int64_t count = 0;
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i wanted = _mm_set1_epi8(static_cast<char>(value));
-  const __m128i zero = _mm_setzero_si128();
-  while (i + 16 <= length) {
-    __m128i counters = zero;
-    const std::size_t stop = std::min(length & ~std::size_t{15}, i + 255 * 16);
-    for (; i < stop; i += 16) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
-      counters = _mm_sub_epi8(counters, _mm_cmpeq_epi8(bytes, wanted));
-    }
-    const __m128i sums = _mm_sad_epu8(counters, zero);
-    count += _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
-  }
-#endif
-  for (; i < length; ++i)
-    count += from[i] == value;
-  return count;
 }
 
 }  // namespace

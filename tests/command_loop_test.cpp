@@ -7,13 +7,6 @@
 namespace qv::test {
 namespace {
 
-std::vector<std::string> numberedLines(int count) {
-  std::vector<std::string> lines;
-  for (int n = 1; n <= count; ++n)
-    lines.push_back("line " + std::to_string(n));
-  return lines;
-}
-
 class CommandLoopTest : public ProgramTest {
  protected:
   // Opens a document of `lines` numbered lines and draws the page at `top` as the drawer does.

@@ -4,6 +4,8 @@
 #include <iconv.h>
 
 #include <set>
+#include <string>
+#include <vector>
 
 namespace qv {
 namespace {
@@ -73,6 +75,36 @@ TEST(Cp437, TypedCharactersComeBackAsTheirBytes) {
   EXPECT_EQ(unicodeToCp437(U'a'), 'a');
   EXPECT_EQ(unicodeToCp437(U'\x13'), 0x13);  // Ctrl+S stays a control character
   EXPECT_EQ(unicodeToCp437(U'€'), 0);
+}
+
+// glibc's converter is the oracle for UTF-8, at each boundary between the one- to four-byte
+// forms and for every glyph of the code page.
+TEST(Cp437, Utf8AgreesWithIconv) {
+  auto viaIconv = [](char32_t c) {
+    iconv_t cd = iconv_open("UTF-8", "UTF-32LE");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return std::string();
+    const auto value = static_cast<std::uint32_t>(c);
+    unsigned char in[4] = {
+        static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
+        static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24)};
+    char out[8] = {};
+    char* inPtr = reinterpret_cast<char*>(in);
+    char* outPtr = out;
+    std::size_t inLeft = sizeof in;
+    std::size_t outLeft = sizeof out;
+    iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+    iconv_close(cd);
+    return std::string(out, sizeof out - outLeft);
+  };
+  std::vector<char32_t> codePoints = {0x01,   0x7F,   0x80,    0x7FF,   0x800,
+                                      0xFFFD, 0xFFFF, 0x10000, 0x1F600, 0x10FFFF};
+  for (int byte = 1; byte < 256; ++byte)
+    codePoints.push_back(cp437ToUnicode(static_cast<std::uint8_t>(byte)));
+  for (const char32_t c : codePoints) {
+    std::string encoded = "x";
+    appendUtf8(encoded, c);
+    EXPECT_EQ(encoded, "x" + viaIconv(c)) << std::hex << static_cast<std::uint32_t>(c);
+  }
 }
 
 }  // namespace

@@ -369,13 +369,6 @@ TEST(EtfSafetyTest, NamesThatLeaveTheDirectoryAreUnsafe) {
 // Encoding and decoding through the files of a document, on the model platform.
 class EtfFileTest : public ProgramTest {
  protected:
-  std::vector<std::string> filesHere() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-      names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
   // BOOK.QVF naming BOOK.TXT, the old text, and BOOK.ETF with the lines given.
   void writeBook(const std::vector<std::string>& etfLines,
                  const std::string& textName = "BOOK.TXT") {

@@ -37,13 +37,6 @@ class SavingTest : public ProgramTest {
     const auto first = text.find_first_not_of(' ');
     return first == std::string::npos ? "" : text.substr(first);
   }
-  std::vector<std::string> filesHere() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-      names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
   const std::string newControl = "BOOK.TXT\r\n3\r\n1\r\n1\r\n9\r\n13\r\n2\r\n";
   const std::string newEtf = "See the \x01\x84\x83index\x7f.\r\nMore text\r\n\x02\x84\x83Index\r\n";
 };

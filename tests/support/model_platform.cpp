@@ -4,6 +4,7 @@
 
 #include "shell/message_line.h"
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <random>
@@ -134,6 +135,13 @@ std::string crlfLines(const std::vector<std::string>& lines) {
   return text;
 }
 
+std::vector<std::string> numberedLines(int count) {
+  std::vector<std::string> lines;
+  for (int n = 1; n <= count; ++n)
+    lines.push_back("line " + std::to_string(n));
+  return lines;
+}
+
 ProgramTest::ProgramTest() {
   program.view.legendText = commandBar;
   program.view.commandBarText = commandBar;
@@ -178,6 +186,14 @@ std::string ProgramTest::trimmedRow(int r) const {
   std::string text = row(r);
   text.erase(text.find_last_not_of(' ') + 1);
   return text;
+}
+
+std::vector<std::string> ProgramTest::filesHere() const {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 }  // namespace qv::test

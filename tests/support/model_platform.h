@@ -83,6 +83,8 @@ void writeFile(const std::filesystem::path& name, const std::string& bytes);
 std::string readFile(const std::filesystem::path& name);
 /// The lines joined with CR LF after each.
 std::string crlfLines(const std::vector<std::string>& lines);
+/// "line 1" to "line COUNT".
+std::vector<std::string> numberedLines(int count);
 
 /// A program on the model platform, in a fresh temporary directory.
 class ProgramTest : public ::testing::Test {
@@ -108,6 +110,8 @@ class ProgramTest : public ::testing::Test {
   std::string row(int r) const { return screen.rowText(r); }
   /// Screen row r without trailing blanks.
   std::string trimmedRow(int r) const;
+  /// The names in the test's directory, sorted.
+  std::vector<std::string> filesHere() const;
   Attribute attributeAt(int r, int c) const { return screen.at(r, c).attribute; }
 
   TempDir dir;
