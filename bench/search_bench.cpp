@@ -127,10 +127,6 @@ double seconds(const auto& work) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
 }
 
-void row(const char* name, double ours, double reference) {
-  std::printf("%s | %.3f | %.3f | %.2f\n", name, ours, reference, ours / reference);
-}
-
 }  // namespace
 
 int main() {
@@ -162,7 +158,7 @@ int main() {
         ("LC_ALL=C grep -F -i -m1 -n '" + std::string(searchFor) + "' " + name + " > /dev/null")
             .c_str());
   });
-  row("search 1 GB for its last line vs grep -F -i -m1 -n", ourSearch, grep);
+  bench::row("search 1 GB for its last line", ourSearch, grep, "s", "grep -F -i -m1 -n", 0.5);
 
   openDocument(p, name);
   keys.keys.push_back(keys::end);
@@ -175,6 +171,6 @@ int main() {
     return 1;
   }
   const double wc = seconds([&] { std::system(("wc -l " + name + " > /dev/null").c_str()); });
-  row("End on the first page of 1 GB vs wc -l", ourEnd, wc);
+  bench::row("End on the first page of 1 GB", ourEnd, wc, "s", "wc -l", 1.0);
   return 0;
 }
