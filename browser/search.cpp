@@ -97,30 +97,10 @@ class TextScanner {
 };
 
 bool TextScanner::count(std::size_t from, std::size_t to) {
-  constexpr std::uint64_t crs8 = 0x0D0D0D0D0D0D0D0DULL;
-  constexpr std::uint64_t lfs8 = 0x0A0A0A0A0A0A0A0AULL;
   const std::uint8_t* b = buffer_.data();
-  std::size_t crs = 0;
-  std::size_t pairs = 0;
-  std::size_t j = from;
-  // Eight bytes at a time: the CRs of a word, and those of them that an LF follows.
-  while (to - j >= 8) {
-    std::uint64_t crCounters = 0;
-    std::uint64_t pairCounters = 0;
-    for (int round = 0; round < 255 && to - j >= 8; ++round, j += 8) {
-      const std::uint64_t cr = zeroBytes(load8(b + j) ^ crs8) >> 7;
-      const std::uint64_t lf = zeroBytes(load8(b + j + 1) ^ lfs8) >> 7;
-      crCounters += cr;
-      pairCounters += cr & lf;
-    }
-    crs += sumOfBytes(crCounters);
-    pairs += sumOfBytes(pairCounters);
-  }
-  for (; j < to; ++j) {
-    const bool cr = b[j] == '\r';
-    crs += cr;
-    pairs += cr & (b[j + 1] == '\n');
-  }
+  const CrLfCount counted = countCrLf(b + from, to - from);
+  const auto crs = counted.crs;
+  const auto pairs = counted.pairs;
   if (crs != pairs) return false;
   if (crs == 0) return true;
   const auto* last = static_cast<const std::uint8_t*>(memrchr(b + from, '\r', to - from));
