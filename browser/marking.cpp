@@ -106,9 +106,8 @@ Step markCommand(Program& p) {
 Step unmarkCommand(Program& p) {
   Document& d = p.document;
   if (d.linkCount == 0) return Step::waitForCommand;
-  std::int32_t found = linkUnderCursor(p);
-  // The link under the cursor has the lowest index; when that is the record still waiting for
-  // its destination (always the last), no finished link is there.
+  // A link still waiting for its destination is never found under the cursor.
+  const std::int32_t found = linkUnderCursor(p);
   if (found == 0) {
     if (p.mousePresent) p.mouse.call(4);
     return Step::waitForCommand;
