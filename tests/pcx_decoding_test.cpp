@@ -22,16 +22,6 @@ class PcxDecodingTest : public ::testing::Test {
   VideoAdapter video;
 };
 
-PcxHeader linearHeader(int width, int rows, int bytesPerLine) {
-  PcxHeader h;
-  h.bitsPerPixel = 8;
-  h.planes = 1;
-  h.xMax = static_cast<std::int16_t>(width - 1);
-  h.yMax = static_cast<std::int16_t>(rows - 1);
-  h.bytesPerLine = static_cast<std::uint16_t>(bytesPerLine);
-  return h;
-}
-
 PcxHeader planarHeader(int width, int rows, int planes, int bytesPerLine) {
   PcxHeader h;
   h.planes = static_cast<std::uint8_t>(planes);

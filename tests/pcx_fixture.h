@@ -25,6 +25,17 @@ struct PcxHeader {
   std::array<std::uint8_t, 48> palette{};
 };
 
+/// A 256-colour header: one plane of 8 bits, width x rows pixels.
+inline PcxHeader linearHeader(int width, int rows, int bytesPerLine) {
+  PcxHeader h;
+  h.bitsPerPixel = 8;
+  h.planes = 1;
+  h.xMax = static_cast<std::int16_t>(width - 1);
+  h.yMax = static_cast<std::int16_t>(rows - 1);
+  h.bytesPerLine = static_cast<std::uint16_t>(bytesPerLine);
+  return h;
+}
+
 inline std::string pcxHeaderBytes(const PcxHeader& h) {
   std::string b(128, '\0');
   const auto put16 = [&](std::size_t at, int v) {

@@ -25,13 +25,7 @@ std::string planarPicture(std::int16_t yMin, std::int16_t yMax, std::uint8_t ver
 }
 
 std::string linearPicture(int width, int rows) {
-  PcxHeader h;
-  h.bitsPerPixel = 8;
-  h.planes = 1;
-  h.xMax = static_cast<std::int16_t>(width - 1);
-  h.yMax = static_cast<std::int16_t>(rows - 1);
-  h.bytesPerLine = static_cast<std::uint16_t>(width);
-  return pcxHeaderBytes(h) + runs(width * rows, 3) + rampPalette();
+  return pcxHeaderBytes(linearHeader(width, rows, width)) + runs(width * rows, 3) + rampPalette();
 }
 
 TEST(EgaColorValue, TakesTheTopTwoBitsOfEachComponent) {
