@@ -113,7 +113,7 @@ void openDocument(Program& p, const std::string& name) {
   d.windowFirst = 1;
   d.windowLast = std::min(line, Document::windowCapacity);
   d.topOffset = 0;
-  d.skipFromLine = 0;
+  d.lineCheckpoints.clear();
   p.view.cursorRow = 1;
   p.view.cursorColumn = 1;
   p.view.legendText = commandBar;

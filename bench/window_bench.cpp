@@ -27,7 +27,7 @@ int main() {
     d.lineOffsetCount = static_cast<std::int32_t>(d.lineOffsets.size());
   }
   const double ours = bench::bestSeconds([&] {
-    d.skipFromLine = 0;  // measure the whole skip, not the remembered start
+    d.lineCheckpoints.clear();  // measure the whole skip, not from a checkpoint
     d.topOffset = 10'000'000;
     reloadWindow(p);
   });

@@ -67,14 +67,6 @@ class TextScanner {
   /// The first match on lines `firstLine` to lineCount; nullopt when the file is irregular.
   std::optional<Match> scan(std::int32_t firstLine);
 
-  /// A line start passed on the way and its number, at most a few blocks behind the end of
-  /// the scan: the latest whose line is at most `line`, or line 0.
-  std::pair<std::int32_t, std::int64_t> lineStartAtOrBefore(std::int32_t line) const {
-    for (auto it = checkpoints_.rbegin(); it != checkpoints_.rend(); ++it)
-      if (it->first <= line) return *it;
-    return {0, 0};
-  }
-
  private:
   // Counts the line ends in [from, to) of the buffer and moves the line state past them.
   bool count(std::size_t from, std::size_t to);
@@ -93,7 +85,6 @@ class TextScanner {
   std::int64_t bufferStart_ = 0;  // file position of buffer_[0]
   std::int32_t line_ = 0;         // the line that holds the first byte not yet counted
   std::int64_t lineStart_ = 0;    // file position of that line's first character
-  std::vector<std::pair<std::int32_t, std::int64_t>> checkpoints_;
 };
 
 bool TextScanner::count(std::size_t from, std::size_t to) {
@@ -103,6 +94,16 @@ bool TextScanner::count(std::size_t from, std::size_t to) {
   const auto pairs = counted.pairs;
   if (crs != pairs) return false;
   if (crs == 0) return true;
+  // The checkpoints that the counted lines pass, for the reloads that follow.
+  Document& d = p_.document;
+  std::size_t at = from;
+  std::int32_t line = line_;
+  for (std::int64_t next = nextCheckpointLine(d);
+       next > line_ && next <= line_ + crs && next <= d.lineCount; next = nextCheckpointLine(d)) {
+    for (; line < next; ++line)
+      at = findByte(b, at, to, '\r') + 1;
+    noteLineStart(d, next, bufferStart_ + static_cast<std::int64_t>(at) + 1);
+  }
   const auto* last = static_cast<const std::uint8_t*>(memrchr(b + from, '\r', to - from));
   line_ += static_cast<std::int32_t>(crs);
   lineStart_ = bufferStart_ + (last - b) + 2;
@@ -112,18 +113,9 @@ bool TextScanner::count(std::size_t from, std::size_t to) {
 std::optional<Match> TextScanner::scan(std::int32_t firstLine) {
   Document& d = p_.document;
   // Start at the nearest line whose position is known.
-  std::int64_t position = 0;
-  if (firstLine <= d.lineOffsetCount) {
-    line_ = firstLine;
-    position = d.lineOffsets[static_cast<std::size_t>(firstLine - 1)] - 1;
-  } else if (d.skipFromFile == d.textFileName && d.skipFromLine > d.lineOffsetCount &&
-             d.skipFromLine <= firstLine) {
-    line_ = d.skipFromLine;
-    position = d.skipFromPosition;
-  } else {
-    line_ = d.lineOffsetCount;
-    position = d.lineOffsets[static_cast<std::size_t>(d.lineOffsetCount - 1)] - 1;
-  }
+  const LineStart from = knownLineStart(d, firstLine);
+  line_ = from.line;
+  const std::int64_t position = from.position;
   lineStart_ = position;
   bufferStart_ = position;
 
@@ -174,10 +166,6 @@ std::optional<Match> TextScanner::scan(std::int32_t firstLine) {
     }
     if (!count(counted, regionEnd)) return std::nullopt;
     if (line_ > d.lineCount || atEnd) return Match{};
-    if (line_ > d.lineOffsetCount) {
-      checkpoints_.emplace_back(line_, lineStart_);
-      if (checkpoints_.size() > 4) checkpoints_.erase(checkpoints_.begin());
-    }
     std::memmove(buffer_.data(), buffer_.data() + regionEnd, end - regionEnd);
     carried = end - regionEnd;
     bufferStart_ += static_cast<std::int64_t>(regionEnd);
@@ -211,15 +199,6 @@ Match searchBeyondWindow(Program& p, std::int32_t firstLine) {
   const std::int32_t last = found->line ? found->line : d.lineCount;
   const std::int32_t reloadAt = firstLine + (last - firstLine) / reloadStep * reloadStep;
   d.topOffset = reloadAt + Document::windowCapacity / 2 - 1 - linesKeptBefore;
-  // The reload reads forward from a line start that the scan passed, not from line 32766.
-  const std::int32_t windowFirst =
-      std::min(reloadAt - linesKeptBefore, d.lineCount - Document::windowCapacity + 1);
-  const auto [line, position] = scanner.lineStartAtOrBefore(windowFirst);
-  if (line > d.lineOffsetCount) {
-    d.skipFromFile = d.textFileName;
-    d.skipFromLine = line;
-    d.skipFromPosition = position;
-  }
   reloadWindow(p);
   return *found;
 }

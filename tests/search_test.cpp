@@ -153,7 +153,7 @@ class LongSearchTest : public ProgramTest, public ::testing::WithParamInterface<
   }
   void openAt(const LongCase& c) {
     openDocument(makeLines(c));
-    program.document.skipFromLine = 0;
+    program.document.lineCheckpoints.clear();
     program.document.topOffset = c.top;
     program.view.cursorRow = 1;
     prepareWindow(program);
@@ -201,6 +201,16 @@ TEST_P(LongSearchTest, EndsWhereTheWindowByWindowSearchEnds) {
   EXPECT_EQ(ours.windowFirst, reference.windowFirst);
   EXPECT_EQ(ours.windowLast, reference.windowLast);
   EXPECT_TRUE(ours.windowLines == reference.windowLines);
+  // The checkpoints that the scan gathered on its way are where their lines start.
+  const std::vector<std::string> lines = makeLines(c);
+  std::int64_t start = 0;
+  std::size_t checked = 0;
+  for (std::size_t n = 1; n <= lines.size() && checked < ours.lineCheckpoints.size(); ++n) {
+    if (n > 32766 && (n - 32766) % 4096 == 0) {
+      EXPECT_EQ(ours.lineCheckpoints[checked++], start) << "line " << n;
+    }
+    start += static_cast<std::int64_t>(lines[n - 1].size()) + 2;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -213,12 +223,11 @@ INSTANTIATE_TEST_SUITE_P(
                       LongCase{40000, 33000, {36000}}, LongCase{40000, 33000, {}},
                       LongCase{1000, 0, {999}}, LongCase{1000, 700, {}},
                       LongCase{40000, 0, {100, 36000}},
-                      // A NUL is dropped by sequential reading: the word is found across it.
+                      // A NUL, a CR without LF and 1Ah are characters of their lines, as
+                      // the loader cuts them: no word is found across a NUL.
                       LongCase{40000, 0, {}, 36000, std::string("nee\0dle", 7)},
                       LongCase{40000, 0, {38000}, 20000, std::string("a\0b", 3)},
-                      // A CR without LF ends a line for sequential reading, not for the loader.
                       LongCase{40000, 0, {37000}, 2000, "one\rtwo"},
-                      // The end mark 1Ah ends the text for the reload that meets it.
                       LongCase{40000, 0, {5000}, 4000, "end\x1A here"}));
 
 class LongDocumentTest : public LongSearchTest {};

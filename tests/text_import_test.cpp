@@ -16,16 +16,6 @@ std::string stripped(const std::string& row) {
   return row.substr(first, row.find_last_not_of(' ') - first + 1);
 }
 
-// The lines of a file as the loader cuts them: at CR LF only, the rest making a last line.
-std::vector<std::string> cutAtCrLf(const std::string& bytes) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t at; (at = bytes.find("\r\n", start)) != std::string::npos; start = at + 2)
-    lines.push_back(bytes.substr(start, at - start));
-  if (start < bytes.size()) lines.push_back(bytes.substr(start));
-  return lines;
-}
-
 class TextImportTest : public ProgramTest {
  protected:
   // Opens the file as a new text file, through the examination.
@@ -341,10 +331,10 @@ TEST_F(TextImportTest, LongerTextKeepsOnlyLineCountLines) {
   EXPECT_EQ(trimmedRow(3), "");
 }
 
-TEST_F(TextImportTest, LoadingStartsTheSkipOverAnew) {
-  program.document.skipFromLine = 40000;
+TEST_F(TextImportTest, LoadingGathersTheCheckpointsAnew) {
+  program.document.lineCheckpoints = {123, 456};
   ASSERT_TRUE(load(numbered(3, 10), 3));
-  EXPECT_EQ(program.document.skipFromLine, 0);
+  EXPECT_TRUE(program.document.lineCheckpoints.empty());
 }
 
 TEST_F(TextImportTest, MissingNewTextFileIsReportedAndAskedForAgain) {

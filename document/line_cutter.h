@@ -1,0 +1,277 @@
+#pragma once
+
+// The one way the program cuts a text file into lines for its window: at each CR LF pair and
+// at nothing else. The loader, the examination's one pass and the window reload all read
+// lines through LineCutter, so a reload gives exactly the lines that the load gave.
+
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/byte_scan.h"
+#include "shell/trapped_files.h"
+
+namespace qv {
+
+namespace cutting {
+
+inline constexpr std::size_t longestLine = 79;
+// The screen shows at most 80 characters of a line from column 1.
+inline constexpr std::size_t shownLength = 80;
+
+// Bytes below 32 other than the form feed: the CR and LF of each line end, and whatever
+// breaks the rules of a new text file. Counted in fixed groups so that the compiler can
+// vectorise the loop.
+inline std::int64_t countControlBytes(const std::uint8_t* data, std::size_t size) {
+  constexpr std::size_t group = 64;
+  std::int64_t count = 0;
+  std::size_t i = 0;
+  for (; i + group <= size; i += group) {
+    std::uint8_t inGroup = 0;
+    for (std::size_t j = 0; j < group; ++j)
+      inGroup = static_cast<std::uint8_t>(inGroup + ((data[i + j] < 32) & (data[i + j] != 12)));
+    count += inGroup;
+  }
+  for (; i < size; ++i)
+    count += (data[i] < 32) & (data[i] != 12);
+  return count;
+}
+
+// Calls visit(position) for each CR in data[0, end), in order, until it returns false; with
+// `countControls`, adds the bytes below 32 other than the form feed in data[0, end) to
+// `*controls` (CR and LF included). Lines are short, so a call of memchr for each would cost
+// more than the search itself: with SSE2 the CRs of 64 bytes at a time are found as a bit
+// mask. Reads up to 63 bytes past `end`.
+template <bool countControls, typename Visit>
+void forEachCr(const std::uint8_t* data, std::size_t end, std::int64_t* controls, Visit visit) {
+#if defined(__SSE2__)
+  const __m128i formFeed = _mm_set1_epi8('\f');
+  const __m128i below32 = _mm_set1_epi8(31);
+  const __m128i zero = _mm_setzero_si128();
+  __m128i counters = zero;  // -1 for each control byte, per byte lane
+  int groups = 0;
+  const auto flush = [&] {
+    *controls += sumOfLanes(counters);
+    counters = zero;
+    groups = 0;
+  };
+  const auto bits = [&](const std::uint8_t* at, std::size_t valid) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    if constexpr (countControls) {
+      __m128i control = _mm_andnot_si128(_mm_cmpeq_epi8(bytes, formFeed),
+                                         _mm_cmpeq_epi8(_mm_min_epu8(bytes, below32), bytes));
+      if (valid < 16) {
+        alignas(16) std::uint8_t keep[16] = {};
+        std::memset(keep, 0xFF, valid);
+        control = _mm_and_si128(control, _mm_load_si128(reinterpret_cast<const __m128i*>(keep)));
+      }
+      counters = _mm_sub_epi8(counters, control);
+    }
+    return static_cast<std::uint64_t>(equalMask(bytes, '\r'));
+  };
+  bool going = true;
+  for (std::size_t base = 0; base < end; base += 64) {
+    const std::uint8_t* at = data + base;
+    const std::size_t valid = end - base;
+    std::uint64_t mask = 0;
+    if (valid >= 64) {
+      mask = bits(at, 16) | bits(at + 16, 16) << 16 | bits(at + 32, 16) << 32 |
+             bits(at + 48, 16) << 48;
+    } else {
+      for (std::size_t part = 0; part < 4 && 16 * part < valid; ++part)
+        mask |= bits(at + 16 * part, valid - 16 * part) << (16 * part);
+      mask &= (std::uint64_t{1} << valid) - 1;
+    }
+    if (countControls && ++groups == 63) flush();
+    while (going && mask != 0) {
+      const std::size_t position = base + static_cast<std::size_t>(__builtin_ctzll(mask));
+      mask &= mask - 1;
+      going = visit(position);
+    }
+    if (!going) break;  // at the last CR of the buffer, or the caller stops
+  }
+  if (countControls) flush();
+#else
+  if (countControls) *controls += countControlBytes(data, end);
+  for (std::size_t from = 0; from < end;) {
+    const std::size_t position = findByte(data, from, end, '\r');
+    if (position == end) return;
+    if (!visit(position)) return;
+    from = position + 1;
+  }
+#endif
+}
+
+}  // namespace cutting
+
+/// A line as the cutter cut it: its text (only the first 80 bytes of a line too long to be
+/// held in one read), its full length, whether it holds a TAB, and where it starts in the
+/// file (counted in bytes from 0).
+struct CutLine {
+  std::string_view text;
+  std::int64_t length;
+  bool hasTab;
+  std::int64_t start;
+};
+
+/// Cuts the bytes of a file, from its read position on, at each CR LF pair and at nothing
+/// else: a CR or an LF alone, NUL and 1Ah bytes are characters of their line, and the bytes
+/// after the last CR LF make a last line. `onLine` returns false to stop.
+class LineCutter {
+ public:
+  /// The loader's blocks are 4096 bytes; it reads 256 of them at a time. Lines are carried
+  /// over from one read to the next, so the lines do not depend on the size of the reads.
+  static constexpr std::size_t loaderReadSize = 256 * 4096;
+
+  /// Cuts `file`, whose read position is `position`, in reads of `readSize` bytes.
+  LineCutter(TrappedFiles& files, Handle file, std::int64_t position,
+             std::size_t readSize = loaderReadSize)
+      : files_(files),
+        file_(file),
+        readSize_(readSize),
+        firstPosition_(position),
+        buffer_(readSize + cutting::shownLength + 1 + 64) {}
+
+  /// Counts the bytes below 32 other than 12 in every line and line end cut; -1 once a line
+  /// was too long to be held (such a line breaks the rules anyway).
+  bool countControls = false;
+  std::int64_t controlBytes = 0;
+  /// Lines that ended with CR LF.
+  std::int64_t crlfLines = 0;
+  std::int64_t bytesRead = 0;
+
+  template <typename OnLine>
+  void run(OnLine onLine) {
+    std::uint8_t* const buffer = buffer_.data();
+    std::size_t held = 0;  // the unfinished line carried over to the front
+    for (;;) {
+      const std::size_t got = readInto(held);
+      const std::size_t end = held + got;
+      const bool last = got < readSize_;
+      const std::int64_t bufferStart = firstPosition_ + bytesRead - static_cast<std::int64_t>(end);
+      std::size_t start = 0;  // where the next line starts
+      std::size_t tabAt = 0;  // the next TAB at or after `start`, or `end`
+      bool tabKnown = false;
+      bool stopped = false;
+      const auto visit = [&](std::size_t cr) {
+        if (cr + 1 >= end) return false;          // its LF, if any, comes with the next read
+        if (buffer[cr + 1] != '\n') return true;  // a CR alone is a character of the line
+        if (!tabKnown || tabAt < start) {
+          tabAt = findByte(buffer, start, end, '\t');
+          tabKnown = true;
+        }
+        ++crlfLines;
+        const CutLine line{text(buffer + start, cr - start), static_cast<std::int64_t>(cr - start),
+                           tabAt < cr, bufferStart + static_cast<std::int64_t>(start)};
+        if (!onLine(line)) {
+          stopped = true;
+          return false;
+        }
+        start = cr + 2;
+        return true;
+      };
+      if (countControls) {
+        cutting::forEachCr<true>(buffer, end, &controlBytes, visit);
+      } else {
+        cutting::forEachCr<false>(buffer, end, &controlBytes, visit);
+      }
+      if (stopped) return;
+      const std::size_t tail = end - start;
+      if (last) {
+        if (tail == 0) return;
+        const bool hasTab = findByte(buffer, start, end, '\t') < end;
+        onLine(CutLine{text(buffer + start, tail), static_cast<std::int64_t>(tail), hasTab,
+                       bufferStart + static_cast<std::int64_t>(start)});
+        return;
+      }
+      const bool endsWithCr = buffer[end - 1] == '\r';
+      if (tail - (endsWithCr ? 1 : 0) > cutting::longestLine) {
+        const std::int64_t lineStart = bufferStart + static_cast<std::int64_t>(start);
+        if (!finishLongLine(start, end, lineStart, onLine, held)) return;
+        continue;
+      }
+      if (countControls) controlBytes -= cutting::countControlBytes(buffer + start, tail);
+      std::memmove(buffer, buffer + start, tail);
+      held = tail;
+    }
+  }
+
+ private:
+  static std::string_view text(const std::uint8_t* data, std::size_t size) {
+    return {reinterpret_cast<const char*>(data), size};
+  }
+
+  std::size_t readInto(std::size_t offset) {
+    const std::size_t got =
+        files_.read(file_, std::span<std::uint8_t>(buffer_.data() + offset, readSize_));
+    bytesRead += static_cast<std::int64_t>(got);
+    return got;
+  }
+
+  // The unfinished line in [start, end) is already too long for the rules. Only its first
+  // bytes, whether it holds a TAB and its length are needed, so the rest of it is scanned
+  // without being kept. Afterwards the bytes that follow the line are at the front of the
+  // buffer (`held` of them); false when the cutting ends.
+  template <typename OnLine>
+  bool finishLongLine(std::size_t start, std::size_t end, std::int64_t lineStart, OnLine& onLine,
+                      std::size_t& held) {
+    std::uint8_t* const buffer = buffer_.data();
+    const std::string head(text(buffer + start, cutting::shownLength));
+    bool hasTab = findByte(buffer, start, end, '\t') < end;
+    bool pendingCr = buffer[end - 1] == '\r';
+    auto length = static_cast<std::int64_t>(end - start) - (pendingCr ? 1 : 0);
+    controlBytes = -1;  // no longer counted: the line breaks the rules anyway
+    countControls = false;
+    const auto keepRest = [&](std::size_t from, std::size_t got) {
+      std::memmove(buffer, buffer + from, got - from);
+      held = got - from;
+    };
+    for (;;) {
+      const std::size_t got = readInto(0);
+      if (got == 0) break;
+      if (pendingCr && buffer[0] == '\n') {
+        ++crlfLines;
+        if (!onLine(CutLine{head, length, hasTab, lineStart})) return false;
+        keepRest(1, got);
+        return true;
+      }
+      if (pendingCr) ++length;
+      pendingCr = false;
+      std::size_t searchFrom = 0;
+      for (;;) {
+        const std::size_t cr = findByte(buffer, searchFrom, got, '\r');
+        if (cr >= got) break;
+        if (cr + 1 == got) {
+          pendingCr = true;
+          break;
+        }
+        if (buffer[cr + 1] == '\n') {
+          hasTab = hasTab || findByte(buffer, 0, cr, '\t') < cr;
+          ++crlfLines;
+          if (!onLine(CutLine{head, length + static_cast<std::int64_t>(cr), hasTab, lineStart}))
+            return false;
+          keepRest(cr + 2, got);
+          return true;
+        }
+        searchFrom = cr + 1;
+      }
+      const std::size_t taken = got - (pendingCr ? 1 : 0);
+      hasTab = hasTab || findByte(buffer, 0, taken, '\t') < taken;
+      length += static_cast<std::int64_t>(taken);
+      if (got < readSize_) break;
+    }
+    onLine(CutLine{head, length + (pendingCr ? 1 : 0), hasTab, lineStart});
+    return false;
+  }
+
+  TrappedFiles& files_;
+  Handle file_;
+  std::size_t readSize_;
+  std::int64_t firstPosition_;
+  std::vector<std::uint8_t> buffer_;
+};
+
+}  // namespace qv
