@@ -28,6 +28,10 @@ std::string quoted(const std::string& word) {
   return "\"" + word + "\"";
 }
 
+std::string lineCountText(std::int64_t n) {
+  return std::to_string(n) + (n == 1 ? " line" : " lines");
+}
+
 class Walker {
  public:
   explicit Walker(Files& files) : files_(files) {}
@@ -141,7 +145,7 @@ class Walker {
       d.problems.push_back({d.path, 2, 1,
                             "the line count is " + std::to_string(d.contents.lineCount) +
                                 ", but the text file " + textName + " has " +
-                                std::to_string(textLines) + " lines"});
+                                lineCountText(textLines)});
     if (refused) {
       d.state = DocumentState::textRefused;
       d.reason = "whose text file " + textName + " breaks the line rules";
@@ -173,7 +177,7 @@ class Walker {
     const Link& k = l.link;
     if (k.linkLine < 1 || k.linkLine > shown) {
       report(0, "is on line " + std::to_string(k.linkLine) + ", beyond the document's " +
-                    std::to_string(shown) + " lines");
+                    lineCountText(shown));
       return l;
     }
     const std::string& text = d.lines[static_cast<std::size_t>(k.linkLine - 1)];
@@ -211,7 +215,7 @@ class Walker {
       case LinkKind::line:
         if (k.linkTarget < 0 || k.linkTarget >= shown)
           report(3, "leads to line " + std::to_string(std::int64_t(k.linkTarget) + 1) +
-                        ", beyond the document's " + std::to_string(shown) + " lines");
+                        ", beyond the document's " + lineCountText(shown));
         break;
       case LinkKind::picture:
         l.target = l.word;
