@@ -186,10 +186,10 @@ TEST(Check, ReportsEachKindOfProblemAsFileLineColumn) {
 TEST(Check, ANameThatCannotBeReadEndsWithStatusTwo) {
   struct NameCase {
     std::string name;
-    std::string err;
+    std::string err;  ///< the whole line, or its start
   };
   const NameCase cases[] = {
-      {"NOPE", "quorvane: cannot open NOPE.QVF: NOPE.QVF: No such file or directory\n"},
+      {"NOPE", "quorvane: cannot open NOPE.QVF: "},  // then the system's reason
       {"A.TXT", "quorvane: A.TXT is not the name of a control file (.QVF)\n"},
       {"", "quorvane: no control file named\n"},
   };
@@ -199,7 +199,8 @@ TEST(Check, ANameThatCannotBeReadEndsWithStatusTwo) {
     const ToolRun run = runQuorvane(dir.path(), {"--check", c.name});
     EXPECT_EQ(run.status, 2) << c.name;
     EXPECT_EQ(run.out, "") << c.name;
-    EXPECT_EQ(run.err, c.err) << c.name;
+    EXPECT_TRUE(run.err.starts_with(c.err)) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
   }
 }
 
