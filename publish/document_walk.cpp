@@ -76,7 +76,7 @@ class Walker {
     Handle file = 0;
     try {
       file = files_.openInput(d.controlFile);
-    } catch (const DeviceError& error) {
+    } catch (const DeviceError&) {
       d.state = DocumentState::missing;
       d.reason = "which is not there";
       return;
