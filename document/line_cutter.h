@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/byte_scan.h"
-#include "shell/trapped_files.h"
+#include "platform/files.h"
 
 namespace qv {
 
@@ -120,6 +120,7 @@ struct CutLine {
 /// Cuts the bytes of a file, from its read position on, at each CR LF pair and at nothing
 /// else: a CR or an LF alone, NUL and 1Ah bytes are characters of their line, and the bytes
 /// after the last CR LF make a last line. `onLine` returns false to stop.
+template <typename FileServices>
 class LineCutter {
  public:
   /// The loader's blocks are 4096 bytes; it reads 256 of them at a time. Lines are carried
@@ -127,7 +128,7 @@ class LineCutter {
   static constexpr std::size_t loaderReadSize = 256 * 4096;
 
   /// Cuts `file`, whose read position is `position`, in reads of `readSize` bytes.
-  LineCutter(TrappedFiles& files, Handle file, std::int64_t position,
+  LineCutter(FileServices& files, Handle file, std::int64_t position,
              std::size_t readSize = loaderReadSize)
       : files_(files),
         file_(file),
@@ -267,7 +268,7 @@ class LineCutter {
     return false;
   }
 
-  TrappedFiles& files_;
+  FileServices& files_;
   Handle file_;
   std::size_t readSize_;
   std::int64_t firstPosition_;

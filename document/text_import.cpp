@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <span>
 #include <string>
@@ -94,6 +95,7 @@ Handle beginLoad(Program& p) {
 void finishLoad(Program& p) {
   p.files.closeAll();
   p.document.documentChanged = 0;
+  p.documentBeforeMenu.reset();  // another document is open now
 }
 
 [[noreturn]] void endWithRefusal(Program& p) {
@@ -127,8 +129,8 @@ void checkLoadedLine(Program& p, const CutLine& line) {
   if (refused) endWithRefusal(p);
 }
 
-// The repair of a new text file comes later; until then a line that breaks the rules ends
-// the program with what is wrong with it.
+// The repair of a new text file comes later; until then a line that breaks the rules is
+// named with what is wrong with it, and another file name is asked for.
 [[noreturn]] void refuseNewTextFile(Program& p, std::int32_t lineNumber, std::string_view line,
                                     bool hasControl) {
   p.files.closeAll();
@@ -142,7 +144,8 @@ void checkLoadedLine(Program& p, const CutLine& line) {
   }
   if (line.size() <= longestLine && !hasControl)
     printCentred(p, "The file " + p.document.textFileName + " has too many lines.");
-  endWithRefusal(p);
+  p.screen.newLine();
+  throw ResumeAt{Step::askTextFileName};
 }
 
 // One pass that examines and loads a new text file at once. It gives the results of the
@@ -224,13 +227,26 @@ void loadTextFileData(Program& p) {
   LineStore store{d, d.windowLast, d.lineOffsetCount, d.lineCount};
   LineCutter cutter(p.files, file, 0);
   cutter.run([&](const CutLine& line) {
-    if (line.length > static_cast<std::int64_t>(longestLine) || line.hasTab)
-      checkLoadedLine(p, line);
+    if (loaderRefuses(line)) checkLoadedLine(p, line);
     store.add(line);
     return true;
   });
   store.finish(cutter.bytesRead);
   finishLoad(p);
+}
+
+std::int64_t cutTextLines(Files& files, Handle file,
+                          const std::function<void(const CutLine&)>& onLine) {
+  LineCutter cutter(files, file, files.position(file));
+  cutter.run([&](const CutLine& line) {
+    onLine(line);
+    return true;
+  });
+  return cutter.bytesRead;
+}
+
+bool loaderRefuses(const CutLine& line) {
+  return line.length > static_cast<std::int64_t>(longestLine) || line.hasTab;
 }
 
 Step loadTextFile(Program& p) {
