@@ -105,6 +105,96 @@ void forEachCr(const std::uint8_t* data, std::size_t end, std::int64_t* controls
 #endif
 }
 
+#if defined(__SSE2__)
+/// The CR LF pairs, TABs and other bytes below 32 (but form feeds) of 64 bytes from `at`:
+/// bit i stands for byte at[i]. Reads at[64].
+struct ChunkMasks {
+  std::uint64_t pairs;  // a CR followed by an LF
+  std::uint64_t tabs;
+  std::uint64_t controls;  // below 32, other than 12 (CR and LF included)
+};
+inline ChunkMasks chunkMasks(const std::uint8_t* at) {
+  const __m128i formFeed = _mm_set1_epi8('\f');
+  const __m128i below32 = _mm_set1_epi8(31);
+  ChunkMasks m{0, 0, 0};
+  for (int part = 0; part < 4; ++part) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * part));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * part + 1));
+    const auto cr = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r'));
+    const auto lf = _mm_cmpeq_epi8(next, _mm_set1_epi8('\n'));
+    const auto control = _mm_andnot_si128(_mm_cmpeq_epi8(bytes, formFeed),
+                                          _mm_cmpeq_epi8(_mm_min_epu8(bytes, below32), bytes));
+    const int shift = 16 * part;
+    m.pairs |= static_cast<std::uint64_t>(
+                   static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_and_si128(cr, lf))))
+               << shift;
+    m.tabs |= static_cast<std::uint64_t>(equalMask(bytes, '\t')) << shift;
+    m.controls |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(control)))
+                  << shift;
+  }
+  return m;
+}
+#endif
+
+/// The set bits of a word (without the POPCNT instruction, which the build does not assume).
+inline int bitCount(std::uint64_t x) {
+  x = x - ((x >> 1) & 0x5555555555555555ULL);
+  x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+  return static_cast<int>((x * 0x0101010101010101ULL) >> 56);
+}
+
+/// Counts lines of data[start, end) 64 bytes at a time, for lines that need nothing but
+/// counting: it stops before line `wanted` (numbers go on from `lines`, the lines counted
+/// so far), at 64 bytes that hold a TAB or (with `controls`) a byte below 32 other than a form
+/// feed and the CR LF ends, at a line longer than 79 characters, and 65 bytes before `end`.
+/// Returns where the first line not counted starts and sets `stoppedAt` to the end of the 64
+/// bytes that made it stop (or to where it stopped for the other reasons).
+template <bool controls>
+std::size_t countLines(const std::uint8_t* data, std::size_t start, std::size_t end,
+                       std::int64_t& lines, std::int64_t wanted, std::size_t& stoppedAt) {
+  std::size_t lineStart = start;
+#if defined(__SSE2__)
+  std::uint64_t carriedLf = 0;  // the LF of a pair whose CR was the last byte of the 64 before
+  std::size_t base = start;
+  for (; base + 65 <= end; base += 64) {
+    const ChunkMasks m = chunkMasks(data + base);
+    const std::uint64_t pairs = m.pairs;
+    if (m.tabs != 0) break;
+    if (controls && (m.controls & ~(pairs | pairs << 1 | carriedLf)) != 0) break;
+    const auto count = static_cast<std::int64_t>(bitCount(pairs));
+    if (count == 0) {
+      if (base + 64 - lineStart > longestLine) break;
+      carriedLf = 0;
+      continue;
+    }
+    if (base + static_cast<std::size_t>(__builtin_ctzll(pairs)) - lineStart > longestLine) break;
+    if (lines + count >= wanted) {  // count up to the wanted line, then stop
+      std::uint64_t rest = pairs;
+      while (lines + 1 < wanted) {
+        const std::size_t cr = base + static_cast<std::size_t>(__builtin_ctzll(rest));
+        rest &= rest - 1;
+        lineStart = cr + 2;
+        ++lines;
+      }
+      stoppedAt = lineStart;
+      return lineStart;
+    }
+    lines += count;
+    lineStart = base + 63 - static_cast<std::size_t>(__builtin_clzll(pairs)) + 2;
+    carriedLf = pairs >> 63;
+  }
+  stoppedAt = base + 64;
+#else
+  (void)data;
+  (void)end;
+  (void)lines;
+  (void)wanted;
+  stoppedAt = start;
+#endif
+  return lineStart;
+}
+
 }  // namespace cutting
 
 /// A line as the cutter cut it: its text (only the first 80 bytes of a line too long to be
@@ -125,7 +215,7 @@ class LineCutter {
  public:
   /// The loader's blocks are 4096 bytes; it reads 256 of them at a time. Lines are carried
   /// over from one read to the next, so the lines do not depend on the size of the reads.
-  static constexpr std::size_t loaderReadSize = 256 * 4096;
+  static constexpr std::size_t loaderReadSize = 32 * 4096;
 
   /// Cuts `file`, whose read position is `position`, in reads of `readSize` bytes.
   LineCutter(FileServices& files, Handle file, std::int64_t position,
@@ -144,46 +234,101 @@ class LineCutter {
   std::int64_t crlfLines = 0;
   std::int64_t bytesRead = 0;
 
+  /// Lines cut so far.
+  std::int64_t linesCut = 0;
+
   template <typename OnLine>
   void run(OnLine onLine) {
+    run(onLine, static_cast<NoCounting*>(nullptr));
+  }
+
+  /// As run(onLine), but the lines that `counting` does not want to see are only counted, 64
+  /// bytes at a time, as long as they follow the rules (at most 79 characters, no TAB and,
+  /// with countControls, no byte below 32 but form feeds and their CR LF); the rest go to
+  /// onLine as before. `counting->nextWanted(n)` is the number of the next line onLine must
+  /// see after the first n; `counting->counted(k)` takes k lines that were only counted.
+  template <typename OnLine, typename Counting>
+  void run(OnLine onLine, Counting* counting) {
     std::uint8_t* const buffer = buffer_.data();
     std::size_t held = 0;  // the unfinished line carried over to the front
+    std::int64_t wanted = 0;
+    const auto onlyCounting = [&] {
+      if (!counting) return false;
+      if (wanted <= linesCut) wanted = counting->nextWanted(linesCut);
+      return linesCut + 1 < wanted;
+    };
     for (;;) {
       const std::size_t got = readInto(held);
       const std::size_t end = held + got;
       const bool last = got < readSize_;
       const std::int64_t bufferStart = firstPosition_ + bytesRead - static_cast<std::int64_t>(end);
-      std::size_t start = 0;  // where the next line starts
-      std::size_t tabAt = 0;  // the next TAB at or after `start`, or `end`
-      bool tabKnown = false;
+      std::size_t start = 0;        // where the next line starts
+      std::size_t tabAt = 0;        // the next TAB at or after `start`, or tabsKnownTo
+      std::size_t tabsKnownTo = 0;  // where the search for it ended
       bool stopped = false;
-      const auto visit = [&](std::size_t cr) {
-        if (cr + 1 >= end) return false;          // its LF, if any, comes with the next read
-        if (buffer[cr + 1] != '\n') return true;  // a CR alone is a character of the line
-        if (!tabKnown || tabAt < start) {
-          tabAt = findByte(buffer, start, end, '\t');
-          tabKnown = true;
+      std::size_t countFrom = 0;  // counting alone may go on once `start` reaches this
+      for (;;) {
+        if (start >= countFrom && onlyCounting()) {
+          std::int64_t lines = linesCut;
+          start = countControls
+                      ? cutting::countLines<true>(buffer, start, end, lines, wanted, countFrom)
+                      : cutting::countLines<false>(buffer, start, end, lines, wanted, countFrom);
+          if (lines > linesCut) {
+            const std::int64_t counted = lines - linesCut;
+            counting->counted(counted);
+            linesCut = lines;
+            crlfLines += counted;
+            if (countControls) controlBytes += 2 * counted;
+          }
         }
-        ++crlfLines;
-        const CutLine line{text(buffer + start, cr - start), static_cast<std::int64_t>(cr - start),
-                           tabAt < cr, bufferStart + static_cast<std::int64_t>(start)};
-        if (!onLine(line)) {
-          stopped = true;
-          return false;
+        const std::size_t offset = start;
+        bool backToCounting = false;
+        const auto visit = [&](std::size_t at) {
+          const std::size_t cr = offset + at;
+          if (cr + 1 >= end) return false;          // its LF, if any, comes with the next read
+          if (buffer[cr + 1] != '\n') return true;  // a CR alone is a character of the line
+          if (tabAt < start || (tabAt == tabsKnownTo && tabsKnownTo < cr)) {
+            // Far enough for the lines of a page, not through a buffer mostly only counted.
+            tabsKnownTo = std::min(end, std::max(cr + 1, start + 4096));
+            tabAt = findByte(buffer, start, tabsKnownTo, '\t');
+          }
+          ++crlfLines;
+          ++linesCut;
+          const CutLine line{text(buffer + start, cr - start),
+                             static_cast<std::int64_t>(cr - start), tabAt < cr,
+                             bufferStart + static_cast<std::int64_t>(start)};
+          if (!onLine(line)) {
+            stopped = true;
+            return false;
+          }
+          start = cr + 2;
+          if (start >= countFrom && start + 65 <= end && onlyCounting()) {
+            backToCounting = true;
+            if (countControls) {
+              // The 64 bytes that held the CR were counted whole; counting goes on from start.
+              const std::size_t counted = std::min(end, offset + (at / 64 + 1) * 64);
+              if (start < counted)
+                controlBytes -= cutting::countControlBytes(buffer + start, counted - start);
+              else
+                controlBytes += cutting::countControlBytes(buffer + counted, start - counted);
+            }
+            return false;
+          }
+          return true;
+        };
+        if (countControls) {
+          cutting::forEachCr<true>(buffer + offset, end - offset, &controlBytes, visit);
+        } else {
+          cutting::forEachCr<false>(buffer + offset, end - offset, &controlBytes, visit);
         }
-        start = cr + 2;
-        return true;
-      };
-      if (countControls) {
-        cutting::forEachCr<true>(buffer, end, &controlBytes, visit);
-      } else {
-        cutting::forEachCr<false>(buffer, end, &controlBytes, visit);
+        if (stopped) return;
+        if (!backToCounting) break;
       }
-      if (stopped) return;
       const std::size_t tail = end - start;
       if (last) {
         if (tail == 0) return;
         const bool hasTab = findByte(buffer, start, end, '\t') < end;
+        ++linesCut;
         onLine(CutLine{text(buffer + start, tail), static_cast<std::int64_t>(tail), hasTab,
                        bufferStart + static_cast<std::int64_t>(start)});
         return;
@@ -201,6 +346,11 @@ class LineCutter {
   }
 
  private:
+  struct NoCounting {
+    std::int64_t nextWanted(std::int64_t) const { return 0; }
+    void counted(std::int64_t) {}
+  };
+
   static std::string_view text(const std::uint8_t* data, std::size_t size) {
     return {reinterpret_cast<const char*>(data), size};
   }
@@ -235,6 +385,7 @@ class LineCutter {
       if (got == 0) break;
       if (pendingCr && buffer[0] == '\n') {
         ++crlfLines;
+        ++linesCut;
         if (!onLine(CutLine{head, length, hasTab, lineStart})) return false;
         keepRest(1, got);
         return true;
@@ -252,6 +403,7 @@ class LineCutter {
         if (buffer[cr + 1] == '\n') {
           hasTab = hasTab || findByte(buffer, 0, cr, '\t') < cr;
           ++crlfLines;
+          ++linesCut;
           if (!onLine(CutLine{head, length + static_cast<std::int64_t>(cr), hasTab, lineStart}))
             return false;
           keepRest(cr + 2, got);
@@ -264,6 +416,7 @@ class LineCutter {
       length += static_cast<std::int64_t>(taken);
       if (got < readSize_) break;
     }
+    ++linesCut;
     onLine(CutLine{head, length + (pendingCr ? 1 : 0), hasTab, lineStart});
     return false;
   }

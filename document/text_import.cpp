@@ -45,6 +45,16 @@ struct LineStore {
     keep(line);
   }
 
+  // The loader's cutter may only count the lines that need neither a slot, nor a position,
+  // nor a checkpoint.
+  // The line after the longest count a document can have is seen too.
+  std::int64_t nextWanted(std::int64_t cut) const {
+    if (cut < std::max(slotLimit, offsetLimit) || cut >= maxCount) return cut + 1;
+    if (checkpointLine > cut && checkpointLine <= checkpointLimit) return checkpointLine;
+    return maxCount + 1;
+  }
+  void counted(std::int64_t count) { lines += count; }
+
   [[gnu::noinline]] void noteCheckpoint(const CutLine& line) {
     noteLineStart(d, lines, line.start);
     checkpointLine = nextCheckpointLine(d);
@@ -158,14 +168,16 @@ bool examineAndLoadInOnePass(Program& p, Handle file) {
   cutter.countControls = true;
   LineStore store{d, Document::windowCapacity, Document::maxLineOffsets, maxCount};
   bool clean = true;
-  cutter.run([&](const CutLine& line) {
-    if (line.length > static_cast<std::int64_t>(longestLine) || store.lines == maxCount) {
-      clean = false;
-      return false;
-    }
-    store.add(line);
-    return true;
-  });
+  cutter.run(
+      [&](const CutLine& line) {
+        if (line.length > static_cast<std::int64_t>(longestLine) || store.lines == maxCount) {
+          clean = false;
+          return false;
+        }
+        store.add(line);
+        return true;
+      },
+      &store);
   if (!clean || cutter.controlBytes != 2 * cutter.crlfLines) return false;
   d.lineCount = static_cast<std::int32_t>(store.lines);
   return true;
@@ -226,11 +238,13 @@ void loadTextFileData(Program& p) {
   d.lineOffsets.reserve(static_cast<std::size_t>(std::max(d.lineOffsetCount, 0)));
   LineStore store{d, d.windowLast, d.lineOffsetCount, d.lineCount};
   LineCutter cutter(p.files, file, 0);
-  cutter.run([&](const CutLine& line) {
-    if (loaderRefuses(line)) checkLoadedLine(p, line);
-    store.add(line);
-    return true;
-  });
+  cutter.run(
+      [&](const CutLine& line) {
+        if (loaderRefuses(line)) checkLoadedLine(p, line);
+        store.add(line);
+        return true;
+      },
+      &store);
   store.finish(cutter.bytesRead);
   finishLoad(p);
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "document/text_import.h"
 #include "tests/support/model_platform.h"
 
@@ -185,6 +187,21 @@ const CutCase cutCases[] = {
      }},
     {"MoreThan750Lines", [] { return numbered(1000, 30); }},
     {"MoreThan32766Lines", [] { return numbered(40000, 12); }},
+    {"RandomLinesPastTheCountedOnes",
+     [] {
+       // Lines of 0 to 79 characters with form feeds and high bytes, far past line 32766,
+       // where most lines are only counted, 64 bytes at a time.
+       std::mt19937 random(5);
+       static const char bytes[] = "ab \f\xB0\xFF.";
+       std::string text;
+       for (int n = 0; n < 45000; ++n) {
+         const auto length = random() % 8 == 0 ? 79 : random() % 80;
+         for (std::uint32_t i = 0; i < length; ++i)
+           text += bytes[random() % (sizeof bytes - 1)];
+         text += "\r\n";
+       }
+       return text;
+     }},
     {"LastLineWithoutCrLf",
      [] {
        return crlfLines({"one", "two"}) + "three";
