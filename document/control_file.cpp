@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,14 @@ class ControlFileLines {
   std::string next() {
     ++lineNumber_;
     if (p_.files.atEnd(file_)) throw Refusal{lineNumber_, "the file ends before this line."};
-    return p_.files.readLine(file_);
+    const std::size_t longest = p_.files.longestName();
+    // No line of a control file can be longer than a name: a huge line is refused without
+    // being read whole.
+    std::optional<std::string> line = p_.files.readLineUpTo(file_, longest);
+    if (!line)
+      throw Refusal{lineNumber_, "it is longer than a name can be (" + std::to_string(longest) +
+                                     " characters)."};
+    return *std::move(line);
   }
 
   // A decimal value in the range of its field; blanks around it are allowed.

@@ -1,6 +1,7 @@
 #include "document/etf.h"
 
 #include <algorithm>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -202,8 +203,17 @@ Step decodeEtf(Program& p) {
   p.screen.locate(10, 1);
   printCentred(p, "Loading data. Please wait.");
   const Handle control = p.files.openInput(d.controlFileName);
-  d.textFileName = p.files.readLine(control);
+  const std::optional<std::string> textName = p.files.readLineUpTo(control, p.files.longestName());
   p.files.close(control);
+  if (!textName) {
+    soundBell(p);
+    printCentred(p, "The control file " + d.controlFileName + " cannot be used.");
+    printCentred(p, "Line 1: it is longer than a name can be (" +
+                        std::to_string(p.files.longestName()) + " characters).");
+    printCentred(p, "Program aborting.");
+    return Step::endProgram;
+  }
+  d.textFileName = *textName;
   if (!textFileNameIsSafe(d.textFileName)) {
     // A document from elsewhere must not make the decoder rename or write files outside the
     // current directory.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "platform/byte_scan.h"
@@ -251,6 +252,14 @@ Handle DiskFiles::openOutput(const std::string& name) {
 }
 
 std::string DiskFiles::readLine(Handle handle) {
+  return *readLineUpTo(handle, std::string::npos);
+}
+
+std::size_t DiskFiles::longestName() const {
+  return PATH_MAX - 1;  // the limit counts the closing NUL
+}
+
+std::optional<std::string> DiskFiles::readLineUpTo(Handle handle, std::size_t longest) {
   OpenFile& f = get(handle);
   if (f.mode == Mode::output) throw DeviceError(52, "file not open for reading");
   if (!f.fill() || f.buffer[f.begin] == endOfFileMark) {
@@ -273,6 +282,10 @@ std::string DiskFiles::readLine(Handle handle) {
     if (std::memchr(line.data() + before, '\0', keep))
       line.erase(std::remove(line.begin() + static_cast<std::ptrdiff_t>(before), line.end(), '\0'),
                  line.end());
+    if (line.size() > longest) {
+      f.begin += keep;
+      return std::nullopt;
+    }
     if (mark) {
       f.begin += keep;
       f.sawEndMark = true;

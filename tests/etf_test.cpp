@@ -536,6 +536,16 @@ TEST_F(EtfFileTest, MissingControlFileEndsTheProgram) {
             "Quorvane control file OTHER.QVF missing. Program aborting.");
 }
 
+TEST_F(EtfFileTest, ATextFileNameLongerThanAPathIsRefusedBeforeAnythingIsWritten) {
+  writeBook({"new text"}, std::string(5000, 'B'));
+  EXPECT_EQ(decodeEtf(program), Step::endProgram);
+  EXPECT_EQ(readFile("BOOK.TXT"), crlfLines({"old text", "of the book"}));
+  EXPECT_EQ(filesHere(), (std::vector<std::string>{"BOOK.ETF", "BOOK.QVF", "BOOK.TXT"}));
+  const std::string shown = trimmedRow(12);
+  EXPECT_EQ(shown.substr(shown.find_first_not_of(' ')),
+            "Line 1: it is longer than a name can be (4095 characters).");
+}
+
 TEST_F(EtfFileTest, UnsafeTextFileNameIsRefusedBeforeAnythingIsWritten) {
   std::filesystem::create_directory("inner");
   std::filesystem::current_path("inner");
