@@ -157,22 +157,13 @@ void decodeLines(Program& p, std::string_view all, std::span<const std::string_v
 
 }  // namespace
 
-bool textFileNameIsSafe(const std::string& name) {
-  if (name.empty()) return true;
-  if (name[0] == '/' || name[0] == '\\') return false;
-  std::size_t start = 0;
-  while (start <= name.size()) {
-    std::size_t end = name.find_first_of("/\\", start);
-    if (end == std::string::npos) end = name.size();
-    if (name.compare(start, end - start, "..") == 0 && end - start == 2) return false;
-    start = end + 1;
-  }
-  return true;
+std::string encodedFileNameOf(const std::string& controlFileName) {
+  return withoutLastThree(controlFileName) + "ETF";
 }
 
 void encodeEtf(Program& p) {
   Document& d = p.document;
-  p.etfFileName = withoutLastThree(d.controlFileName) + "ETF";
+  p.etfFileName = encodedFileNameOf(d.controlFileName);
   const Handle input = p.files.openBinary(d.textFileName);
   const Handle output = p.files.openOutput(p.etfFileName);
   std::string bytes = readWhole(p, input);
@@ -194,6 +185,7 @@ Step decodeEtf(Program& p) {
   Document& d = p.document;
   cancelPendingMark(p);
   d.controlFileName = upperCase(withoutLastThree(p.chosenFileName) + "QVF");
+  d.controlFileFromLink = 0;
   if (!p.files.exists(d.controlFileName)) {
     soundBell(p);
     p.screen.locate(10, 1);
@@ -214,16 +206,17 @@ Step decodeEtf(Program& p) {
     return Step::endProgram;
   }
   d.textFileName = *textName;
-  if (!textFileNameIsSafe(d.textFileName)) {
-    // A document from elsewhere must not make the decoder rename or write files outside the
-    // current directory.
+  p.etfFileName = baseOfName(d.textFileName) + ".ETF";
+  const std::string backup = baseOfName(d.textFileName) + ".bfx";
+  // A document from elsewhere must not make the decoder rename or write files outside the
+  // current directory, by a path or through a symbolic link.
+  for (const std::string& written : {d.textFileName, backup}) {
+    if (d.textFileName.empty() || p.files.insideCurrentDirectory(written)) continue;
     soundBell(p);
-    printCentred(p, "The text file " + d.textFileName + " lies outside this directory.");
+    printCentred(p, "The text file " + written + " lies outside this directory.");
     printCentred(p, "Program aborting.");
     return Step::endProgram;
   }
-  p.etfFileName = baseOfName(d.textFileName) + ".ETF";
-  const std::string backup = baseOfName(d.textFileName) + ".bfx";
   clearLinks(d);
 
   bool renamed = false;

@@ -406,6 +406,7 @@ Step examineTextFile(Program& p) {
   d.textFileName = p.chosenFileName;
   const std::string base = baseOfName(p.chosenFileName);
   d.controlFileName = base + ".QVF";
+  d.controlFileFromLink = 0;
   p.etfFileName = base + ".ETF";
   clearLinks(d);
 

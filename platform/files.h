@@ -76,6 +76,28 @@ class Files {
   virtual void remove(const std::string& name) = 0;
   /// Renames a file; fails when a file of the new name exists already.
   virtual void rename(const std::string& from, const std::string& to) = 0;
+
+  /// True when the name, with every symbolic link on its way followed, leads to a place inside
+  /// the current directory (or a directory below it); the file itself need not exist. This
+  /// default is for files without links, where the name alone tells: neither absolute nor
+  /// climbing out with "..".
+  virtual bool insideCurrentDirectory(const std::string& name) {
+    if (name.empty() || name[0] == '/' || name[0] == '\\') return false;
+    int depth = 0;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+      std::size_t end = name.find_first_of("/\\", start);
+      if (end == std::string::npos) end = name.size();
+      const std::string_view part(name.data() + start, end - start);
+      if (part == "..") {
+        if (--depth < 0) return false;
+      } else if (!part.empty() && part != ".") {
+        ++depth;
+      }
+      start = end + 1;
+    }
+    return depth > 0;
+  }
 };
 
 }  // namespace qv

@@ -97,6 +97,10 @@ class TrappedFiles {
     trapped([&] { files_.rename(from, to); });
   }
 
+  bool insideCurrentDirectory(const std::string& name) {
+    return trapped([&] { return files_.insideCurrentDirectory(name); });
+  }
+
   /// The services without the trap, for code that handles its failures itself (the picture
   /// reader reports every failure as "not found").
   Files& untrapped() { return files_; }
