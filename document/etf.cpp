@@ -18,6 +18,8 @@ namespace {
 constexpr std::size_t readBlockSize = 1 << 16;
 constexpr std::size_t writeBlockSize = 1 << 18;
 constexpr std::size_t maxLineLength = 79;
+// A line shown with a warning takes at most this many rows, so the warning stays in sight.
+constexpr std::size_t shownLineRows = 4;
 
 std::string withoutLastThree(const std::string& name) {
   return name.substr(0, name.size() >= 3 ? name.size() - 3 : 0);
@@ -67,9 +69,7 @@ void putOldTextFileBack(Files& files, const std::string& textName, const std::st
                                const std::string& backup) {
   soundBell(p);
   printCentred(p, warning);
-  p.screen.locate(p.screen.row(), 1);
-  p.screen.print(line);
-  p.screen.newLine();
+  printRows(p, std::string_view(line).substr(0, shownLineRows * TextScreen::columns));
   abortDecoding(p, backup);
 }
 
