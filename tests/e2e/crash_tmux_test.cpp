@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -55,10 +56,14 @@ TEST_P(TmuxCrash, CrashSignalLeavesTheTerminalRestored) {
   EXPECT_EQ(tmux.display("#{mouse_any_flag}"), "0");
   EXPECT_EQ(tmux.display("#{keypad_flag}"), "0");
   EXPECT_EQ(tmux.display("#{cursor_flag}"), "1");
+  // Ended by the signal (128 + its number), or by a sanitizer's report of it: never as if
+  // nothing had happened.
+  const std::string capture = tmux.capture();
+  const std::size_t exited = capture.find("EXITED ");
+  ASSERT_NE(exited, std::string::npos);
+  const int status = std::atoi(capture.c_str() + exited + 7);
+  EXPECT_TRUE(status == 128 + GetParam() || status == 1) << status;
   const std::set<std::string> words = wordsShown();
-  EXPECT_TRUE(words.count("EXITED " + std::to_string(128 + GetParam())) ||
-              words.count(std::to_string(128 + GetParam())))
-      << tmux.capture();
   for (const char* mode : {"echo", "icanon", "icrnl", "isig"}) {
     EXPECT_TRUE(words.count(mode)) << mode << "\n" << tmux.capture();
     EXPECT_FALSE(words.count(std::string("-") + mode)) << mode << "\n" << tmux.capture();
