@@ -2,9 +2,11 @@
 
 #include <charconv>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shell/message_line.h"
@@ -14,34 +16,23 @@ namespace qv {
 
 namespace {
 
-// What was read, kept apart until the whole file has passed the layout checks, so that a
-// refused file leaves the document as it was.
-struct ControlFileContents {
-  std::string textFileName;
-  std::int32_t lineCount = 0;
-  std::int32_t linkCount = 0;
-  std::vector<Link> links;
-};
+using Refusal = ControlFileRefusal;
 
-struct Refusal {
-  std::int32_t lineNumber;
-  std::string what;
-};
-
-// Reads one line after another and counts them, for the messages.
+// Reads one line after another and counts them, for the messages. `readLine` gives nothing
+// for a line longer than `longest`, the longest name there can be: no line of a control file
+// can be longer, and a huge line is refused without being read whole.
 class ControlFileLines {
  public:
-  ControlFileLines(Program& p, Handle file) : p_(p), file_(file) {}
+  ControlFileLines(std::function<bool()> atEnd,
+                   std::function<std::optional<std::string>()> readLine, std::size_t longest)
+      : atEnd_(std::move(atEnd)), readLine_(std::move(readLine)), longest_(longest) {}
 
   std::string next() {
     ++lineNumber_;
-    if (p_.files.atEnd(file_)) throw Refusal{lineNumber_, "the file ends before this line."};
-    const std::size_t longest = p_.files.longestName();
-    // No line of a control file can be longer than a name: a huge line is refused without
-    // being read whole.
-    std::optional<std::string> line = p_.files.readLineUpTo(file_, longest);
+    if (atEnd_()) throw Refusal{lineNumber_, "the file ends before this line."};
+    std::optional<std::string> line = readLine_();
     if (!line)
-      throw Refusal{lineNumber_, "it is longer than a name can be (" + std::to_string(longest) +
+      throw Refusal{lineNumber_, "it is longer than a name can be (" + std::to_string(longest_) +
                                      " characters)."};
     return *std::move(line);
   }
@@ -76,13 +67,19 @@ class ControlFileLines {
     return text.size() <= 20 ? text : text.substr(0, 17) + "...";
   }
 
-  Program& p_;
-  Handle file_;
+  std::function<bool()> atEnd_;
+  std::function<std::optional<std::string>()> readLine_;
+  std::size_t longest_;
   std::int32_t lineNumber_ = 0;
 };
 
-ControlFileContents readContents(Program& p, Handle file) {
-  ControlFileLines lines(p, file);
+}  // namespace
+
+template <typename FileServices>
+ControlFileContents readControlFileContents(FileServices& files, Handle file) {
+  const std::size_t longest = files.longestName();
+  ControlFileLines lines([&] { return files.atEnd(file); },
+                         [&] { return files.readLineUpTo(file, longest); }, longest);
   ControlFileContents c;
   c.textFileName = lines.next();
   c.lineCount = lines.number<std::int32_t>("line count");
@@ -101,6 +98,11 @@ ControlFileContents readContents(Program& p, Handle file) {
   }
   return c;
 }
+
+template ControlFileContents readControlFileContents(Files&, Handle);
+template ControlFileContents readControlFileContents(TrappedFiles&, Handle);
+
+namespace {
 
 // The file does not have the layout of a control file: say where and why, then ask for
 // another name.
@@ -125,7 +127,7 @@ void readControlFileData(Program& p, int openContext) {
   p.fileContext = 0;
   ControlFileContents contents;
   try {
-    contents = readContents(p, file);
+    contents = readControlFileContents(p.files, file);
   } catch (const Refusal& refusal) {
     refuseControlFile(p, refusal);
   }
@@ -137,12 +139,15 @@ void readControlFileData(Program& p, int openContext) {
     d.links[static_cast<std::size_t>(d.linkCount++)] = l;
 }
 
+std::string controlFileNameOf(const std::string& name) {
+  std::string file = upperCase(name);
+  if (!file.ends_with(".QVF")) file += ".QVF";
+  return file;
+}
+
 Step readControlFile(Program& p) {
   Document& d = p.document;
-  d.controlFileName = upperCase(d.controlFileName);
-  if (d.controlFileName.size() < 4 ||
-      d.controlFileName.compare(d.controlFileName.size() - 4, 4, ".QVF") != 0)
-    d.controlFileName += ".QVF";
+  d.controlFileName = controlFileNameOf(d.controlFileName);
   readControlFileData(p, 4);
   d.windowFirst = 1;
   d.windowLast = d.lineCount;
