@@ -312,6 +312,7 @@ void finishLoad(Program& p) {
   p.files.closeAll();
   p.document.documentChanged = 0;
   p.document.skipFromLine = 0;
+  p.documentBeforeMenu.reset();  // another document is open now
 }
 
 [[noreturn]] void endWithRefusal(Program& p) {

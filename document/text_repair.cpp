@@ -146,14 +146,27 @@ bool offerRepair(Program& p, const std::string& backup, bool convert) {
   return askYesNo(p, "Do you want Quorvane Generator to do this");
 }
 
-// A text file named BASE.BAK would be its own backup: renaming it would change nothing, and
-// writing the repaired text would replace the original.
-[[noreturn]] void refuseOwnBackup(Program& p, const std::string& backup) {
-  printCentred(p, "Quorvane Generator keeps the original of a file it modifies as " + backup + ",");
-  printCentred(p, "which is the name of this file itself. Rename the file and start again.");
+// The bell and the head of the offer.
+void showAttention(Program& p, const std::string& name) {
+  soundBell(p);
+  p.screen.clearTextArea();
+  for (int i = 0; i < 3; ++i)
+    p.screen.newLine();
+  printCentred(p, "ATTENTION");
   p.screen.newLine();
-  printCentred(p, "Program ending to allow manual reformatting of file.");
-  throw EndProgram{};
+  printCentred(p, "The file " + name + " needs to be modified");
+  printCentred(p, "for Quorvane Generator to load it.");
+  p.screen.newLine();
+}
+
+// A text file named BASE.BAK would be its own backup: renaming it would change nothing, and
+// writing the repaired text would replace the original. Another name is asked for.
+[[noreturn]] void refuseOwnBackup(Program& p, const std::string& name, const std::string& backup) {
+  showAttention(p, name);
+  printCentred(p, "Quorvane Generator keeps the original of a file it modifies as " + backup + ",");
+  printCentred(p, "which is the name of this file itself. Rename the file to load it.");
+  p.screen.newLine();
+  throw ResumeAt{Step::askTextFileName};
 }
 
 // Rewrites the backup into a new file under the text file's name. The new file takes that
@@ -399,24 +412,15 @@ std::optional<std::int32_t> answerNumber(std::string_view answer) {
 void repairTextFile(Program& p) {
   Document& d = p.document;
   p.files.closeAll();
+  const std::string typed = d.textFileName;  // after a failure the old text goes back under it
   d.textFileName = upperCase(d.textFileName);
   const std::string name = d.textFileName;
   const std::string backup = baseOfName(name) + ".BAK";
+  if (upperCase(backup) == name) refuseOwnBackup(p, name, backup);
   bool renamed = false;
   try {
-    const bool ownBackup = upperCase(backup) == name;
-    const bool convert = !ownBackup && encodingOf(p, name) == TextEncoding::utf8;
-
-    soundBell(p);
-    p.screen.clearTextArea();
-    for (int i = 0; i < 3; ++i)
-      p.screen.newLine();
-    printCentred(p, "ATTENTION");
-    p.screen.newLine();
-    printCentred(p, "The file " + name + " needs to be modified");
-    printCentred(p, "for Quorvane Generator to load it.");
-    p.screen.newLine();
-    if (ownBackup) refuseOwnBackup(p, backup);
+    const bool convert = encodingOf(p, name) == TextEncoding::utf8;
+    showAttention(p, name);
     const bool accepted = offerRepair(p, backup, convert);
     p.screen.clearTextArea();
     if (!accepted) {
@@ -434,24 +438,23 @@ void repairTextFile(Program& p) {
     renamed = true;
     rewrite(p, name, backup, settings);
   } catch (const EndProgram&) {
-    if (renamed) putOriginalBack(p.files.untrapped(), name, backup);
+    if (renamed) putOriginalBack(p.files.untrapped(), typed, backup);
     throw;
   } catch (const DeviceError&) {  // a failure before the trap is installed
-    if (renamed) putOriginalBack(p.files.untrapped(), name, backup);
+    if (renamed) putOriginalBack(p.files.untrapped(), typed, backup);
     throw;
   } catch (const ResumeAt&) {
     // The trap would go back to a page, but the document in memory is no longer the one on
-    // it: the old text goes back under its name and the program ends.
-    const bool back = !renamed || putOriginalBack(p.files.untrapped(), name, backup);
+    // it: the old text goes back under its name and another file name is asked for.
+    const bool back = !renamed || putOriginalBack(p.files.untrapped(), typed, backup);
+    showMessage(p, "");
     p.screen.locate(14, 1);
     if (back) {
       printCentred(p, "The file " + name + " has not been changed.");
     } else {
       printCentred(p, "The original text of " + name + " is kept in " + backup + ".");
     }
-    printCentred(p, "Program aborting.");
-    showMessage(p, "");
-    throw EndProgram{};
+    throw ResumeAt{Step::askTextFileName};
   }
 }
 

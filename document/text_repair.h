@@ -12,8 +12,8 @@ struct Program;
 /// Offers to rewrite textFileName (turned into capitals) so that it keeps the line rules of a
 /// new text file, asks for the TAB width and the margins, keeps the old file as BASE.BAK and
 /// writes the repaired text under the old name. Returns when the file has been rewritten;
-/// ends the program when the user refuses, and after a failure (the old text then under its
-/// own name again when it can be put back, else under the backup name).
+/// ends the program when the user refuses. After a failure the old text is under its own name
+/// again when it can be put back, else under the backup name.
 void repairTextFile(Program& p);
 
 /// How the bytes of a text file are read by the repair.

@@ -41,7 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (start != out.size()) std::abort();
 
-  std::string_view body = text.substr(0, text.find('\x1A'));
+  // NUL bytes go first, as reading drops them; a byte order mark then at the start goes too.
+  std::string withoutNul;
+  for (const char c : text.substr(0, text.find('\x1A')))
+    if (c != '\0') withoutNul += c;
+  std::string_view body = withoutNul;
   std::string converted;
   if (s.toCp437) {
     if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);

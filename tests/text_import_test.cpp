@@ -351,12 +351,11 @@ TEST_F(TextImportTest, LoadingStartsTheSkipOverAnew) {
 
 TEST_F(TextImportTest, MissingNewTextFileIsReportedAndAskedForAgain) {
   program.chosenFileName = "NOPE.TXT";
-  ASSERT_TRUE(runToCommandLoop(Step::examineTextFile));
-  EXPECT_EQ(program.fileContext, 3);  // the trap left it; the prompt resets it
-  bool found = false;
-  for (int r = 1; r <= 24; ++r)
-    found = found || stripped(row(r)) == "File NOPE.TXT not found.";
-  EXPECT_TRUE(found);
+  EXPECT_FALSE(runToCommandLoop(Step::examineTextFile));  // waits at the prompt
+  EXPECT_EQ(program.fileContext,
+            3);  // the trap left it; the examination of the next name resets it
+  EXPECT_EQ(stripped(row(1)), "File NOPE.TXT not found.");
+  EXPECT_EQ(trimmedRow(2), "File name?");
 }
 
 TEST_F(TextImportTest, MissingTextOfAControlFileEndsTheProgram) {

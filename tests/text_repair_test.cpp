@@ -277,15 +277,16 @@ TEST_F(TextRepairTest, NamesInCapitalsAndTheBackupReplacesAnOlderOne) {
   EXPECT_EQ(trimmedRow(1), "one   two");
 }
 
-TEST_F(TextRepairTest, FileThatWouldBeItsOwnBackupIsRefused) {
+TEST_F(TextRepairTest, FileThatWouldBeItsOwnBackupIsRefusedAndAnotherNameAskedFor) {
   const std::string bytes = "a\tb\r\n";
-  ASSERT_TRUE(open(bytes, "", "old.bak"));
+  EXPECT_FALSE(open(bytes, "", "old.bak"));  // waits at the prompt
   EXPECT_EQ(stripped(row(6)), "The file OLD.BAK needs to be modified");
   EXPECT_EQ(trimmedRows(9, 12),
             (std::vector<std::string>{
                 "   Quorvane Generator keeps the original of a file it modifies as OLD.BAK,",
-                "   which is the name of this file itself. Rename the file and start again.", "",
-                std::string(13, ' ') + "Program ending to allow manual reformatting of file."}));
+                "      which is the name of this file itself. Rename the file to load it.", "",
+                "File name?"}));
+  EXPECT_EQ(screen.bells(), 1);
   EXPECT_EQ(readFile("old.bak"), bytes);
   EXPECT_EQ(filesHere(), (std::vector<std::string>{"old.bak"}));
 }
@@ -299,13 +300,17 @@ class FailingRepairTest : public TextRepairTest {
   FaultyFiles faulty{diskFiles};
 };
 
+enum class Outcome { repaired, askedAgain, ended };
+
 struct FaultCase {
   const char* what;
   std::vector<std::tuple<FaultyFiles::Operation, int, int>> faults;  // operation, nth, number
   std::string keys;
+  Outcome outcome;
   const char* text;    // T.TXT afterwards; nullptr: none
   const char* backup;  // T.BAK afterwards; nullptr: none
-  std::vector<std::string> shown;
+  std::string trapMessage;
+  std::string notice;  // row 14, before the "File name" prompt
 };
 
 const char* const original = "one\ttwo\n";
@@ -315,98 +320,33 @@ const char* const repaired = "one   two\r\n";
 TEST_F(FailingRepairTest, OriginalStaysRecoverableAtEveryCall) {
   using Op = FaultyFiles::Operation;
   const std::string error58 = "Error # 58. Inform Tavelmoor.";
-  const std::string notChanged = "The file T.TXT has not been changed.";
+  const std::string error52 = "Error # 52. Inform Tavelmoor.";
+  const std::string same = "The file T.TXT has not been changed.";
   const std::string answered = withDefaults + " ";  // the space bar after the trap's message
+  const Outcome asked = Outcome::askedAgain;
+  // clang-format off
   const FaultCase cases[] = {
-      {"encoding check: open",
-       {{Op::openBinary, 1, 58}},
-       " ",
-       original,
-       older,
-       {error58, notChanged}},
-      {"encoding check: read", {{Op::read, 1, 58}}, " ", original, older, {error58, notChanged}},
-      {"encoding check: close", {{Op::close, 1, 58}}, " ", original, older, {error58, notChanged}},
-      {"deleting the older backup",
-       {{Op::remove, 1, 58}},
-       answered,
-       original,
-       older,
-       {error58, notChanged}},
-      {"renaming to the backup",
-       {{Op::rename, 1, 58}},
-       answered,
-       original,
-       nullptr,
-       {error58, notChanged}},
-      {"opening the backup",
-       {{Op::openBinary, 2, 58}},
-       answered,
-       original,
-       nullptr,
-       {error58, notChanged}},
-      {"creating the new file",
-       {{Op::openOutput, 1, 58}},
-       answered,
-       original,
-       nullptr,
-       {error58, notChanged}},
-      {"reading the backup",
-       {{Op::read, 3, 58}},
-       answered,
-       original,
-       nullptr,
-       {error58, notChanged}},
-      {"writing", {{Op::write, 1, 58}}, answered, original, nullptr, {error58, notChanged}},
-      {"closing the backup",
-       {{Op::close, 2, 58}},
-       answered,
-       original,
-       nullptr,
-       {error58, notChanged}},
-      {"closing the new file",
-       {{Op::close, 3, 58}},
-       answered,
-       original,
-       nullptr,
-       {error58, notChanged}},
-      {"disk full while writing: the retry fails on the closed file",
-       {{Op::write, 1, 61}},
-       withDefaults + "  ",
-       original,
-       nullptr,
-       {"Error # 52. Inform Tavelmoor.", notChanged}},
-      {"disk full when the new file is closed",
-       {{Op::close, 3, 61}},
-       withDefaults + "  ",
-       original,
-       nullptr,
-       {"Error # 52. Inform Tavelmoor.", notChanged}},
-      {"backup not found",
-       {{Op::openBinary, 2, 53}},
-       withDefaults,
-       original,
-       nullptr,
-       {"Undefined file not found. Program aborting."}},
-      {"writing, and the old text cannot be put back",
-       {{Op::write, 1, 58}, {Op::rename, 2, 58}},
-       answered,
-       nullptr,
-       original,
-       {error58, "The original text of T.TXT is kept in T.BAK."}},
-      // Device messages carry out the call again once the user is ready.
-      {"write protected at the rename, then not",
-       {{Op::rename, 1, 70}},
-       withDefaults + " ",
-       repaired,
-       original,
-       {"Modifying file."}},
-      {"disk full at the create, then not",
-       {{Op::openOutput, 1, 61}},
-       withDefaults + " ",
-       repaired,
-       original,
-       {"Modifying file."}},
+      {"encoding check: open", {{Op::openBinary, 1, 58}}, " ", asked, original, older, error58, same},
+      {"encoding check: read", {{Op::read, 1, 58}}, " ", asked, original, older, error58, same},
+      {"encoding check: close", {{Op::close, 1, 58}}, " ", asked, original, older, error58, same},
+      {"deleting the older backup", {{Op::remove, 1, 58}}, answered, asked, original, older, error58, same},
+      {"renaming to the backup", {{Op::rename, 1, 58}}, answered, asked, original, nullptr, error58, same},
+      {"creating the new file", {{Op::openOutput, 1, 58}}, answered, asked, original, nullptr, error58, same},
+      {"opening the backup", {{Op::openBinary, 2, 58}}, answered, asked, original, nullptr, error58, same},
+      {"reading the backup", {{Op::read, 3, 58}}, answered, asked, original, nullptr, error58, same},
+      {"writing", {{Op::write, 1, 58}}, answered, asked, original, nullptr, error58, same},
+      {"closing the backup", {{Op::close, 2, 58}}, answered, asked, original, nullptr, error58, same},
+      {"closing the new file", {{Op::close, 3, 58}}, answered, asked, original, nullptr, error58, same},
+      // The device message carries the write out again, on the file the trap closed.
+      {"disk full while writing", {{Op::write, 1, 61}}, withDefaults + "  ", asked, original, nullptr, error52, same},
+      {"disk full when the new file is closed", {{Op::close, 3, 61}}, withDefaults + "  ", asked, original, nullptr, error52, same},
+      {"writing, and the old text cannot be put back", {{Op::write, 1, 58}, {Op::rename, 2, 58}}, answered, asked, nullptr, original, error58, "The original text of T.TXT is kept in T.BAK."},
+      {"backup not found", {{Op::openBinary, 2, 53}}, withDefaults, Outcome::ended, original, nullptr, "Undefined file not found. Program aborting.", ""},
+      // A create or a rename carried out again once the disk is fixed goes on.
+      {"write protected at the rename, then not", {{Op::rename, 1, 70}}, withDefaults + " ", Outcome::repaired, repaired, original, "Modifying file.", ""},
+      {"disk full at the create, then not", {{Op::openOutput, 1, 61}}, withDefaults + " ", Outcome::repaired, repaired, original, "Modifying file.", ""},
   };
+  // clang-format on
   for (const FaultCase& c : cases) {
     SCOPED_TRACE(c.what);
     for (const std::string& name : filesHere())
@@ -421,17 +361,20 @@ TEST_F(FailingRepairTest, OriginalStaysRecoverableAtEveryCall) {
     for (const auto& [operation, nth, number] : c.faults)
       files.failOn(operation, nth, number);
     keys.add(c.keys);
-    bool ended = false;
+    Outcome outcome = Outcome::repaired;
     try {
       repairTextFile(failing);
     } catch (const EndProgram&) {
-      ended = true;
+      outcome = Outcome::ended;
+    } catch (const ResumeAt& resume) {
+      EXPECT_EQ(resume.step, Step::askTextFileName);
+      outcome = Outcome::askedAgain;
     } catch (const ScriptExhausted&) {
       ADD_FAILURE() << "the key script was used up";
       continue;
     }
     EXPECT_TRUE(keys.empty());
-    EXPECT_EQ(ended, c.text != repaired);
+    EXPECT_EQ(outcome, c.outcome);
     std::vector<std::string> expectedFiles;
     if (c.backup) {
       expectedFiles.push_back("T.BAK");
@@ -442,10 +385,12 @@ TEST_F(FailingRepairTest, OriginalStaysRecoverableAtEveryCall) {
       EXPECT_EQ(readFile("T.TXT"), c.text);
     }
     EXPECT_EQ(filesHere(), expectedFiles);  // no temporary file left behind
-    for (const std::string& text : c.shown)
-      EXPECT_TRUE(shows(text)) << text;
-    if (ended && c.shown.size() == 2) {
-      EXPECT_EQ(stripped(row(15)), "Program aborting.");
+    EXPECT_TRUE(shows(c.trapMessage)) << c.trapMessage;
+    if (c.outcome == Outcome::askedAgain) {
+      EXPECT_EQ(stripped(row(14)), c.notice);
+      EXPECT_EQ(screen.row(), 15);
+      EXPECT_EQ(screen.column(), 1);
+      EXPECT_EQ(stripped(row(25)), "");
     }
   }
 }
@@ -464,6 +409,25 @@ TEST_F(FailingRepairTest, WhileTheDeviceMessageWaitsTheOriginalIsTheBackup) {
   EXPECT_EQ(stripped(row(12)), "Modifying file.");
   EXPECT_EQ(filesHere(), (std::vector<std::string>{"T.BAK"}));
   EXPECT_EQ(readFile("T.BAK"), original);
+}
+
+// Through the examination: after the trap's message, the old text is back under the name it
+// had, and the prompt asks for another name.
+TEST_F(FailingRepairTest, AFailureAsksForAnotherName) {
+  writeFile("t.txt", original);
+  Program failing{Platform{screen, keys, mouse, faulty, interpreter, video}};
+  failing.trapInstalled = true;
+  failing.chosenFileName = "t.txt";
+  faulty.failOn(FaultyFiles::Operation::write, 1, 58);
+  keys.add(withDefaults + " ");
+  EXPECT_THROW(runProgram(failing, Step::examineTextFile), ScriptExhausted);
+  EXPECT_EQ(stripped(row(12)), "Error # 58. Inform Tavelmoor.");
+  EXPECT_EQ(
+      trimmedRows(13, 16),
+      (std::vector<std::string>{"", std::string(21, ' ') + "The file T.TXT has not been changed.",
+                                "File name?", ""}));
+  EXPECT_EQ(filesHere(), (std::vector<std::string>{"t.txt"}));
+  EXPECT_EQ(readFile("t.txt"), original);
 }
 
 // Escape at "Press space bar to continue." ends at once; the old text still goes back.
