@@ -267,14 +267,17 @@ void utf8ToCp437(std::string_view text, std::string& out) {
 }
 
 void repairLine(std::string_view line, const RepairSettings& s, std::string& out) {
-  const auto margin = static_cast<std::size_t>(s.leftMargin);
-  const auto width = static_cast<std::size_t>(s.lineWidth);
+  // Settings that leave no room for text are taken as the least that does.
+  const auto margin = static_cast<std::size_t>(std::max(s.leftMargin, 0));
+  const std::size_t width =
+      std::max(static_cast<std::size_t>(std::max(s.lineWidth, 0)), margin + 1);
+  const auto tab = static_cast<std::size_t>(std::max(s.tabWidth, 0));
   std::string text;  // the line after the TAB and control character rules, without the margin
   text.reserve(line.size());
   for (const char c : line) {
     const auto code = static_cast<std::uint8_t>(c);
     if (c == '\t') {
-      text.append(static_cast<std::size_t>(s.tabWidth), ' ');
+      text.append(tab, ' ');
     } else if (code >= 32 || code == 12) {
       text += c;
     }
