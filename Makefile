@@ -3,17 +3,25 @@
 
 PACKAGES := build-essential cmake ninja-build pkg-config libncurses-dev libchafa-dev \
 	libglib2.0-dev libvterm-dev tmux libgtest-dev libgmock-dev googletest libbenchmark-dev \
-	clang-14 libclang-rt-14-dev netpbm imagemagick locales ncurses-term libpng-dev man-db chromium
+	clang-14 libclang-rt-14-dev netpbm imagemagick locales ncurses-term libpng-dev man-db
+# Only the tests need a browser: the exported pages are loaded in headless Chromium.
+TEST_PACKAGES := chromium
 JOBS := $(shell nproc)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps build build-sanitize test test-fast test-sanitize test-install fuzz run bench \
+.PHONY: all deps deps-test install-packages build build-sanitize test test-fast test-sanitize test-install fuzz run bench \
 	format clean install uninstall
 
 all: build
 
 deps:
-	@missing=$$(for p in $(PACKAGES); do \
+	@$(MAKE) --no-print-directory install-packages WANTED="$(PACKAGES)"
+
+deps-test: deps
+	@$(MAKE) --no-print-directory install-packages WANTED="$(TEST_PACKAGES)"
+
+install-packages:
+	@missing=$$(for p in $(WANTED); do \
 	  dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'ok installed' || echo $$p; done); \
 	if [ -n "$$missing" ]; then \
 	  echo "Installing:" $$missing; \
@@ -29,10 +37,10 @@ build-sanitize: deps
 	cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON >/dev/null
 	cmake --build build-sanitize -j $(JOBS)
 
-test-fast: build
+test-fast: build deps-test
 	ctest --test-dir build --output-on-failure -j $(JOBS)
 
-test-sanitize: build-sanitize
+test-sanitize: build-sanitize deps-test
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir build-sanitize --output-on-failure -j $(JOBS)
 
