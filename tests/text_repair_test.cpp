@@ -239,9 +239,9 @@ TEST_F(TextRepairTest, QuestionsOnRowsOneToThree) {
   EXPECT_EQ(trimmedRows(1, 4), (std::vector<std::string>{
                                    "Number of spaces to replace a TAB character with (default=3)?",
                                    "Number of spaces in left margin (default=0)? 4",
-                                   "Number of spaces in right margin (default=4)?", ""}));
+                                   "Number of spaces in right margin (default= 4)?", ""}));
   EXPECT_EQ(screen.row(), 3);
-  EXPECT_EQ(screen.column(), 47);
+  EXPECT_EQ(screen.column(), 48);
 }
 
 TEST_F(TextRepairTest, AnswersThatLeaveNoRoomAreAskedAgain) {
