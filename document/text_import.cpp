@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "document/line_cutter.h"
+#include "document/text_repair.h"
 #include "shell/message_line.h"
 #include "shell/program.h"
 
@@ -20,12 +21,11 @@ namespace {
 using cutting::longestLine;
 constexpr std::int64_t maxCount = std::numeric_limits<std::int32_t>::max();
 
-bool breaksNewFileRules(std::string_view line, bool* hasControl) {
-  *hasControl = std::any_of(line.begin(), line.end(), [](char c) {
-    const auto code = static_cast<unsigned char>(c);
-    return code < 32 && code != 12;
-  });
-  return *hasControl || line.size() > longestLine;
+bool breaksNewFileRules(std::string_view line) {
+  return line.size() > longestLine || std::any_of(line.begin(), line.end(), [](char c) {
+           const auto code = static_cast<unsigned char>(c);
+           return code < 32 && code != 12;
+         });
 }
 
 // Fills the window slots and the line-position table as lines are cut.
@@ -116,6 +116,21 @@ void finishLoad(Program& p) {
   throw EndProgram{};
 }
 
+// The part of a refused line around its first TAB, as much of it as one row shows; an end
+// that is cut off is marked "...". A line too long to keep whole has only its start kept,
+// which is shown when the TAB lies beyond it.
+std::string aroundFirstTab(std::string_view line) {
+  constexpr std::size_t width = TextScreen::columns;
+  if (line.size() <= width) return std::string(line);
+  const std::size_t tab = line.find('\t');
+  std::size_t first = tab != std::string_view::npos && tab > width / 2 ? tab - width / 2 : 0;
+  first = std::min(first, line.size() - width);
+  std::string row(line.substr(first, width));
+  if (first > 0) row.replace(0, 3, "...");
+  if (first + width < line.size()) row.replace(width - 3, 3, "...");
+  return row;
+}
+
 // The loader's checks of a line it has cut: a line that is too long or holds a TAB ends the
 // program, the TAB message last, so that it is the one left on the screen.
 void checkLoadedLine(Program& p, const CutLine& line) {
@@ -131,7 +146,7 @@ void checkLoadedLine(Program& p, const CutLine& line) {
     p.screen.locate(10, 1);
     printCentred(p, "The line");
     p.screen.locate(p.screen.row(), 1);
-    p.screen.print(line.text);
+    p.screen.print(aroundFirstTab(line.text));
     p.screen.newLine();
     printCentred(p, "contains tab characters.");
     refused = true;
@@ -139,23 +154,13 @@ void checkLoadedLine(Program& p, const CutLine& line) {
   if (refused) endWithRefusal(p);
 }
 
-// The repair of a new text file comes later; until then a line that breaks the rules is
-// named with what is wrong with it, and another file name is asked for.
-[[noreturn]] void refuseNewTextFile(Program& p, std::int32_t lineNumber, std::string_view line,
-                                    bool hasControl) {
+// A new text file with more lines than a document can count.
+[[noreturn]] void refuseNewTextFile(Program& p) {
   p.files.closeAll();
   p.screen.clearTextArea();
   p.screen.locate(10, 1);
-  const std::string where = "Line " + std::to_string(lineNumber) + " of " + p.document.textFileName;
-  if (line.size() > longestLine) printCentred(p, where + " is longer than 79 characters.");
-  if (hasControl) {
-    const bool tab = line.find('\t') != std::string_view::npos;
-    printCentred(p, where + (tab ? " holds a TAB character." : " holds a control character."));
-  }
-  if (line.size() <= longestLine && !hasControl)
-    printCentred(p, "The file " + p.document.textFileName + " has too many lines.");
-  p.screen.newLine();
-  throw ResumeAt{Step::askTextFileName};
+  printCentred(p, "The file " + p.document.textFileName + " has too many lines.");
+  endWithRefusal(p);
 }
 
 // One pass that examines and loads a new text file at once. It gives the results of the
@@ -183,17 +188,21 @@ bool examineAndLoadInOnePass(Program& p, Handle file) {
   return true;
 }
 
-void examineLineByLine(Program& p, Handle file) {
+// False, with every file closed, at the first line that breaks the rules.
+bool examineLineByLine(Program& p, Handle file) {
   Document& d = p.document;
   d.lineCount = 0;
   while (!p.files.atEnd(file)) {
     const std::string line = p.files.readLine(file);
-    if (d.lineCount == maxCount) refuseNewTextFile(p, d.lineCount, "", false);
+    if (d.lineCount == maxCount) refuseNewTextFile(p);
     ++d.lineCount;
-    bool hasControl = false;
-    if (breaksNewFileRules(line, &hasControl)) refuseNewTextFile(p, d.lineCount, line, hasControl);
+    if (breaksNewFileRules(line)) {
+      p.files.closeAll();
+      return false;
+    }
   }
   p.files.close(file);
+  return true;
 }
 
 }  // namespace
@@ -203,6 +212,7 @@ Step examineTextFile(Program& p) {
   d.textFileName = p.chosenFileName;
   const std::string base = baseOfName(p.chosenFileName);
   d.controlFileName = base + ".QVF";
+  d.controlFileFromLink = 0;
   p.etfFileName = base + ".ETF";
   clearLinks(d);
 
@@ -225,7 +235,13 @@ Step examineTextFile(Program& p) {
   }
   startEmptyWindow(d);
   p.files.seek(file, 0);
-  examineLineByLine(p, file);
+  if (!examineLineByLine(p, file)) {
+    // The repair rewrites the file (now named in capitals) or ends the program; the new file
+    // is examined again from its first line.
+    repairTextFile(p);
+    p.chosenFileName = d.textFileName;
+    return Step::examineTextFile;
+  }
   d.windowFirst = 1;
   d.windowLast = d.lineCount;
   return loadTextFile(p);
