@@ -176,16 +176,25 @@ void TerminalPresenter::presentText() {
       ::wsetscrreg(stdscr, 0, LINES - 1);
     }
   }
+  // Each row's changed run of cells goes to curses in one call.
   for (int row = 1; row <= TextScreen::rows; ++row) {
+    int first = 0;
+    int last = 0;
     for (int column = 1; column <= TextScreen::columns; ++column) {
       Cell& shown =
           shownCells_[static_cast<std::size_t>((row - 1) * TextScreen::columns + column - 1)];
       const Cell& cell = screen_.at(row, column);
       if (everything || cell.character != shown.character || cell.attribute != shown.attribute) {
-        writeCell(row, column);
+        if (first == 0) first = column;
+        last = column;
         shown = cell;
       }
     }
+    if (first == 0) continue;
+    cchar_t cells[TextScreen::columns];
+    for (int column = first; column <= last; ++column)
+      cells[column - first] = cursesCell(screen_.at(row, column), colorMode_);
+    mvwadd_wchnstr(stdscr, row - 1, first - 1, cells, last - first + 1);
   }
 
   placeCursor();
@@ -226,11 +235,6 @@ void TerminalPresenter::scrollShownCells(int lines) {
                        rowBegin(TextScreen::textRows + 1));
     std::fill(rowBegin(1), rowBegin(1 + n), unknown);
   }
-}
-
-void TerminalPresenter::writeCell(int row, int column) {
-  const cchar_t out = cursesCell(screen_.at(row, column), colorMode_);
-  mvwadd_wch(stdscr, row - 1, column - 1, &out);
 }
 
 void TerminalPresenter::placeCursor() {

@@ -29,7 +29,6 @@ class TerminalPresenter {
   void presentText();
   void showTooSmall();
   void setUpColors();
-  void writeCell(int row, int column);
   void scrollShownCells(int lines);
   void placeCursor();
 
