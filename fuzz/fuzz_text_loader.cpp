@@ -187,6 +187,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
       next = qv::examineTextFile(m.p);
     } catch (const qv::EndProgram&) {
+    } catch (const qv::ResumeAt&) {    // the refusal asks for another name
     } catch (const NoKeys::UsedUp&) {  // a question about the file (the repair)
     }
     if (next == qv::Step::drawPageFromTop) {
