@@ -100,8 +100,8 @@ bool breaksLoaderRules(const std::vector<std::string>& lines) {
 }
 
 // The lines as sequential line reading gives them, the examination's way.
-std::int64_t readLineCount(qv::DiskFiles& files) {
-  const qv::Handle h = files.openInput("T.TXT");
+std::int64_t readLineCount(qv::DiskFiles& files, const std::string& name) {
+  const qv::Handle h = files.openInput(name);
   std::int64_t count = 0;
   while (!files.atEnd(h)) {
     files.readLine(h);
@@ -133,13 +133,14 @@ void checkReloads(qv::Program& p, const std::vector<std::string>& lines, std::ui
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // The text file goes by its full name, so that libFuzzer's own paths stay as they were.
   static const std::filesystem::path dir = [] {
     const auto path = std::filesystem::temp_directory_path() /
                       ("quorvane-fuzz-text-" + std::to_string(::getpid()));
     std::filesystem::create_directories(path);
-    std::filesystem::current_path(path);
     return path;
   }();
+  static const std::string name = (dir / "T.TXT").string();
   std::string bytes(reinterpret_cast<const char*>(data), size);
   const bool repeated = size > 0 && data[0] == 0x10 && bytes.find("\r\n") != std::string::npos;
   if (repeated) {
@@ -161,8 +162,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   {
     Machine m;
     qv::Document& d = m.p.document;
-    d.textFileName = "T.TXT";
-    d.controlFileName = "T.QVF";
+    d.textFileName = name;
+    d.controlFileName = (dir / "T.QVF").string();
     d.lineCount = static_cast<std::int32_t>(lines.size());
     bool refused = false;
     try {
@@ -182,7 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // and the loader give.
   if (!repeated) {
     Machine m;
-    m.p.chosenFileName = "T.TXT";
+    m.p.chosenFileName = name;
     std::optional<qv::Step> next;
     try {
       next = qv::examineTextFile(m.p);
@@ -194,7 +195,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       // Line reading stops at a 1Ah mark, where the loader cuts on, and it ends a line at a CR
       // alone, which the loader keeps in its line: the document has the examination's count
       // of lines, holding what the loader cut.
-      check(m.p.document.lineCount == readLineCount(m.files));
+      check(m.p.document.lineCount == readLineCount(m.files, name));
       check(!breaksLoaderRules(lines));
       checkLoaded(m.p.document, lines, m.p.document.lineCount,
                   static_cast<std::int64_t>(bytes.size()));
