@@ -238,13 +238,16 @@ void showMenuScreen(Program& p) {
 
 }  // namespace
 
+void restoreDocumentBeforeMenu(Program& p) {
+  if (!p.documentBeforeMenu) return;
+  p.document = std::move(*p.documentBeforeMenu);
+  p.documentBeforeMenu.reset();
+}
+
 Step showFileTypeMenu(Program& p) {
   // Back from a prompt or a name that failed to open: the document the guard question
   // protects is the one that was open before, not what the failed attempt left behind.
-  if (p.documentBeforeMenu) {
-    p.document = std::move(*p.documentBeforeMenu);
-    p.documentBeforeMenu.reset();
-  }
+  restoreDocumentBeforeMenu(p);
   cancelPendingMark(p);
   guardQuestion(p);  // unsaved changes are offered for saving before anything else
   p.documentBeforeMenu = p.document;

@@ -88,6 +88,8 @@ void runProgram(Program& p, Step first) {
       step = Step::endProgram;
     } catch (const ResumeAt& resume) {
       step = resume.step;
+      // The page again after a failure on the way to another document: the one that was open.
+      if (step == Step::drawPageAtColumnOne) restoreDocumentBeforeMenu(p);
     }
   }
   p.files.untrapped().closeAll();

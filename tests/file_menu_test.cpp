@@ -496,6 +496,30 @@ TEST_F(FileMenuTest, ADriveThatIsNotReadyWhileListingIsAskedForAndTheListingRepe
   EXPECT_EQ(p.fileContext, 0);
 }
 
+// After an unexpected failure on the way to another document the trap shows the page again:
+// the page of the document that was open, with its links and its unsaved change.
+TEST_F(FileMenuTest, AfterAFailureTheTrapShowsTheDocumentThatWasOpen) {
+  struct OddListing : DiskFiles {
+    std::vector<std::string> list(const std::string&) override {
+      throw DeviceError(140, "something odd");
+    }
+  } disk;
+  ScriptedKeys diskKeys(mouse);
+  Program p{Platform{screen, diskKeys, mouse, disk, interpreter, video}};
+  p.trapInstalled = true;
+  p.view.legendText = commandBar;
+  openDocument(numberedLines(30), {makeLink(2, 1, 4, 9)}, "BOOK.TXT");
+  p.document = program.document;
+  p.document.documentChanged = -1;
+  diskKeys.add("n1 ");
+  EXPECT_THROW(runProgram(p, Step::showFileTypeMenu), ScriptExhausted);
+  EXPECT_EQ(trimmedRow(1), "line 1");
+  EXPECT_EQ(p.document.linkCount, 1);
+  EXPECT_EQ(p.document.documentChanged, -1);
+  EXPECT_EQ(screen.at(2, 1).attribute,
+            makeAttribute(p.colors.linkForeground, p.colors.linkBackground));
+}
+
 // <L>oad in each of its forms: the guard question, then the menu.
 TEST_F(FileMenuTest, LoadAsksAboutUnsavedChangesAndShowsTheMenu) {
   for (const char* load : {"l", "L", "<A-l>", "<C-l>"}) {
