@@ -125,8 +125,10 @@ TEST_F(FileMenuTest, NewTextFileListsTheOrdinaryFilesOfTheDirectory) {
   fs::create_symlink("b.txt", "link.txt");
   fs::create_symlink("sub.txt", "dirlink");
   fs::create_symlink("missing", "dangling");
+  program.skipEtfQuestion = -1;
   EXPECT_FALSE(fromMenu("1"));
   EXPECT_EQ(program.fileType, 1);
+  EXPECT_EQ(program.skipEtfQuestion, 0);
   EXPECT_EQ(program.fileContext, 0);
   EXPECT_EQ(menuRow(1), from(31, "Files on disk are:"));
   EXPECT_EQ(menuRow(2), "");
