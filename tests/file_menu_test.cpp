@@ -137,6 +137,19 @@ TEST_F(FileMenuTest, NewTextFileListsTheOrdinaryFilesOfTheDirectory) {
   EXPECT_EQ(screen.column(), 12);
 }
 
+// File names are UTF-8 here and code page 437 on the screen: a name is listed in the
+// characters it shows and opens when it is typed as it is shown.
+TEST_F(FileMenuTest, AUtf8NameIsListedInItsCharactersAndOpensWhenTyped) {
+  writeFile("r\u00e9sum\u00e9.txt", crlfLines({"my life"}));
+  EXPECT_TRUE(fromMenu("1r<130>sum<130>.txt<Enter>"));
+  ASSERT_TRUE(waitingForCommand());
+  EXPECT_EQ(trimmedRow(1), "my life");
+  EXPECT_EQ(program.document.controlFileName, "r\x82sum\x82.QVF");
+  keys.add("1");
+  EXPECT_FALSE(runFrom(Step::showFileTypeMenu));
+  EXPECT_EQ(menuRow(3), "r\x82sum\x82.txt");
+}
+
 struct ZoneCase {
   const char* what;
   std::vector<std::string> names;
