@@ -269,8 +269,7 @@ TEST_F(FileMenuTest, ATypedTextFileThatIsNotFoundIsAskedForAgain) {
   EXPECT_EQ(program.fileContext, 0);
 }
 
-// Until the repair offer is built, a new text file that breaks the line rules is named with
-// what is wrong, and another name is asked for.
+// A new text file that breaks the line rules is offered for repair, and opens once repaired.
 TEST_F(FileMenuTest, ATextFileThatBreaksTheRulesIsRepairedAndOpened) {
   writeFile("tabs.txt", crlfLines({"fine", "a\tb"}));
   EXPECT_FALSE(fromMenu("1tabs.txt<Enter>"));
