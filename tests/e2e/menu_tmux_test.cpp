@@ -75,7 +75,7 @@ TEST(MenuInTmux, ControlFilesAreListedWithoutExtensionsAndTheTypedOneOpens) {
   TmuxSession tmux(dir.run());
   startUp(tmux);
   waitForMenu(tmux);
-  tmux.sendKeys({"x", "Enter", "Escape", "2"});
+  tmux.sendKeys({"x", "Enter", "2"});  // Esc then 2 at once would be Alt+2
   ASSERT_TRUE(tmux.waitUntilRow(2, "Quorvane files found on disk are:", patience))
       << tmux.capture();
   EXPECT_EQ(tmux.row(4), "ALPHA         BETA          gamma");
