@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "browser/saving.h"
+#include "document/saving.h"
 #include "shell/message_line.h"
 #include "shell/program.h"
 
@@ -180,6 +180,15 @@ Step scrollDownOneLine(Program& p) {
   p.view.redrawFirstRow = TextScreen::textRows;
   p.view.redrawLastRow = TextScreen::textRows;
   return Step::drawRows;
+}
+
+Step diskCommand(Program& p) {
+  if (p.document.controlFileName.empty()) {
+    waitForSpaceBar(p, "No document is loaded. ");
+    return Step::finishDrawing;
+  }
+  saveDocument(p);
+  return Step::finishDrawing;
 }
 
 Step quitProgram(Program& p) {

@@ -115,6 +115,7 @@ Step jumpCommand(Program& p) {
   if (fileLink && (holds(".COM") || holds(".EXE") || holds(".BAT"))) return runProgramLink(p, word);
   if (fileLink && holds(".QVF")) {
     cancelPendingMark(p);
+    keepDocumentOnScreen(p);
     pushHistory(d, d.topOffset, d.controlFileName);
     d.controlFileName = word;
     return Step::openDocumentByName;
@@ -135,6 +136,7 @@ Step backCommand(Program& p) {
     return Step::drawPageAtColumnOne;
   }
   cancelPendingMark(p);
+  keepDocumentOnScreen(p);
   d.controlFileName = entry.historyFile;
   readControlFileData(p, 0);
   loadTextFileData(p);

@@ -1,7 +1,6 @@
 #include "document/file_menu.h"
 
-#include "browser/marking.h"
-#include "browser/saving.h"
+#include "document/saving.h"
 #include "shell/message_line.h"
 #include "shell/program.h"
 
@@ -11,7 +10,8 @@ namespace qv {
 // ends the program.
 Step showFileTypeMenu(Program& p) {
   cancelPendingMark(p);
-  guardQuestion(p);  // unsaved changes are offered for saving before anything else
+  guardQuestion(p);         // unsaved changes are offered for saving before anything else
+  keepDocumentOnScreen(p);  // until another document is open
   selectTitleColors(p);
   p.screen.clearTextArea();
   p.screen.locate(11, 1);

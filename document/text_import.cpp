@@ -310,6 +310,7 @@ Handle beginLoad(Program& p) {
 
 void finishLoad(Program& p) {
   p.files.closeAll();
+  forgetDocumentOnScreen(p);
   p.document.documentChanged = 0;
   p.document.skipFromLine = 0;
 }
@@ -403,6 +404,7 @@ void examineLineByLine(Program& p, Handle file) {
 
 Step examineTextFile(Program& p) {
   Document& d = p.document;
+  keepDocumentOnScreen(p);
   d.textFileName = p.chosenFileName;
   const std::string base = baseOfName(p.chosenFileName);
   d.controlFileName = base + ".QVF";

@@ -422,18 +422,20 @@ TEST_F(EtfFileTest, DecodeRebuildsTheTextAndTheLinks) {
   EXPECT_EQ(readFile("BOOK.QVF"), crlfLines({"BOOK.TXT", "3", "1", "1", "11", "15", "2"}));
 }
 
-// The trap's other ways out, once the old text file has its backup name, put it back too.
+// The trap's other ways out, once the old text file has its backup name, put it back too:
+// the end of the program, and the page (with the document that was on the screen).
 TEST_F(EtfFileTest, FailuresAfterTheBackupPutTheOldTextFileBack) {
   struct Case {
     const char* what;
     FaultyFiles::Operation operation;
     int number;
     std::string keys;
+    bool ends;
   };
   using Op = FaultyFiles::Operation;
   const Case cases[] = {
-      {"the new text file cannot be created", Op::openOutput, 53, ""},
-      {"disk full while it is written: device message, then error 52", Op::write, 61, "  "},
+      {"the new text file cannot be created", Op::openOutput, 53, "", true},
+      {"disk full while it is written: device message, then error 52", Op::write, 61, "  ", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -444,7 +446,11 @@ TEST_F(EtfFileTest, FailuresAfterTheBackupPutTheOldTextFileBack) {
     failing.chosenFileName = "BOOK.ETF";
     faulty.failOn(c.operation, 1, c.number);
     keys.add(c.keys);
-    EXPECT_THROW(decodeEtf(failing), EndProgram);
+    if (c.ends) {
+      EXPECT_THROW(decodeEtf(failing), EndProgram);
+    } else {
+      EXPECT_THROW(decodeEtf(failing), ResumeAt);
+    }
     EXPECT_TRUE(keys.empty());
     EXPECT_EQ(readFile("BOOK.TXT"), crlfLines({"old text", "of the book"}));
     EXPECT_EQ(readFile("BOOK.QVF"), crlfLines({"BOOK.TXT", "2", "0"}));
@@ -529,7 +535,7 @@ TEST_F(EtfFileTest, MissingControlFileEndsTheProgram) {
   writeFile("OTHER.ETF", crlfLines({"text"}));
   program.chosenFileName = "other.etf";
   const int bells = screen.bells();
-  EXPECT_EQ(decodeEtf(program), Step::endProgram);
+  EXPECT_THROW(decodeEtf(program), EndProgram);
   EXPECT_EQ(screen.bells(), bells + 1);
   const std::string shown = trimmedRow(10);
   EXPECT_EQ(shown.substr(shown.find_first_not_of(' ')),
