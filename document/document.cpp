@@ -48,6 +48,18 @@ void keepDocumentOnScreen(Program& p) {
   if (!p.documentOnScreen) p.documentOnScreen = p.document;
 }
 
+void keepDocumentWithoutLines(Program& p) {
+  Document kept = p.document;
+  for (auto& slot : kept.windowLines)
+    slot.clear();
+  kept.windowFirst = 1;
+  kept.windowLast = 0;
+  kept.lineOffsets.clear();
+  kept.lineOffsetCount = 0;
+  kept.skipFromLine = 0;
+  p.documentOnScreen = std::move(kept);
+}
+
 void forgetDocumentOnScreen(Program& p) {
   p.documentOnScreen.reset();
 }

@@ -90,6 +90,9 @@ void cancelPendingMark(Program& p);
 /// The opening of another document begins: keeps the document on the screen (unless one is
 /// kept already), so that a failed open can put it back.
 void keepDocumentOnScreen(Program& p);
+/// Keeps the document as it is but without the lines of its window and their positions, for
+/// a document whose files are in place but whose text is not loaded yet.
+void keepDocumentWithoutLines(Program& p);
 /// The other document is open (or its files are written): the kept one is no longer needed.
 void forgetDocumentOnScreen(Program& p);
 /// A failed open: the kept document comes back, with its names, links, window and changes;

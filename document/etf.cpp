@@ -251,9 +251,11 @@ Step decodeEtf(Program& p) {
     throw ResumeAt{Step::drawPageAtColumnOne};
   }
 
-  // Both new files are in place: the imported document is the one on disk now.
-  forgetDocumentOnScreen(p);
+  // Both new files are in place: the imported document is the one on disk now. Should its
+  // load fail, this document stays, without its lines, rather than the one that was left.
   d.documentChanged = 0;
+  forgetDocumentOnScreen(p);
+  keepDocumentWithoutLines(p);
   try {
     p.files.untrapped().remove(backup);
   } catch (const DeviceError&) {

@@ -309,8 +309,8 @@ Handle beginLoad(Program& p) {
 }
 
 void finishLoad(Program& p) {
+  forgetDocumentOnScreen(p);  // the lines are read: the document is open
   p.files.closeAll();
-  forgetDocumentOnScreen(p);
   p.document.documentChanged = 0;
   p.document.skipFromLine = 0;
 }
