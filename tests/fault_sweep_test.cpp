@@ -85,18 +85,25 @@ struct Operation {
 
 const std::vector<std::string> bookLines = {"See the index.", "More text", "Index"};
 
+// Where the sweep's files live: in memory when the machine has a memory file system, as its
+// many saves would otherwise wait for the disk's syncs.
+std::filesystem::path sweepPlace() {
+  std::error_code error;
+  return fs::is_directory("/dev/shm", error) ? fs::path("/dev/shm") : fs::temp_directory_path();
+}
+
 class FaultSweepTest : public ProgramTest {
  protected:
   void writeAll(const Files& files) {
-    for (const auto& entry : fs::directory_iterator(dir.path()))
+    for (const auto& entry : fs::directory_iterator(place.path()))
       fs::remove_all(entry.path());
     for (const auto& [name, bytes] : files)
       writeFile(name, bytes);
   }
   Files readAll() const {
     Files files;
-    for (const std::string& name : filesHere())
-      files[name] = readFile(name);
+    for (const auto& entry : fs::directory_iterator(place.path()))
+      files[entry.path().filename().string()] = readFile(entry.path());
     return files;
   }
   bool screenShows(const std::string& text) const {
@@ -266,6 +273,8 @@ class FaultSweepTest : public ProgramTest {
       }
     }
   }
+
+  TempDir place{sweepPlace()};  // the current directory while the test runs
 };
 
 TEST_F(FaultSweepTest, EveryCallOfEveryWritingOperationFailsOnceAndNothingIsLost) {

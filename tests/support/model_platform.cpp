@@ -95,12 +95,14 @@ void ScriptedKeys::add(const std::string& script) {
   }
 }
 
-TempDir::TempDir() {
+TempDir::TempDir() : TempDir(std::filesystem::temp_directory_path()) {}
+
+TempDir::TempDir(const std::filesystem::path& parent) {
   previous_ = std::filesystem::current_path();
   std::random_device random;
   for (;;) {
-    path_ = std::filesystem::temp_directory_path() /
-            ("quorvane-test-" + std::to_string(::getpid()) + "-" + std::to_string(random()));
+    path_ =
+        parent / ("quorvane-test-" + std::to_string(::getpid()) + "-" + std::to_string(random()));
     if (std::filesystem::create_directory(path_)) break;
   }
   std::filesystem::current_path(path_);

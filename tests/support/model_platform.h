@@ -70,6 +70,8 @@ class RecordingInterpreter : public CommandInterpreter {
 class TempDir {
  public:
   TempDir();
+  /// In another place than the system's temporary directory (a memory file system).
+  explicit TempDir(const std::filesystem::path& parent);
   ~TempDir();
   const std::filesystem::path& path() const { return path_; }
 
