@@ -1,12 +1,16 @@
 // The real program in tmux when the disk refuses: a read-only directory gives the save up at
-// Esc and the links can still be left or saved at Quit.
+// Esc and the links can still be left or saved at Quit; an import on a small file system that
+// fills up keeps the old text and control files.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "shell/program.h"
 #include "tests/e2e/tmux_harness.h"
@@ -89,6 +93,68 @@ TEST(RecoveryInTmux, EscGivesUpASaveIntoAReadOnlyDirectoryAndQuitStillAsks) {
   EXPECT_EQ(tmux.display("#{cursor_flag}"), "1");
   EXPECT_EQ(contents(book.path() / "BOOK.QVF"), bookControl);
   EXPECT_EQ(contents(book.path() / "BOOK.TXT"), bookText);
+}
+
+// A memory file system of a few pages mounted on a fresh directory, for as long as the object
+// lives; `mounted()` is false where mounting is not allowed.
+class SmallFileSystem {
+ public:
+  explicit SmallFileSystem(const std::string& size) {
+    path_ = fs::temp_directory_path() / ("quorvane-small-" + std::to_string(::getpid()));
+    fs::create_directories(path_);
+    mounted_ = ::mount("tmpfs", path_.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
+  }
+  ~SmallFileSystem() {
+    if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  bool mounted() const { return mounted_; }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+  bool mounted_ = false;
+};
+
+TEST(RecoveryInTmux, AnImportOnAFileSystemThatFillsUpKeepsTheOldFiles) {
+  SmallFileSystem disk("80k");  // 20 pages
+  if (!disk.mounted()) GTEST_SKIP() << "no file system can be mounted here";
+  const std::string oldText = "old text\r\nof the book\r\n";
+  std::string etf = "new \x01\x84\x83text\x7f\r\n\x02\x84\x83target\r\n";
+  while (etf.size() < 60000)  // the rebuilt text needs 15 pages, 3 are left
+    etf += "a line of the new book that the small file system has no room for\r\n";
+  std::ofstream(disk.path() / "BOOK.QVF", std::ios::binary) << bookControl;
+  std::ofstream(disk.path() / "BOOK.TXT", std::ios::binary) << oldText;
+  std::ofstream(disk.path() / "BOOK.ETF", std::ios::binary) << etf;
+
+  TmuxSession tmux("cd " + disk.path().string() + " && " + builtProgram("quorvane") +
+                   "; echo EXITED $?; exec sleep 600");
+  ASSERT_TRUE(tmux.waitForText("Do you have a color monitor (Y/N)?", patience)) << tmux.capture();
+  tmux.sendKeys({"n"});
+  ASSERT_TRUE(tmux.waitForText("Is this OK (Y/N)?", patience)) << tmux.capture();
+  tmux.sendKeys({"y"});
+  ASSERT_TRUE(tmux.waitForText("File type?", patience)) << tmux.capture();
+  tmux.sendKeys({"3"});  // the one encoded text file there is, BOOK.ETF
+  ASSERT_TRUE(tmux.waitForText("Disk full. Replace and press space bar.", patience))
+      << tmux.capture();
+  tmux.sendKeys({"Space"});  // the closing of the text file is tried again, on a closed file
+  ASSERT_TRUE(tmux.waitForText("Error # 52. Inform Tavelmoor.", patience)) << tmux.capture();
+  tmux.sendKeys({"Space"});
+  ASSERT_TRUE(
+      tmux.waitForText("BOOK.ETF was not imported; BOOK.TXT and BOOK.QVF are unchanged.", patience))
+      << tmux.capture();
+  EXPECT_EQ(contents(disk.path() / "BOOK.TXT"), oldText);
+  EXPECT_EQ(contents(disk.path() / "BOOK.QVF"), bookControl);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(disk.path()))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"BOOK.ETF", "BOOK.QVF", "BOOK.TXT"}));
+
+  tmux.sendKeys({"q"});  // nothing was changed: no question
+  ASSERT_TRUE(tmux.waitForText("EXITED 0", patience)) << tmux.capture();
+  EXPECT_EQ(tmux.display("#{alternate_on}"), "0");
 }
 
 }  // namespace
