@@ -138,6 +138,9 @@ Step placeCursor(Program& p) {
 }
 
 Step waitForCommand(Program& p) {
+  // Whatever was being opened is over once commands are read: a copy kept for a failed open
+  // must never come back after a later, unrelated failure.
+  forgetDocumentOnScreen(p);
   for (;;) {
     if (p.mousePresent) p.mouse.call(4);
     std::optional<Key> key;

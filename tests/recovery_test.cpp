@@ -171,6 +171,15 @@ TEST_F(RecoveryTest, AnAbortOffersToSaveUnsavedLinksFirst) {
   }
 }
 
+TEST_F(RecoveryTest, EscAtPressSpaceBarStillEndsAtOnceWithoutTheQuestion) {
+  faulty.failOn(Op::openOutput, 1, 140);  // an unexpected error: "Error # 140. ..."
+  keys.add("<Esc>");
+  EXPECT_TRUE(run(Step::diskCommand));
+  EXPECT_TRUE(keys.empty());
+  EXPECT_NE(centred(25), guardText);
+  EXPECT_FALSE(fs::exists("OLD.QVF"));
+}
+
 TEST_F(RecoveryTest, EscAtADeviceMessageGivesUpAndTheDocumentStaysChanged) {
   struct Case {
     int number;
