@@ -37,11 +37,19 @@ class TrappedFiles {
       }
     }
   }
+  // For a call on an open file; its name is looked up only when the call fails.
   template <typename Operation>
   auto trapped(Handle h, Operation operation) -> decltype(operation()) {
-    const auto it = open_.find(h);
-    const OpenFile file = it == open_.end() ? OpenFile{} : it->second;
-    return trapped(file.name, file.output ? Use::writing : Use::reading, operation);
+    for (;;) {
+      try {
+        return operation();
+      } catch (const DeviceError& error) {
+        const auto it = open_.find(h);
+        const OpenFile file = it == open_.end() ? OpenFile{} : it->second;
+        handleDeviceError(program_, error.number,
+                          givenUp(file.name, file.output ? Use::writing : Use::reading));
+      }
+    }
   }
   Handle opened(const std::string& name, bool output, Handle h) {
     open_[h] = OpenFile{name, output};
