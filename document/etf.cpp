@@ -210,7 +210,7 @@ Step decodeEtf(Program& p) {
     soundBell(p);
     printCentred(p, "The text file " + d.textFileName + " lies outside this directory.");
     printCentred(p, "Program aborting.");
-    return Step::endProgram;
+    throw EndProgram{};
   }
   p.etfFileName = baseOfName(d.textFileName) + ".ETF";
   const std::string backup = baseOfName(d.textFileName) + ".bfx";
@@ -246,6 +246,7 @@ Step decodeEtf(Program& p) {
     throw;
   } catch (const ResumeAt&) {
     if (renamed) putOldTextFileBack(p, d.textFileName, backup);
+    p.fileContext = 0;
     p.view.noticeText = p.etfFileName + " was not imported; " + d.textFileName + " and " +
                         d.controlFileName + " are unchanged.";
     throw ResumeAt{Step::drawPageAtColumnOne};

@@ -549,7 +549,7 @@ TEST_F(EtfFileTest, UnsafeTextFileNameIsRefusedBeforeAnythingIsWritten) {
     SCOPED_TRACE(name);
     writeFile("../victim.txt", "precious\r\n");
     writeBook({"new text"}, name);
-    EXPECT_EQ(decodeEtf(program), Step::endProgram);
+    EXPECT_THROW(decodeEtf(program), EndProgram);
     EXPECT_EQ(readFile("../victim.txt"), "precious\r\n");
     EXPECT_EQ(filesHere(), (std::vector<std::string>{"inner", "victim.txt"}));
     std::vector<std::string> inner;
