@@ -124,8 +124,9 @@ RepairSettings askSettings(Program& p) {
   s.leftMargin = askNumber(p, 2, "", "Number of spaces in left margin (default=0)", 0,
                            [](std::int32_t m) { return m >= 0 && m < 79; });
   const std::int32_t defaultRight = std::max(s.leftMargin, 1);
+  // A number shown on the screen has a leading blank when it is not negative.
   const std::int32_t right = askNumber(
-      p, 3, "Number of spaces in right margin (default=" + std::to_string(defaultRight) + ")", "",
+      p, 3, "Number of spaces in right margin (default= " + std::to_string(defaultRight) + ")", "",
       defaultRight, [&](std::int32_t r) {
         return r >= 0 && r < TextScreen::columns && std::min(80 - r, 79) > s.leftMargin;
       });

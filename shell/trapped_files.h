@@ -86,6 +86,10 @@ class TrappedFiles {
   std::string readLine(Handle h) {
     return trapped(h, [&] { return files_.readLine(h); });
   }
+  std::optional<std::string> readLineUpTo(Handle h, std::size_t longest) {
+    return trapped(h, [&] { return files_.readLineUpTo(h, longest); });
+  }
+  std::size_t longestName() const { return files_.longestName(); }
   bool atEnd(Handle h) {
     return trapped(h, [&] { return files_.atEnd(h); });
   }
@@ -137,6 +141,10 @@ class TrappedFiles {
   }
   void rename(const std::string& from, const std::string& to) {
     trapped(from, Use::writing, [&] { files_.rename(from, to); });
+  }
+
+  bool insideCurrentDirectory(const std::string& name) {
+    return trapped(name, Use::reading, [&] { return files_.insideCurrentDirectory(name); });
   }
 
   /// The services without the trap, for code that handles its failures itself (the picture
