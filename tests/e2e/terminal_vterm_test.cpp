@@ -33,6 +33,10 @@ class VtermDemo : public ::testing::Test {
     EXPECT_TRUE(t.cursorVisible);
     EXPECT_EQ(t.mouseMode, VTERM_PROP_MOUSE_NONE);
     EXPECT_EQ(t.cursorShape, VTERM_PROP_CURSORSHAPE_UNDERLINE);
+    const std::size_t on = t.output.rfind("\033[?2004h");
+    const std::size_t off = t.output.rfind("\033[?2004l");
+    ASSERT_NE(on, std::string::npos) << "bracketed paste never on";
+    EXPECT_TRUE(off != std::string::npos && off > on) << "bracketed paste left on";
   }
 
   VtermTerminal t{{builtProgram(demo)}};
@@ -211,6 +215,9 @@ TEST_F(VtermDemo, ProgramRunsOnTheNormalScreenAndThePageComesBack) {
   const std::size_t ran = t.output.find("SHELL WAS HERE", before);
   ASSERT_NE(ran, std::string::npos);
   EXPECT_LT(t.output.rfind("\033[?1049l", ran), ran) << "the program ran on the normal screen";
+  EXPECT_GT(t.output.rfind("\033[?2004l", ran), t.output.rfind("\033[?2004h", ran))
+      << "the program ran without bracketed paste";
+  EXPECT_NE(t.output.find("\033[?2004h", ran), std::string::npos) << "bracketed paste on again";
   EXPECT_TRUE(t.altScreen);
   EXPECT_EQ(t.mouseMode, VTERM_PROP_MOUSE_CLICK);
   EXPECT_EQ(t.cursorShape, VTERM_PROP_CURSORSHAPE_BLOCK);
