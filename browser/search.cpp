@@ -235,7 +235,10 @@ void askForSearchText(Program& p) {
     if (!p.searchText.empty()) {
       p.screen.print(" (default=");
       selectMessageColors(p);
-      p.screen.print(p.searchText);
+      // A default too long for the row is shown cut short; the whole text is the default.
+      constexpr int closing = 3;  // ")? "
+      p.screen.print(shortenedForPrompt(
+          p.searchText, TextScreen::columns + 1 - answerColumns - closing - p.screen.column()));
       selectPromptColors(p);
       p.screen.print(")");
     }
