@@ -125,11 +125,17 @@ class LineRuleTest : public TextImportTest, public ::testing::WithParamInterface
 };
 
 TEST_P(LineRuleTest, NewTextFile) {
-  ASSERT_TRUE(examine(file()));
+  const bool loaded = examine(file());
   if (GetParam().examRefusal.empty()) {
+    ASSERT_TRUE(loaded);
     expectAccepted();
   } else {
-    expectRefusal(GetParam().examRefusal);
+    // What is wrong, then the prompt for another name.
+    std::vector<std::string> shown = GetParam().examRefusal;
+    shown.push_back("");
+    shown.push_back("File name?");
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(rows(10, 9 + static_cast<int>(shown.size())), shown);
   }
 }
 
@@ -349,12 +355,11 @@ TEST_F(TextImportTest, LoadingStartsTheSkipOverAnew) {
 
 TEST_F(TextImportTest, MissingNewTextFileIsReportedAndAskedForAgain) {
   program.chosenFileName = "NOPE.TXT";
-  ASSERT_TRUE(runToCommandLoop(Step::examineTextFile));
-  EXPECT_EQ(program.fileContext, 3);  // the trap left it; the prompt resets it
-  bool found = false;
-  for (int r = 1; r <= 24; ++r)
-    found = found || stripped(row(r)) == "File NOPE.TXT not found.";
-  EXPECT_TRUE(found);
+  EXPECT_FALSE(runToCommandLoop(Step::examineTextFile));  // waits at the prompt
+  EXPECT_EQ(program.fileContext,
+            3);  // the trap left it; the examination of the next name resets it
+  EXPECT_EQ(stripped(row(1)), "File NOPE.TXT not found.");
+  EXPECT_EQ(trimmedRow(2), "File name?");
 }
 
 TEST_F(TextImportTest, MissingTextOfAControlFileEndsTheProgram) {
