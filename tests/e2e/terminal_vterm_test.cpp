@@ -137,6 +137,12 @@ TEST_F(VtermDemo, EveryCommandKeyArrivesAsItsPcCode) {
       {"letter", "L", "76,0"},
       {"space", " ", "32,0"},
       {"typed e acute", "\xc3\xa9", "130,0"},
+      {"F1", "\033OP", "0,59"},
+      {"F10", "\033[21~", "0,68"},
+      {"F12", "\033[24~", "0,134"},
+      {"Shift+F1", "\033[1;2P", "0,84"},
+      {"Alt+Up", "\033[1;3A", "0,152"},
+      {"F13, which the PC lacked", "\033[25~", "0,0"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(keyFor(c.bytes), c.code) << c.name;
