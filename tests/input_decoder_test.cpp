@@ -264,5 +264,28 @@ TEST(MouseDriverState, ReportsMoveTheStateAsThePcDriverSawIt) {
   }
 }
 
+// The decoder and the driver's state together, on the bytes of a whole gesture.
+std::vector<MouseState> statesAfter(const std::string& bytes) {
+  InputDecoder decoder;
+  decoder.feed(bytes);
+  MouseState state;
+  std::vector<MouseState> states;
+  for (const InputEvent& event : decoder.events)
+    if (const MouseReport* report = std::get_if<MouseReport>(&event))
+      if (applyMouseReport(state, *report)) states.push_back(state);
+  return states;
+}
+
+TEST(MouseDriverState, WholeGesturesAsXtermAndTmuxSendThem) {
+  // xterm (SGR): left, then right, then left up and right up over a link at 10, 5.
+  EXPECT_EQ(statesAfter("\033[<0;10;5M\033[<2;10;5M\033[<0;10;5m\033[<2;10;5m"),
+            (std::vector<MouseState>{{10, 5, 1}, {10, 5, 3}, {10, 5, 2}, {10, 5, 0}}));
+  // tmux (X10) in a 100 x 30 terminal: clicks at 2, 29 and 90, 29 and 95, 5 are none.
+  EXPECT_EQ(statesAfter("\033[M \"=\033[M#\"=\033[M z=\033[M#z=\033[M \x7f%\033[M#\x7f%"),
+            std::vector<MouseState>{});
+  // A click at 76, 25 is one.
+  EXPECT_EQ(statesAfter("\033[M l9\033[M#l9"), (std::vector<MouseState>{{76, 25, 1}, {76, 25, 0}}));
+}
+
 }  // namespace
 }  // namespace qv
