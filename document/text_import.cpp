@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "document/text_repair.h"
 #include "platform/byte_scan.h"
 #include "shell/message_line.h"
 #include "shell/program.h"
@@ -42,12 +44,11 @@ std::int64_t countControlBytes(const std::uint8_t* data, std::size_t size) {
   return count;
 }
 
-bool breaksNewFileRules(std::string_view line, bool* hasControl) {
-  *hasControl = std::any_of(line.begin(), line.end(), [](char c) {
-    const auto code = static_cast<unsigned char>(c);
-    return code < 32 && code != 12;
-  });
-  return *hasControl || line.size() > longestLine;
+bool breaksNewFileRules(std::string_view line) {
+  return line.size() > longestLine || std::any_of(line.begin(), line.end(), [](char c) {
+           const auto code = static_cast<unsigned char>(c);
+           return code < 32 && code != 12;
+         });
 }
 
 // Calls visit(position) for each CR in data[0, end), in order, until it returns false; with
@@ -115,20 +116,13 @@ void forEachCr(const std::uint8_t* data, std::size_t end, std::int64_t* controls
 #endif
 }
 
-// A line as the loader cut it: its text (only the first 80 bytes of a line that is far too
-// long to be kept whole), its full length and whether it holds a TAB.
-struct CutLine {
-  std::string_view text;
-  std::int64_t length;
-  bool hasTab;
-};
-
 // Cuts the bytes of a file at each CR LF pair and at nothing else; bytes after the last
 // CR LF make a last line. `onLine` returns false to stop.
+template <typename FileServices>
 class LineCutter {
  public:
-  LineCutter(Program& p, Handle file)
-      : p_(p), file_(file), buffer_(readSize + shownLength + 1 + 64) {}
+  LineCutter(FileServices& files, Handle file)
+      : files_(files), file_(file), buffer_(readSize + shownLength + 1 + 64) {}
 
   /// Counts the bytes below 32 other than 12 in every line and line end cut.
   bool countControls = false;
@@ -197,7 +191,7 @@ class LineCutter {
 
   std::size_t readInto(std::size_t offset) {
     const std::size_t got =
-        p_.files.read(file_, std::span<std::uint8_t>(buffer_.data() + offset, readSize));
+        files_.read(file_, std::span<std::uint8_t>(buffer_.data() + offset, readSize));
     bytesRead += static_cast<std::int64_t>(got);
     return got;
   }
@@ -247,7 +241,7 @@ class LineCutter {
     onLine(CutLine{head, length + (pendingCr ? 1 : 0), hasTab});
   }
 
-  Program& p_;
+  FileServices& files_;
   Handle file_;
   std::vector<std::uint8_t> buffer_;
 };
@@ -346,23 +340,13 @@ void checkLoadedLine(Program& p, const CutLine& line) {
   if (refused) endWithRefusal(p);
 }
 
-// The repair of a new text file comes later; until then a line that breaks the rules is
-// named with what is wrong with it, and another file name is asked for.
-[[noreturn]] void refuseNewTextFile(Program& p, std::int32_t lineNumber, std::string_view line,
-                                    bool hasControl) {
+// A new text file with more lines than a document can count.
+[[noreturn]] void refuseNewTextFile(Program& p) {
   p.files.closeAll();
   p.screen.clearTextArea();
   p.screen.locate(10, 1);
-  const std::string where = "Line " + std::to_string(lineNumber) + " of " + p.document.textFileName;
-  if (line.size() > longestLine) printCentred(p, where + " is longer than 79 characters.");
-  if (hasControl) {
-    const bool tab = line.find('\t') != std::string_view::npos;
-    printCentred(p, where + (tab ? " holds a TAB character." : " holds a control character."));
-  }
-  if (line.size() <= longestLine && !hasControl)
-    printCentred(p, "The file " + p.document.textFileName + " has too many lines.");
-  p.screen.newLine();
-  throw ResumeAt{Step::askTextFileName};
+  printCentred(p, "The file " + p.document.textFileName + " has too many lines.");
+  endWithRefusal(p);
 }
 
 // One pass that examines and loads a new text file at once. It gives the results of the
@@ -371,7 +355,7 @@ void checkLoadedLine(Program& p, const CutLine& line) {
 // passes run as they are.
 bool examineAndLoadInOnePass(Program& p, Handle file) {
   Document& d = p.document;
-  LineCutter cutter(p, file);
+  LineCutter cutter(p.files, file);
   cutter.countControls = true;
   LineStore store{d, Document::windowCapacity, Document::maxLineOffsets};
   bool clean = true;
@@ -388,17 +372,21 @@ bool examineAndLoadInOnePass(Program& p, Handle file) {
   return true;
 }
 
-void examineLineByLine(Program& p, Handle file) {
+// False, with every file closed, at the first line that breaks the rules.
+bool examineLineByLine(Program& p, Handle file) {
   Document& d = p.document;
   d.lineCount = 0;
   while (!p.files.atEnd(file)) {
     const std::string line = p.files.readLine(file);
-    if (d.lineCount == maxCount) refuseNewTextFile(p, d.lineCount, "", false);
+    if (d.lineCount == maxCount) refuseNewTextFile(p);
     ++d.lineCount;
-    bool hasControl = false;
-    if (breaksNewFileRules(line, &hasControl)) refuseNewTextFile(p, d.lineCount, line, hasControl);
+    if (breaksNewFileRules(line)) {
+      p.files.closeAll();
+      return false;
+    }
   }
   p.files.close(file);
+  return true;
 }
 
 }  // namespace
@@ -430,7 +418,13 @@ Step examineTextFile(Program& p) {
   }
   startEmptyWindow(d);
   p.files.seek(file, 0);
-  examineLineByLine(p, file);
+  if (!examineLineByLine(p, file)) {
+    // The repair rewrites the file (now named in capitals) or ends the program; the new file
+    // is examined again from its first line.
+    repairTextFile(p);
+    p.chosenFileName = d.textFileName;
+    return Step::examineTextFile;
+  }
   d.windowFirst = 1;
   d.windowLast = d.lineCount;
   return loadTextFile(p);
@@ -442,15 +436,28 @@ void loadTextFileData(Program& p) {
   const Handle file = beginLoad(p);
   d.lineOffsets.reserve(static_cast<std::size_t>(std::max(d.lineOffsetCount, 0)));
   LineStore store{d, d.windowLast, d.lineOffsetCount};
-  LineCutter cutter(p, file);
+  LineCutter cutter(p.files, file);
   cutter.run([&](const CutLine& line) {
-    if (line.length > static_cast<std::int64_t>(longestLine) || line.hasTab)
-      checkLoadedLine(p, line);
+    if (loaderRefuses(line)) checkLoadedLine(p, line);
     store.add(line);
     return true;
   });
   store.finish(cutter.bytesRead);
   finishLoad(p);
+}
+
+std::int64_t cutTextLines(Files& files, Handle file,
+                          const std::function<void(const CutLine&)>& onLine) {
+  LineCutter cutter(files, file);
+  cutter.run([&](const CutLine& line) {
+    onLine(line);
+    return true;
+  });
+  return cutter.bytesRead;
+}
+
+bool loaderRefuses(const CutLine& line) {
+  return line.length > static_cast<std::int64_t>(longestLine) || line.hasTab;
 }
 
 Step loadTextFile(Program& p) {

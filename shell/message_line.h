@@ -49,7 +49,7 @@ std::string askLineAfter(Program& p, std::string_view prompt);
 /// The longest answer the line editor takes.
 constexpr std::size_t maxAnswerLength = 255;
 /// The columns a prompt leaves its answer at least.
-constexpr int answerColumns = 20;
+constexpr int answerColumns = 10;
 
 /// The text in at most `width` columns (3 at least): cut short with "..." when longer.
 std::string shortenedForPrompt(std::string_view text, int width);

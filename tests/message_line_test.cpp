@@ -142,14 +142,14 @@ TEST_F(MessageLineTest, APromptTooLongForTheRowIsCutShort) {
   screen.locate(25, 30);
   keys.add("abc<Enter>");
   EXPECT_EQ(askLine(program, std::string(60, 'p')), "abc");
-  EXPECT_EQ(row(25).substr(29), std::string(28, 'p') + "...abc" + std::string(17, ' '));
+  EXPECT_EQ(row(25).substr(29), std::string(38, 'p') + "...abc" + std::string(7, ' '));
 
   // A caller that has written past the field's start loses the end of its prompt.
   screen.locate(25, 1);
   screen.print(std::string(75, 'q'));
   keys.add("typed<Enter>");
   EXPECT_EQ(askLineAfter(program, ""), "typed");
-  EXPECT_EQ(row(25), std::string(60, 'q') + "typed" + std::string(15, ' '));
+  EXPECT_EQ(row(25), std::string(70, 'q') + "typed" + std::string(5, ' '));
 }
 
 TEST_F(MessageLineTest, BaseOfAName) {
