@@ -126,7 +126,8 @@ std::string shortenedForPrompt(std::string_view text, int width) {
 std::string askLineAfter(Program& p, std::string_view prompt) {
   // The prompt leaves the answer at least `answerColumns` columns of its row.
   const int lastStart = TextScreen::columns + 1 - answerColumns;
-  p.screen.print(shortenedForPrompt(prompt, lastStart - p.screen.column()));
+  if (p.screen.column() < lastStart)
+    p.screen.print(shortenedForPrompt(prompt, lastStart - p.screen.column()));
   p.screen.showCursor(true);
   const int row = p.screen.row();
   const int start = std::min(p.screen.column(), lastStart);
