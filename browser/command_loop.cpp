@@ -147,14 +147,19 @@ Step waitForCommand(Program& p) {
     do {
       key = p.keys.poll();
     } while (!key && !p.mousePresent);
-    if (key) {
+    // Pasted text is no command, however it is made up.
+    if (key && !key->pasted) {
       if (auto step = actOnKey(p, *key)) return *step;
     }
     if (!p.mousePresent) continue;
     const int buttons = p.mouse.call(3);
-    if (buttons != 1 && buttons != 2) continue;
-    while (p.mouse.call(3) != 0) {
-    }
+    if (buttons == 0) continue;
+    // A press that both buttons took part in is no click, nor are its releases: wait until
+    // all are up and act on nothing.
+    int pressed = buttons;
+    while (const int down = p.mouse.call(3))
+      pressed |= down;
+    if (pressed != 1 && pressed != 2) continue;
     p.mouse.call(5);
     const int column = p.mouse.call(1);
     const int row = p.mouse.call(2);

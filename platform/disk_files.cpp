@@ -271,13 +271,19 @@ Handle DiskFiles::openInput(const std::string& name) {
   auto file = std::make_unique<OpenFile>();
   file->mode = Mode::input;
   file->path = resolve(name);
-  file->fd = ::open(file->path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (file->fd < 0) failOpen(file->path, false);
+  // Only ordinary files are opened (a symbolic link counts as what it points to): opening a
+  // FIFO waits for a writer, a device may act on being opened, and neither is a document. For
+  // the program they are not there at all.
   struct stat st {};
-  if (::fstat(file->fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (::stat(file->path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    throw DeviceError(53, file->path + ": not an ordinary file");
+  file->fd = ::open(file->path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (file->fd < 0) failOpen(file->path, false);
+  if (::fstat(file->fd, &st) != 0 || !S_ISREG(st.st_mode)) {  // replaced since the stat
     ::close(file->fd);
-    throw DeviceError(75, file->path + ": is a directory");
+    throw DeviceError(53, file->path + ": not an ordinary file");
   }
+  ::fcntl(file->fd, F_SETFL, ::fcntl(file->fd, F_GETFL) & ~O_NONBLOCK);
   file->buffer.resize(bufferSize);
   return add(std::move(file));
 }

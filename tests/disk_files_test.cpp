@@ -157,7 +157,7 @@ TEST_F(DiskFilesTest, FailuresCarryTheTrapsNumbers) {
   EXPECT_EQ(errorOf([&] { files.openInput("missing.txt"); }), 53);
   EXPECT_EQ(errorOf([&] { files.openInput("nowhere/missing.txt"); }), 76);
   EXPECT_EQ(errorOf([&] { files.openInput("a.txt/x"); }), 76);
-  EXPECT_EQ(errorOf([&] { files.openInput("folder"); }), 75);
+  EXPECT_EQ(errorOf([&] { files.openInput("folder"); }), 53);  // not an ordinary file
   EXPECT_EQ(errorOf([&] { files.openInput("bad*name"); }), 64);
   EXPECT_EQ(errorOf([&] { files.openInput(std::string(5000, 'n')); }), 64);
   EXPECT_EQ(errorOf([&] { files.rename("a.txt", "B.TXT"); }), 58);

@@ -71,6 +71,12 @@ void ScriptedKeys::add(const std::string& script) {
     i = close;
     if (auto it = named.find(name); it != named.end()) {
       events_.push_back(Event{it->second});
+    } else if (name.starts_with("paste:")) {
+      for (char c : name.substr(6)) {
+        Key key = charKey(c);
+        key.pasted = true;
+        events_.push_back(Event{key});
+      }
     } else if (name == "none") {
       events_.push_back(Event{});
     } else if (name.size() == 3 && name.starts_with("A-")) {
