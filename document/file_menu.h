@@ -12,8 +12,5 @@ Step showFileTypeMenu(Program& p);
 Step askTextFileName(Program& p);
 /// The "File name" prompt for a control file.
 Step askControlFileName(Program& p);
-/// Puts back the document that was open when the menu was entered, if no other one has been
-/// loaded since: the error trap shows the page again after a failure on the way to a new one.
-void restoreDocumentBeforeMenu(Program& p);
 
 }  // namespace qv
