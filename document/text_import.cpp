@@ -253,6 +253,8 @@ void loadTextFileData(Program& p) {
   startEmptyWindow(d);
   const Handle file = beginLoad(p);
   d.lineOffsets.reserve(static_cast<std::size_t>(std::max(d.lineOffsetCount, 0)));
+  d.lineCheckpoints.reserve(static_cast<std::size_t>(
+      std::max(0, d.lineCount - Document::maxLineOffsets) / Document::checkpointSpacing));
   LineStore store{d, d.windowLast, d.lineOffsetCount, d.lineCount};
   LineCutter cutter(p.files, file, 0);
   cutter.run(
