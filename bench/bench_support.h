@@ -132,8 +132,8 @@ inline void row(const std::string& name, double ours, double reference, const st
                 const std::string& referenceName, double goal) {
   const double ratio = reference > 0 ? ours / reference : 0;
   std::printf("%-52s | %10.4f %-4s | %10.4f %-4s %-28s | %7.3f | <= %-5.2f%s\n", name.c_str(), ours,
-              unit.c_str(), reference, unit.c_str(), ("(" + referenceName + ")").c_str(), ratio, goal,
-              ratio <= goal ? "" : "  MISSED");
+              unit.c_str(), reference, unit.c_str(), ("(" + referenceName + ")").c_str(), ratio,
+              goal, ratio <= goal ? "" : "  MISSED");
   std::fflush(stdout);
 }
 

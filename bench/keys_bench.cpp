@@ -280,8 +280,8 @@ int main() {
   limitRow("  slowest single Up", ours.ups.slowest * 1000, 20, "ms", "limit");
   row("bytes to the terminal for one Down (a scroll)", static_cast<double>(ours.downBytes),
       static_cast<double>(less.downBytes), "B", "less, same key", 1.0);
-  absoluteRow("CPU while waiting for a key", ours.idleCpuPercent, less.idleCpuPercent, "%",
-              "less", 0.05);
+  absoluteRow("CPU while waiting for a key", ours.idleCpuPercent, less.idleCpuPercent, "%", "less",
+              0.05);
   absoluteRow("wake-ups a second while waiting for a key", ours.idleWakeUpsPerSecond,
               less.idleWakeUpsPerSecond, "/s", "less", 1.0);
   row("peak memory with the 1 GB document", static_cast<double>(ours.peakKilobytes) / 1024,

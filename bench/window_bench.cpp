@@ -35,9 +35,9 @@ int main() {
   // The bytes from line 32766 to the end of the window, as the line lengths give them.
   const std::int64_t start = static_cast<std::int64_t>(32766 - 1) * 62;
   const std::int64_t length = static_cast<std::int64_t>(d.windowLast) * 62 - start;
-  const double reference = bench::bestCommandSeconds(
-      "tail -c +" + std::to_string(start + 1) + " " + path + " | head -c " +
-      std::to_string(length) + " | wc -l");
+  const double reference =
+      bench::bestCommandSeconds("tail -c +" + std::to_string(start + 1) + " " + path +
+                                " | head -c " + std::to_string(length) + " | wc -l");
   bench::row("reload at line 10,000,000 from line 32766", fromLastEntry, reference, "s",
              "tail|head|wc -l, same bytes", 1.0);
 
