@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "document/line_counting.h"
 #include "platform/byte_scan.h"
 #include "platform/files.h"
 
@@ -18,7 +19,7 @@ namespace qv {
 
 namespace cutting {
 
-inline constexpr std::size_t longestLine = 79;
+inline constexpr std::size_t longestLine = countedLineLength;
 // The screen shows at most 80 characters of a line from column 1.
 inline constexpr std::size_t shownLength = 80;
 
@@ -105,96 +106,6 @@ void forEachCr(const std::uint8_t* data, std::size_t end, std::int64_t* controls
 #endif
 }
 
-#if defined(__SSE2__)
-/// The CR LF pairs, TABs and other bytes below 32 (but form feeds) of 64 bytes from `at`:
-/// bit i stands for byte at[i]. Reads at[64].
-struct ChunkMasks {
-  std::uint64_t pairs;  // a CR followed by an LF
-  std::uint64_t tabs;
-  std::uint64_t controls;  // below 32, other than 12 (CR and LF included)
-};
-inline ChunkMasks chunkMasks(const std::uint8_t* at) {
-  const __m128i formFeed = _mm_set1_epi8('\f');
-  const __m128i below32 = _mm_set1_epi8(31);
-  ChunkMasks m{0, 0, 0};
-  for (int part = 0; part < 4; ++part) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * part));
-    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * part + 1));
-    const auto cr = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r'));
-    const auto lf = _mm_cmpeq_epi8(next, _mm_set1_epi8('\n'));
-    const auto control = _mm_andnot_si128(_mm_cmpeq_epi8(bytes, formFeed),
-                                          _mm_cmpeq_epi8(_mm_min_epu8(bytes, below32), bytes));
-    const int shift = 16 * part;
-    m.pairs |= static_cast<std::uint64_t>(
-                   static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_and_si128(cr, lf))))
-               << shift;
-    m.tabs |= static_cast<std::uint64_t>(equalMask(bytes, '\t')) << shift;
-    m.controls |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(control)))
-                  << shift;
-  }
-  return m;
-}
-#endif
-
-/// The set bits of a word (without the POPCNT instruction, which the build does not assume).
-inline int bitCount(std::uint64_t x) {
-  x = x - ((x >> 1) & 0x5555555555555555ULL);
-  x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
-  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
-  return static_cast<int>((x * 0x0101010101010101ULL) >> 56);
-}
-
-/// Counts lines of data[start, end) 64 bytes at a time, for lines that need nothing but
-/// counting: it stops before line `wanted` (numbers go on from `lines`, the lines counted
-/// so far), at 64 bytes that hold a TAB or (with `controls`) a byte below 32 other than a form
-/// feed and the CR LF ends, at a line longer than 79 characters, and 65 bytes before `end`.
-/// Returns where the first line not counted starts and sets `stoppedAt` to the end of the 64
-/// bytes that made it stop (or to where it stopped for the other reasons).
-template <bool controls>
-std::size_t countLines(const std::uint8_t* data, std::size_t start, std::size_t end,
-                       std::int64_t& lines, std::int64_t wanted, std::size_t& stoppedAt) {
-  std::size_t lineStart = start;
-#if defined(__SSE2__)
-  std::uint64_t carriedLf = 0;  // the LF of a pair whose CR was the last byte of the 64 before
-  std::size_t base = start;
-  for (; base + 65 <= end; base += 64) {
-    const ChunkMasks m = chunkMasks(data + base);
-    const std::uint64_t pairs = m.pairs;
-    if (m.tabs != 0) break;
-    if (controls && (m.controls & ~(pairs | pairs << 1 | carriedLf)) != 0) break;
-    const auto count = static_cast<std::int64_t>(bitCount(pairs));
-    if (count == 0) {
-      if (base + 64 - lineStart > longestLine) break;
-      carriedLf = 0;
-      continue;
-    }
-    if (base + static_cast<std::size_t>(__builtin_ctzll(pairs)) - lineStart > longestLine) break;
-    if (lines + count >= wanted) {  // count up to the wanted line, then stop
-      std::uint64_t rest = pairs;
-      while (lines + 1 < wanted) {
-        const std::size_t cr = base + static_cast<std::size_t>(__builtin_ctzll(rest));
-        rest &= rest - 1;
-        lineStart = cr + 2;
-        ++lines;
-      }
-      stoppedAt = lineStart;
-      return lineStart;
-    }
-    lines += count;
-    lineStart = base + 63 - static_cast<std::size_t>(__builtin_clzll(pairs)) + 2;
-    carriedLf = pairs >> 63;
-  }
-  stoppedAt = base + 64;
-#else
-  (void)data;
-  (void)end;
-  (void)lines;
-  (void)wanted;
-  stoppedAt = start;
-#endif
-  return lineStart;
-}
-
 }  // namespace cutting
 
 /// A line as the cutter cut it: its text (only the first 80 bytes of a line too long to be
@@ -270,9 +181,7 @@ class LineCutter {
       for (;;) {
         if (start >= countFrom && onlyCounting()) {
           std::int64_t lines = linesCut;
-          start = countControls
-                      ? cutting::countLines<true>(buffer, start, end, lines, wanted, countFrom)
-                      : cutting::countLines<false>(buffer, start, end, lines, wanted, countFrom);
+          start = cutting::countLines(countControls, buffer, start, end, lines, wanted, countFrom);
           if (lines > linesCut) {
             const std::int64_t counted = lines - linesCut;
             counting->counted(counted);

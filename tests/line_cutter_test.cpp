@@ -30,19 +30,23 @@ bool followsRules(std::string_view line, bool controls) {
 
 // The counting 64 bytes at a time, against cutting the same bytes line by line: it stops at
 // a line start, counts exactly the lines it passed, passes only lines that follow the rules
-// and none at or after the wanted one, and on clean text it runs to near the end.
+// and none at or after the wanted one, and on clean text it runs to near the end; every
+// kernel (SSE2, AVX2, AVX-512) that this processor runs agrees with it exactly.
 TEST(LineCutterTest, CountingAtOnceAgreesWithCuttingLineByLine) {
   std::mt19937 random(3);
-  static const char faults[] = {'\r', '\n', '\t', '\0', '\x1A', '\x01'};
+  static const char faults[] = {'\r', '\n', '\t', '\0', '\x1A', '\x01', '\x1F'};
   for (int round = 0; round < 400; ++round) {
-    // Lines of 0 to 84 characters with form feeds; in every other round a few bytes that
-    // break a rule (a CR or LF alone, TAB, NUL, 1Ah, another control byte) here and there.
+    // Lines of 0 to 84 characters with form feeds, blanks and bytes of 128 and above; in every
+    // other round a few bytes that break a rule (a CR or LF alone, TAB, NUL, 1Ah, another control
+    // byte) here and there.
     const bool clean = round % 2 == 0;
     std::string data;
     while (data.size() < 3000) {
       const auto length = random() % (clean ? 80 : 85);
       for (std::uint32_t i = 0; i < length; ++i)
-        data += random() % 40 == 0 ? '\f' : static_cast<char>('a' + random() % 26);
+        data += random() % 40 == 0  ? '\f'
+                : random() % 8 == 0 ? static_cast<char>(random() % 2 ? 32 : 128 + random() % 128)
+                                    : static_cast<char>('a' + random() % 26);
       if (!clean && random() % 8 == 0)
         data.insert(data.size() - random() % (length + 1), 1, faults[random() % sizeof faults]);
       data += "\r\n";
@@ -55,11 +59,9 @@ TEST(LineCutterTest, CountingAtOnceAgreesWithCuttingLineByLine) {
       const std::int64_t wanted = random() % 3 ? 1'000'000 : before + 1 + random() % 40;
       std::int64_t lines = before;
       std::size_t stoppedAt = 0;
+      const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.data());
       const std::size_t stop =
-          controls ? cutting::countLines<true>(reinterpret_cast<const std::uint8_t*>(data.data()),
-                                               start, end, lines, wanted, stoppedAt)
-                   : cutting::countLines<false>(reinterpret_cast<const std::uint8_t*>(data.data()),
-                                                start, end, lines, wanted, stoppedAt);
+          cutting::countLines(controls, bytes, start, end, lines, wanted, stoppedAt);
       ASSERT_GE(stop, start);
       ASSERT_LE(stop, end);
       ASSERT_TRUE(stop == start || data.compare(stop - 2, 2, "\r\n") == 0) << "round " << round;
@@ -73,6 +75,19 @@ TEST(LineCutterTest, CountingAtOnceAgreesWithCuttingLineByLine) {
       }
       if (wanted < 1'000'000 && stop + 65 + 80 < end && clean) {
         EXPECT_EQ(lines, wanted - 1) << "round " << round;
+      }
+      // Every kernel this processor runs stops at the same place with the same count.
+      for (const auto kernel : {cutting::CountingKernel::sse2, cutting::CountingKernel::avx2,
+                                cutting::CountingKernel::avx512}) {
+        if (!cutting::kernelRuns(kernel)) continue;
+        std::int64_t kernelLines = before;
+        std::size_t kernelStoppedAt = 0;
+        EXPECT_EQ(cutting::countLinesWith(kernel, controls, bytes, start, end, kernelLines, wanted,
+                                          kernelStoppedAt),
+                  stop)
+            << "round " << round << ", kernel " << static_cast<int>(kernel);
+        EXPECT_EQ(kernelLines, lines) << "round " << round;
+        EXPECT_EQ(kernelStoppedAt, stoppedAt) << "round " << round;
       }
     }
   }

@@ -1,0 +1,69 @@
+#include "document/line_counting.h"
+
+#include <initializer_list>
+
+namespace qv::cutting {
+
+namespace {
+
+LineCounter counterOf(CountingKernel kernel, bool controls) {
+  switch (kernel) {
+    case CountingKernel::sse2:
+      return sse2Counter(controls);
+    case CountingKernel::avx2:
+      return avx2Counter(controls);
+    case CountingKernel::avx512:
+      return avx512Counter(controls);
+  }
+  return nullptr;
+}
+
+// Counts nothing: the lines go to the line-by-line cutting (a build without SSE2).
+std::size_t countingNothing(const std::uint8_t*, std::size_t start, std::size_t, std::int64_t&,
+                            std::int64_t, std::size_t& stoppedAt) {
+  stoppedAt = start;
+  return start;
+}
+
+LineCounter widestCounter(bool controls) {
+  for (const auto kernel : {CountingKernel::avx512, CountingKernel::avx2, CountingKernel::sse2})
+    if (kernelRuns(kernel)) return counterOf(kernel, controls);
+  return &countingNothing;
+}
+
+}  // namespace
+
+bool kernelRuns(CountingKernel kernel) {
+  if (counterOf(kernel, false) == nullptr) return false;
+#if defined(__x86_64__) || defined(__i386__)
+  // The processor's own answer, which includes whether the operating system saves the wide
+  // registers.
+  switch (kernel) {
+    case CountingKernel::sse2:
+      return true;
+    case CountingKernel::avx2:
+      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+    case CountingKernel::avx512:
+      return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512f") &&
+             __builtin_cpu_supports("popcnt");
+  }
+  return false;
+#else
+  return false;
+#endif
+}
+
+std::size_t countLines(bool controls, const std::uint8_t* data, std::size_t start, std::size_t end,
+                       std::int64_t& lines, std::int64_t wanted, std::size_t& stoppedAt) {
+  static const LineCounter withControls = widestCounter(true);
+  static const LineCounter withoutControls = widestCounter(false);
+  return (controls ? withControls : withoutControls)(data, start, end, lines, wanted, stoppedAt);
+}
+
+std::size_t countLinesWith(CountingKernel kernel, bool controls, const std::uint8_t* data,
+                           std::size_t start, std::size_t end, std::int64_t& lines,
+                           std::int64_t wanted, std::size_t& stoppedAt) {
+  return counterOf(kernel, controls)(data, start, end, lines, wanted, stoppedAt);
+}
+
+}  // namespace qv::cutting

@@ -1,0 +1,93 @@
+#pragma once
+
+// Counting the lines of a text file that need nothing but counting, 64 bytes at a time. The
+// loop is written once (countLinesBy) over a kernel that gives the masks of 64 bytes; the
+// kernels for SSE2, AVX2 and AVX-512 are each compiled for their own instruction set in a file
+// of their own (document/counting/), and the program takes the widest one that the processor
+// runs, once, when it first counts. So the program still runs on a processor without AVX2.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace qv::cutting {
+
+inline constexpr std::size_t countedLineLength = 79;
+
+/// The CR LF pairs, TABs and other bytes below 32 (but form feeds) of 64 bytes: bit i stands
+/// for byte i.
+struct ChunkMasks {
+  std::uint64_t pairs;  // a CR followed by an LF (the byte after the 64 included)
+  std::uint64_t tabs;
+  std::uint64_t controls;  // below 32, other than 12 (CR and LF included)
+};
+
+/// The ways of counting, narrowest first.
+enum class CountingKernel { sse2, avx2, avx512 };
+
+/// True when this processor (and its operating system) runs the kernel and the build has it.
+bool kernelRuns(CountingKernel kernel);
+
+/// Counts lines of data[start, end) 64 bytes at a time, for lines that need nothing but
+/// counting: it stops before line `wanted` (numbers go on from `lines`, the lines counted
+/// so far), at 64 bytes that hold a TAB or (with `controls`) a byte below 32 other than a form
+/// feed and the CR LF ends, at a line longer than 79 characters, and 65 bytes before `end`.
+/// Returns where the first line not counted starts and sets `stoppedAt` to the end of the 64
+/// bytes that made it stop (or to where it stopped for the other reasons). Reads data[end].
+/// The widest kernel that runs here does the work.
+std::size_t countLines(bool controls, const std::uint8_t* data, std::size_t start, std::size_t end,
+                       std::int64_t& lines, std::int64_t wanted, std::size_t& stoppedAt);
+/// The same with a given kernel, which must run here (for the tests).
+std::size_t countLinesWith(CountingKernel kernel, bool controls, const std::uint8_t* data,
+                           std::size_t start, std::size_t end, std::int64_t& lines,
+                           std::int64_t wanted, std::size_t& stoppedAt);
+
+using LineCounter = std::size_t (*)(const std::uint8_t*, std::size_t, std::size_t, std::int64_t&,
+                                    std::int64_t, std::size_t&);
+
+/// The loop of every kernel. `Kernel::masks(at)` gives the masks of at[0, 64) (reading at[64]),
+/// `Kernel::bits(x)` the set bits of a word. Each kernel file instantiates it with a kernel of
+/// its own in an unnamed namespace, so no code of one instruction set is shared with another.
+template <bool controls, typename Kernel>
+inline std::size_t countLinesBy(const std::uint8_t* data, std::size_t start, std::size_t end,
+                                std::int64_t& lines, std::int64_t wanted, std::size_t& stoppedAt) {
+  std::size_t lineStart = start;
+  std::uint64_t carriedLf = 0;  // the LF of a pair whose CR was the last byte of the 64 before
+  std::size_t base = start;
+  for (; base + 65 <= end; base += 64) {
+    const ChunkMasks m = Kernel::masks(data + base);
+    const std::uint64_t pairs = m.pairs;
+    if (m.tabs != 0) break;
+    if (controls && (m.controls & ~(pairs | pairs << 1 | carriedLf)) != 0) break;
+    if (pairs == 0) {
+      if (base + 64 - lineStart > countedLineLength) break;
+      carriedLf = 0;
+      continue;
+    }
+    if (base + static_cast<std::size_t>(__builtin_ctzll(pairs)) - lineStart > countedLineLength)
+      break;
+    const auto count = static_cast<std::int64_t>(Kernel::bits(pairs));
+    if (lines + count >= wanted) {  // count up to the wanted line, then stop
+      std::uint64_t rest = pairs;
+      while (lines + 1 < wanted) {
+        const std::size_t cr = base + static_cast<std::size_t>(__builtin_ctzll(rest));
+        rest &= rest - 1;
+        lineStart = cr + 2;
+        ++lines;
+      }
+      stoppedAt = lineStart;
+      return lineStart;
+    }
+    lines += count;
+    lineStart = base + 63 - static_cast<std::size_t>(__builtin_clzll(pairs)) + 2;
+    carriedLf = pairs >> 63;
+  }
+  stoppedAt = base + 64;
+  return lineStart;
+}
+
+// The kernels' entry points (document/counting/*.cpp).
+LineCounter sse2Counter(bool controls);
+LineCounter avx2Counter(bool controls);
+LineCounter avx512Counter(bool controls);
+
+}  // namespace qv::cutting
