@@ -1,11 +1,27 @@
 #include "publish/png_file.h"
 
+#include <dlfcn.h>
 #include <png.h>
 
 #include <cstring>
 #include <stdexcept>
 
 namespace qv {
+
+namespace {
+
+// libpng is loaded only when a picture is exported, so that the reader does not carry it.
+decltype(&::png_image_write_to_memory) pngWriter() {
+  static const auto writer = [] {
+    void* library = ::dlopen("libpng16.so.16", RTLD_NOW | RTLD_LOCAL);
+    return reinterpret_cast<decltype(&::png_image_write_to_memory)>(
+        library ? ::dlsym(library, "png_image_write_to_memory") : nullptr);
+  }();
+  if (!writer) throw std::runtime_error("PNG: libpng16.so.16 could not be loaded");
+  return writer;
+}
+
+}  // namespace
 
 std::string encodePng(int width, int height, const std::vector<std::uint8_t>& rgb) {
   if (width <= 0 || height <= 0 ||
@@ -17,6 +33,7 @@ std::string encodePng(int width, int height, const std::vector<std::uint8_t>& rg
   image.width = static_cast<png_uint_32>(width);
   image.height = static_cast<png_uint_32>(height);
   image.format = PNG_FORMAT_RGB;
+  const auto png_image_write_to_memory = pngWriter();
   png_alloc_size_t size = 0;
   if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), 0, nullptr))
     throw std::runtime_error(std::string("PNG: ") + image.message);

@@ -1,11 +1,15 @@
 #include "platform/terminal/picture_presenter.h"
 
 #include <chafa.h>
+#include <dlfcn.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/video_adapter.h"
@@ -15,6 +19,63 @@ extern char** environ;
 namespace qv {
 
 namespace {
+
+// libchafa (and glib, which it needs) is loaded only when the first picture is shown: a reader
+// that shows no picture does not carry the megabyte and more of these libraries.
+struct Chafa {
+#define QV_CHAFA_FUNCTIONS(F)              \
+  F(chafa_term_db_detect)                  \
+  F(chafa_term_db_get_default)             \
+  F(chafa_term_db_get_fallback_info)       \
+  F(chafa_term_info_have_seq)              \
+  F(chafa_term_info_unref)                 \
+  F(chafa_canvas_config_new)               \
+  F(chafa_canvas_config_set_geometry)      \
+  F(chafa_canvas_config_set_cell_geometry) \
+  F(chafa_canvas_config_set_symbol_map)    \
+  F(chafa_canvas_config_set_dither_mode)   \
+  F(chafa_canvas_config_set_pixel_mode)    \
+  F(chafa_canvas_config_set_canvas_mode)   \
+  F(chafa_canvas_config_unref)             \
+  F(chafa_symbol_map_new)                  \
+  F(chafa_symbol_map_add_by_tags)          \
+  F(chafa_symbol_map_unref)                \
+  F(chafa_canvas_new)                      \
+  F(chafa_canvas_draw_all_pixels)          \
+  F(chafa_canvas_print)                    \
+  F(chafa_canvas_unref)
+#define QV_CHAFA_POINTER(name) decltype(&::name) name = nullptr;
+  QV_CHAFA_FUNCTIONS(QV_CHAFA_POINTER)
+  gchar* (*g_string_free)(GString*, gboolean) = nullptr;
+  std::string failure;  // why the library could not be used, empty when it can
+
+  Chafa() {
+    void* library = ::dlopen("libchafa.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+      const char* why = ::dlerror();
+      failure = why ? why : "libchafa.so.0 could not be loaded";
+      return;
+    }
+    const auto find = [&](auto& pointer, const char* name) {
+      pointer =
+          reinterpret_cast<std::remove_reference_t<decltype(pointer)>>(::dlsym(library, name));
+      if (!pointer && failure.empty()) failure = std::string(name) + " is missing in libchafa.so.0";
+    };
+#define QV_CHAFA_FIND(name) find(name, #name);
+    QV_CHAFA_FUNCTIONS(QV_CHAFA_FIND)
+    find(g_string_free, "g_string_free");
+  }
+#undef QV_CHAFA_FIND
+#undef QV_CHAFA_POINTER
+#undef QV_CHAFA_FUNCTIONS
+};
+
+// The library, loaded on first use; throws when it cannot be used.
+const Chafa& chafa() {
+  static const Chafa loaded;
+  if (!loaded.failure.empty()) throw std::runtime_error(loaded.failure);
+  return loaded;
+}
 
 std::vector<std::uint8_t> rgbaPixels(const VideoAdapter& video) {
   const std::vector<std::uint32_t> colors = video.screenRgb();
@@ -32,39 +93,41 @@ std::vector<std::uint8_t> rgbaPixels(const VideoAdapter& video) {
 }  // namespace
 
 PictureOutput pictureOutputFor(char** environment, int colors) {
-  ChafaTermInfo* info = chafa_term_db_detect(chafa_term_db_get_default(), environment);
+  const Chafa& c = chafa();
+  ChafaTermInfo* info = c.chafa_term_db_detect(c.chafa_term_db_get_default(), environment);
   PictureOutput output = PictureOutput::symbols256;
-  if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1)) {
+  if (c.chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1)) {
     output = PictureOutput::kitty;
-  } else if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_SIXELS)) {
+  } else if (c.chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_SIXELS)) {
     output = PictureOutput::sixels;
   } else if (colors < 16) {
     // Pixels bring their own colours; symbols keep to what the terminal has.
     output = PictureOutput::symbols8;
   } else if (colors < 256) {
     output = PictureOutput::symbols16;
-  } else if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_SET_COLOR_FGBG_DIRECT)) {
+  } else if (c.chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_SET_COLOR_FGBG_DIRECT)) {
     output = PictureOutput::trueColorSymbols;
   }
-  chafa_term_info_unref(info);
+  c.chafa_term_info_unref(info);
   return output;
 }
 
 std::string framebufferImage(const VideoAdapter& video, PictureOutput output, int columns, int rows,
                              int cellWidth, int cellHeight) {
   if (video.width() <= 0 || video.height() <= 0 || columns <= 0 || rows <= 0) return {};
-  ChafaCanvasConfig* config = chafa_canvas_config_new();
-  chafa_canvas_config_set_geometry(config, columns, rows);
-  chafa_canvas_config_set_cell_geometry(config, std::max(cellWidth, 1), std::max(cellHeight, 1));
-  ChafaSymbolMap* symbols = chafa_symbol_map_new();
-  chafa_symbol_map_add_by_tags(
+  const Chafa& c = chafa();
+  ChafaCanvasConfig* config = c.chafa_canvas_config_new();
+  c.chafa_canvas_config_set_geometry(config, columns, rows);
+  c.chafa_canvas_config_set_cell_geometry(config, std::max(cellWidth, 1), std::max(cellHeight, 1));
+  ChafaSymbolMap* symbols = c.chafa_symbol_map_new();
+  c.chafa_symbol_map_add_by_tags(
       symbols, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_SPACE));
-  chafa_canvas_config_set_symbol_map(config, symbols);
+  c.chafa_canvas_config_set_symbol_map(config, symbols);
   // The PC's colours are few and flat: dithering would only add noise.
-  chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
+  c.chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
   ChafaPixelMode pixelMode = CHAFA_PIXEL_MODE_SYMBOLS;
   ChafaCanvasMode canvasMode = CHAFA_CANVAS_MODE_TRUECOLOR;
-  ChafaTermInfo* info = chafa_term_db_get_fallback_info(chafa_term_db_get_default());
+  ChafaTermInfo* info = c.chafa_term_db_get_fallback_info(c.chafa_term_db_get_default());
   switch (output) {
     case PictureOutput::kitty:
       pixelMode = CHAFA_PIXEL_MODE_KITTY;
@@ -85,19 +148,19 @@ std::string framebufferImage(const VideoAdapter& video, PictureOutput output, in
       canvasMode = CHAFA_CANVAS_MODE_INDEXED_8;
       break;
   }
-  chafa_canvas_config_set_pixel_mode(config, pixelMode);
-  chafa_canvas_config_set_canvas_mode(config, canvasMode);
-  ChafaCanvas* canvas = chafa_canvas_new(config);
+  c.chafa_canvas_config_set_pixel_mode(config, pixelMode);
+  c.chafa_canvas_config_set_canvas_mode(config, canvasMode);
+  ChafaCanvas* canvas = c.chafa_canvas_new(config);
   const std::vector<std::uint8_t> pixels = rgbaPixels(video);
-  chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, pixels.data(), video.width(),
-                               video.height(), video.width() * 4);
-  GString* printed = chafa_canvas_print(canvas, info);
+  c.chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, pixels.data(),
+                                 video.width(), video.height(), video.width() * 4);
+  GString* printed = c.chafa_canvas_print(canvas, info);
   const std::string text(printed->str, printed->len);
-  g_string_free(printed, TRUE);
-  chafa_canvas_unref(canvas);
-  chafa_term_info_unref(info);
-  chafa_symbol_map_unref(symbols);
-  chafa_canvas_config_unref(config);
+  c.g_string_free(printed, TRUE);
+  c.chafa_canvas_unref(canvas);
+  c.chafa_term_info_unref(info);
+  c.chafa_symbol_map_unref(symbols);
+  c.chafa_canvas_config_unref(config);
 
   std::string out;
   if (pixelMode != CHAFA_PIXEL_MODE_SYMBOLS) {
@@ -133,8 +196,14 @@ void showFramebuffer(const VideoAdapter& video, int colors) {
     columns = std::min(columns, static_cast<int>(size.ws_col));
     rows = std::min(rows, static_cast<int>(size.ws_row));
   }
-  const std::string image = framebufferImage(video, pictureOutputFor(environ, colors), columns,
-                                             rows, cellWidth, cellHeight);
+  std::string image;
+  try {
+    image = framebufferImage(video, pictureOutputFor(environ, colors), columns, rows, cellWidth,
+                             cellHeight);
+  } catch (const std::runtime_error& failure) {
+    // Without libchafa no picture can be drawn; the screen says so instead of staying blank.
+    image = std::string("\033[H\033[0mThe picture cannot be shown: ") + failure.what();
+  }
   std::fwrite(image.data(), 1, image.size(), stdout);
   std::fflush(stdout);
 }
