@@ -37,6 +37,13 @@ void removeTargetMarkers(std::string& line) {
   line = std::move(kept);
 }
 
+// The bytes of a zeroBytes() result that are marked (0x80): each mark moved to the low bit of
+// its byte and the eight bytes summed in the top byte by one multiplication. No POPCNT
+// instruction is assumed, and the library's popcount without it is a call per word.
+int bytesMarked(std::uint64_t marks) {
+  return static_cast<int>(((marks >> 7) * 0x0101010101010101ULL) >> 56);
+}
+
 // The CR LF pairs whose LF stands in [from, to), from >= 1: eight bytes at a time, comparing
 // each byte with LF and the byte before it with CR.
 std::int32_t countCrLf(const std::uint8_t* data, std::size_t from, std::size_t to) {
@@ -45,7 +52,7 @@ std::int32_t countCrLf(const std::uint8_t* data, std::size_t from, std::size_t t
   std::int64_t pairs = 0;
   std::size_t i = from;
   for (; i + 8 <= to; i += 8)
-    pairs += std::popcount(zeroBytes(load8(data + i) ^ lf) & zeroBytes(load8(data + i - 1) ^ cr));
+    pairs += bytesMarked(zeroBytes(load8(data + i) ^ lf) & zeroBytes(load8(data + i - 1) ^ cr));
   for (; i < to; ++i)
     pairs += (data[i] == '\n' && data[i - 1] == '\r') ? 1 : 0;
   return static_cast<std::int32_t>(pairs);
@@ -80,16 +87,28 @@ std::vector<std::string_view> splitTextLines(std::string& bytes) {
   lines.reserve(bytes.size() / 32);
   const std::string_view all(bytes);
   std::size_t from = 0;
-  while (from < all.size()) {
-    const std::size_t cr = all.find('\r', from);
-    if (cr == std::string_view::npos) {
-      lines.push_back(all.substr(from));
-      break;
-    }
+  const auto cutAt = [&](std::size_t cr) {
     lines.push_back(all.substr(from, cr - from));
     from = cr + 1;
     if (from < all.size() && all[from] == '\n') ++from;
+  };
+  // Lines are short: the CRs of 16 bytes at a time as a bit mask cost less than a search per
+  // line.
+  std::size_t at = 0;
+#if defined(__SSE2__)
+  const auto* data = reinterpret_cast<const std::uint8_t*>(all.data());
+  for (; at + 16 <= all.size(); at += 16) {
+    std::uint32_t mask =
+        equalMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at)), '\r');
+    while (mask != 0) {
+      cutAt(at + static_cast<std::size_t>(__builtin_ctz(mask)));
+      mask &= mask - 1;
+    }
   }
+#endif
+  for (; at < all.size(); ++at)
+    if (all[at] == '\r') cutAt(at);
+  if (from < all.size()) lines.push_back(all.substr(from));
   return lines;
 }
 
