@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <random>
 
 #include "platform/byte_scan.h"
@@ -171,12 +172,34 @@ int errorNumberFor(int errnoValue, bool writing) {
   }
 }
 
+namespace {
+
+// The buffer of an open file, its bytes not set when it is made: the pages of its 128 KB are
+// taken only when bytes are read into them, so a file read in large blocks, which go past the
+// buffer straight to the caller, costs no memory for it.
+class FileBuffer {
+ public:
+  void resize(std::size_t size) {
+    bytes_.reset(new std::uint8_t[size]);
+    size_ = size;
+  }
+  std::uint8_t* data() { return bytes_.get(); }
+  std::size_t size() const { return size_; }
+  std::uint8_t& operator[](std::size_t i) { return bytes_[i]; }
+
+ private:
+  std::unique_ptr<std::uint8_t[]> bytes_;
+  std::size_t size_ = 0;
+};
+
+}  // namespace
+
 struct DiskFiles::OpenFile {
   Mode mode;
   int fd = -1;
   std::string path;       // the file as named on disk
   std::string temporary;  // output only: the new contents' name; none while unnamed (O_TMPFILE)
-  std::vector<std::uint8_t> buffer;
+  FileBuffer buffer;
   std::size_t begin = 0;     // next unread byte in buffer
   std::size_t end = 0;       // bytes held in buffer
   std::int64_t filePos = 0;  // file position of buffer[end]
