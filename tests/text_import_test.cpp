@@ -187,6 +187,18 @@ const CutCase cutCases[] = {
        bytes += std::string(read - 1 - bytes.size(), 'e') + "\r\n" + std::string(79, 'f') + "\r\n";
        return bytes;
      }},
+    // The longest line allowed, its CR the last byte of a large read and its LF the first
+    // of the next: it is no longer than the rule allows, and the lines after it follow.
+    {"SeventyNineCharactersEndingALargeRead",
+     [] {
+       std::string bytes;
+       const std::size_t read = 1 << 20;
+       while (bytes.size() + 62 + 80 + 2 <= read)
+         bytes += std::string(60, 'd') + "\r\n";
+       bytes += std::string(read - 80 - 2 - bytes.size(), 'e') + "\r\n";
+       bytes += std::string(79, 'f') + "\r\n";
+       return bytes + numbered(3, 79);
+     }},
     {"MoreThan750Lines", [] { return numbered(1000, 30); }},
     {"MoreThan32766Lines", [] { return numbered(40000, 12); }},
     {"LastLineWithoutCrLf",
@@ -347,14 +359,18 @@ TEST_F(TextImportTest, LoadingStartsTheSkipOverAnew) {
   EXPECT_EQ(program.document.skipFromLine, 0);
 }
 
-TEST_F(TextImportTest, MissingNewTextFileIsReportedAndAskedForAgain) {
-  program.chosenFileName = "NOPE.TXT";
-  ASSERT_TRUE(runToCommandLoop(Step::examineTextFile));
-  EXPECT_EQ(program.fileContext, 3);  // the trap left it; the prompt resets it
-  bool found = false;
-  for (int r = 1; r <= 24; ++r)
-    found = found || stripped(row(r)) == "File NOPE.TXT not found.";
-  EXPECT_TRUE(found);
+// A name that cannot be opened is told as not found, whatever the reason (53 a missing file,
+// 64 a name the file system refuses, 76 a missing directory on the way), and asked for again.
+TEST_F(TextImportTest, NewTextFileThatCannotBeOpenedIsReportedAndAskedForAgain) {
+  for (const char* typed : {"NOPE.TXT", "BAD*NAME.TXT", "NOWHERE\\NOTE.TXT"}) {
+    screen.clearTextArea();
+    screen.locate(3, 1);
+    program.chosenFileName = typed;
+    program.fileContext = 0;
+    ASSERT_TRUE(runToCommandLoop(Step::examineTextFile)) << typed;
+    EXPECT_EQ(program.fileContext, 3) << typed;  // the trap left it; the prompt resets it
+    EXPECT_EQ(stripped(row(3)), "File " + std::string(typed) + " not found.");
+  }
 }
 
 TEST_F(TextImportTest, MissingTextOfAControlFileEndsTheProgram) {
