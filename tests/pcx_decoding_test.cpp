@@ -98,7 +98,8 @@ INSTANTIATE_TEST_SUITE_P(Positions, BlockEdgeTest, ::testing::Values(509, 510, 5
 //   block 2 (513 to 1025):  a count as the look-ahead byte, its value the first byte read next
 //   block 3 (1025 to 1537): a single data byte as the look-ahead byte
 //   block 4 (1537 to 2049): a count as the 512th byte again, after a block that began with
-//                           the look-ahead byte
+//                           the look-ahead byte; its value (a single data byte's value) stays
+//                           behind at 512 when block 5 is read, and must not be taken again
 //   block 5 (2050 to 2562): a count as the look-ahead byte again
 //   block 6 (2562 on):      single data bytes up to 3000, where the data ends
 std::string blockEdgeData() {
@@ -112,7 +113,7 @@ std::string blockEdgeData() {
   literalsUpTo(1025);
   data += bytes({0xC4, 0xD2});
   literalsUpTo(2048);
-  data += bytes({0xC5, 0xF3});
+  data += bytes({0xC5, 0x3C});
   literalsUpTo(2562);
   data += bytes({0xC6, 0xC4});
   literalsUpTo(3000);
