@@ -116,6 +116,9 @@ Step jumpCommand(Program& p) {
   if (fileLink && holds(".QVF")) {
     cancelPendingMark(p);
     pushHistory(d, d.topOffset, d.controlFileName);
+    // A word that holds ".QVF" but does not end in it names no control file: the menu
+    // follows, and the names stay those of this document, which its guard question may save.
+    if (!word.ends_with(".QVF")) return Step::showFileTypeMenu;
     d.controlFileName = word;
     return Step::openDocumentByName;
   }

@@ -312,6 +312,7 @@ void finishLoad(Program& p) {
   p.files.closeAll();
   p.document.documentChanged = 0;
   p.document.skipFromLine = 0;
+  p.documentBeforeMenu.reset();  // another document is open now
 }
 
 [[noreturn]] void endWithRefusal(Program& p) {
@@ -345,8 +346,8 @@ void checkLoadedLine(Program& p, const CutLine& line) {
   if (refused) endWithRefusal(p);
 }
 
-// The repair of a new text file comes later; until then a line that breaks the rules ends
-// the program with what is wrong with it.
+// The repair of a new text file comes later; until then a line that breaks the rules is
+// named with what is wrong with it, and another file name is asked for.
 [[noreturn]] void refuseNewTextFile(Program& p, std::int32_t lineNumber, std::string_view line,
                                     bool hasControl) {
   p.files.closeAll();
@@ -360,7 +361,8 @@ void checkLoadedLine(Program& p, const CutLine& line) {
   }
   if (line.size() <= longestLine && !hasControl)
     printCentred(p, "The file " + p.document.textFileName + " has too many lines.");
-  endWithRefusal(p);
+  p.screen.newLine();
+  throw ResumeAt{Step::askTextFileName};
 }
 
 // One pass that examines and loads a new text file at once. It gives the results of the

@@ -75,6 +75,11 @@ struct Program {
   bool trapInstalled = false;
   bool quitByCommand = false;     ///< the program ended through Quit, not an abort
 
+  /// The document that was open when the file-type menu was entered, kept until another one
+  /// has been loaded: a name that fails to open changes the names and the link table, and the
+  /// guard question asked again on the next entry must save the document it was asked about.
+  std::optional<Document> documentBeforeMenu;
+
   TextScreen& screen;
   KeySource& keys;
   MouseDriver& mouse;

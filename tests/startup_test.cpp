@@ -280,7 +280,7 @@ TEST_P(StartupEndTest, DetectsTheMouseSetsTheLegendsAndOpensTheNamedDocument) {
   program.view.commandBarText.clear();
   program.commandLineTail = "guide";
   keys.add("ny");
-  EXPECT_TRUE(runFrom(Step::startProgram));  // GUIDE.QVF is not here: the trap asks again
+  EXPECT_FALSE(runFrom(Step::startProgram));  // GUIDE.QVF is not here: the trap asks again
   EXPECT_EQ(program.mousePresent, GetParam().expected);
   EXPECT_EQ(mouse.calls, std::vector<int>{0});
   EXPECT_EQ(program.view.legendText, commandBar);
@@ -292,12 +292,11 @@ TEST_P(StartupEndTest, DetectsTheMouseSetsTheLegendsAndOpensTheNamedDocument) {
 INSTANTIATE_TEST_SUITE_P(Mouse, StartupEndTest,
                          ::testing::Values(MouseCase{true, -1}, MouseCase{false, 0}));
 
-TEST_F(StartupTest, NoNameShowsHowToStartAndEnds) {
-  keys.add("yy ");
-  EXPECT_TRUE(runFrom(Step::startProgram));
-  EXPECT_EQ(trimmedRow(11), from(12, "Start Quorvane Generator with the name of a control file,"));
-  EXPECT_EQ(trimmedRow(12), from(26, "for example: quorvane GUIDE"));
-  EXPECT_EQ(trimmedRow(25), from(26, "Press space bar to continue."));
+TEST_F(StartupTest, NoNameShowsTheFileTypeMenu) {
+  keys.add("yy");
+  EXPECT_FALSE(runFrom(Step::startProgram));  // waits at "File type? "
+  EXPECT_EQ(trimmedRow(8), from(28, "Select file type to load:"));
+  EXPECT_EQ(trimmedRow(15), from(30, "File type?"));
 }
 
 struct NameCase {

@@ -125,11 +125,17 @@ class LineRuleTest : public TextImportTest, public ::testing::WithParamInterface
 };
 
 TEST_P(LineRuleTest, NewTextFile) {
-  ASSERT_TRUE(examine(file()));
+  const bool loaded = examine(file());
   if (GetParam().examRefusal.empty()) {
+    ASSERT_TRUE(loaded);
     expectAccepted();
   } else {
-    expectRefusal(GetParam().examRefusal);
+    // What is wrong, then the prompt for another name.
+    std::vector<std::string> shown = GetParam().examRefusal;
+    shown.push_back("");
+    shown.push_back("File name?");
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(rows(10, 9 + static_cast<int>(shown.size())), shown);
   }
 }
 
@@ -367,9 +373,11 @@ TEST_F(TextImportTest, NewTextFileThatCannotBeOpenedIsReportedAndAskedForAgain) 
     screen.locate(3, 1);
     program.chosenFileName = typed;
     program.fileContext = 0;
-    ASSERT_TRUE(runToCommandLoop(Step::examineTextFile)) << typed;
-    EXPECT_EQ(program.fileContext, 3) << typed;  // the trap left it; the prompt resets it
+    EXPECT_FALSE(runToCommandLoop(Step::examineTextFile)) << typed;  // waits at the prompt
+    EXPECT_EQ(program.fileContext, 3)
+        << typed;  // the trap left it; the examination of the next name resets it
     EXPECT_EQ(stripped(row(3)), "File " + std::string(typed) + " not found.");
+    EXPECT_EQ(trimmedRow(4), "File name?") << typed;
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "tests/e2e/tmux_harness.h"
 #include "tests/e2e/vterm_harness.h"
+#include "tests/support/model_platform.h"
 
 namespace qv::e2e {
 namespace {
@@ -48,12 +49,19 @@ TEST(CommandLine, HelpInTmux) {
 }
 
 TEST(CommandLine, RunEndsWithExitCodeZeroAndTheTerminalRestored) {
-  // No GUIDE here: after the colour questions the program reports it and ends.
+  // In an empty directory GUIDE is not found; an empty answer to the prompt shows the
+  // file-type menu, where choice 2 finds no control file and ends the program.
+  const test::TempDir dir;
   VtermTerminal t({builtProgram("quorvane"), "GUIDE"});
   ASSERT_TRUE(t.waitForText("Do you have a color monitor (Y/N)?")) << t.screenText();
   t.send("y");
   ASSERT_TRUE(t.waitForText("Is this OK (Y/N)?")) << t.screenText();
   t.send("y");
+  ASSERT_TRUE(t.waitForText("File GUIDE.QVF not found.")) << t.screenText();
+  ASSERT_TRUE(t.waitForText("File name?")) << t.screenText();
+  t.send("\r");
+  ASSERT_TRUE(t.waitForText("File type?")) << t.screenText();
+  t.send("2");
   const int status = t.waitForExit();
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -61,7 +69,7 @@ TEST(CommandLine, RunEndsWithExitCodeZeroAndTheTerminalRestored) {
   EXPECT_TRUE(t.cursorVisible);
   EXPECT_EQ(t.mouseMode, VTERM_PROP_MOUSE_NONE);
   // The program ended after its message: the message stays readable on the terminal.
-  EXPECT_TRUE(t.waitForText("File GUIDE.QVF not found.")) << t.screenText();
+  EXPECT_TRUE(t.waitForText("No Quorvane files found. Program aborting.")) << t.screenText();
 }
 
 TEST(CommandLine, NoTerminalIsAClearErrorNotACrash) {
