@@ -252,12 +252,13 @@ class ReadOnlyDirectory {
           mounted + ") works here, and root writes into any directory";
   }
   ~ReadOnlyDirectory() {
+    std::error_code ignored;
     switch (way_) {
       case Way::none:
         break;
       case Way::permissions:
         std::filesystem::permissions(path_, std::filesystem::perms::owner_write,
-                                     std::filesystem::perm_options::add);
+                                     std::filesystem::perm_options::add, ignored);
         break;
       case Way::immutable:
         setFlags(flags_);
@@ -266,7 +267,7 @@ class ReadOnlyDirectory {
         ::umount2(path_.c_str(), MNT_DETACH);
         ::setns(namespaceBefore_, CLONE_NEWNS);
         ::close(namespaceBefore_);
-        std::filesystem::current_path(path_);  // the directory under the mount again
+        std::filesystem::current_path(path_, ignored);  // the directory under the mount again
         break;
     }
   }
