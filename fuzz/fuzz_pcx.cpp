@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -29,10 +30,9 @@ struct InspectedVideo : qv::VideoAdapter {
 };
 
 bool zeroFrom(const std::vector<std::uint8_t>& memory, std::size_t from, std::size_t to) {
+  static const std::vector<std::uint8_t> zeros(qv::VideoAdapter::memorySize, 0);
   to = std::min(to, memory.size());
-  return from >= to || std::all_of(memory.begin() + static_cast<std::ptrdiff_t>(from),
-                                   memory.begin() + static_cast<std::ptrdiff_t>(to),
-                                   [](std::uint8_t b) { return b == 0; });
+  return from >= to || std::memcmp(memory.data() + from, zeros.data(), to - from) == 0;
 }
 
 // Only the bytes of planar memory that the header allows are drawn.
