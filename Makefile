@@ -3,16 +3,25 @@
 
 PACKAGES := build-essential cmake ninja-build pkg-config libncurses-dev libchafa-dev \
 	libglib2.0-dev libvterm-dev tmux libgtest-dev libgmock-dev googletest libbenchmark-dev \
-	clang-14 libclang-rt-14-dev netpbm imagemagick locales ncurses-term
+	clang-14 libclang-rt-14-dev netpbm imagemagick locales ncurses-term libpng-dev man-db
+# Only the tests need a browser: the exported pages are loaded in headless Chromium.
+TEST_PACKAGES := chromium
 JOBS := $(shell nproc)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps build build-sanitize test test-fast test-sanitize fuzz run bench format clean
+.PHONY: all deps deps-test install-packages build build-sanitize test test-fast test-sanitize test-install fuzz run bench \
+	format clean install uninstall
 
 all: build
 
 deps:
-	@missing=$$(for p in $(PACKAGES); do \
+	@$(MAKE) --no-print-directory install-packages WANTED="$(PACKAGES)"
+
+deps-test: deps
+	@$(MAKE) --no-print-directory install-packages WANTED="$(TEST_PACKAGES)"
+
+install-packages:
+	@missing=$$(for p in $(WANTED); do \
 	  dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'ok installed' || echo $$p; done); \
 	if [ -n "$$missing" ]; then \
 	  echo "Installing:" $$missing; \
@@ -28,10 +37,10 @@ build-sanitize: deps
 	cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON >/dev/null
 	cmake --build build-sanitize -j $(JOBS)
 
-test-fast: build
+test-fast: build deps-test
 	ctest --test-dir build --output-on-failure -j $(JOBS)
 
-test-sanitize: build-sanitize
+test-sanitize: build-sanitize deps-test
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir build-sanitize --output-on-failure -j $(JOBS)
 
@@ -50,9 +59,35 @@ fuzz: deps
 	    build-fuzz/corpus/$$target fuzz/corpus/$$target || exit 1; \
 	done
 
-# Every test, once in the ordinary build and once under the sanitizers, then the fuzz targets.
+# Every test, once in the ordinary build and once under the sanitizers, then the fuzz targets
+# and the installation into a scratch directory.
 test: test-fast test-sanitize
 	$(MAKE) fuzz
+	$(MAKE) test-install
+
+# Installation: the program, pcx_to_ppm, the manual page and the bundled guide. PREFIX and
+# DESTDIR as usual; uninstall removes exactly the files that install lays out.
+PREFIX := /usr/local
+BINDIR = $(DESTDIR)$(PREFIX)/bin
+MANDIR = $(DESTDIR)$(PREFIX)/share/man/man1
+GUIDEDIR = $(DESTDIR)$(PREFIX)/share/quorvane/examples
+GUIDE_FILES := GUIDE.QVF GUIDE.TXT GUIDE.ETF KEYS.QVF KEYS.TXT KEYS.ETF MAP.PCX HELLO.BAT
+
+install: build
+	install -d $(BINDIR) $(MANDIR) $(GUIDEDIR)
+	install -m 755 build/quorvane build/pcx_to_ppm $(BINDIR)/
+	install -m 644 quorvane.1 $(MANDIR)/quorvane.1
+	install -m 644 $(addprefix examples/,$(GUIDE_FILES)) $(GUIDEDIR)/
+
+uninstall:
+	rm -f $(BINDIR)/quorvane $(BINDIR)/pcx_to_ppm $(MANDIR)/quorvane.1 \
+	  $(addprefix $(GUIDEDIR)/,$(GUIDE_FILES))
+	-rmdir $(GUIDEDIR) $(DESTDIR)$(PREFIX)/share/quorvane 2>/dev/null
+
+# make install into a scratch DESTDIR: exactly the listed files, a binary that runs, and an
+# uninstall that leaves nothing of them.
+test-install:
+	tests/install_test.sh $(MAKE)
 
 run: build
 	cd examples && ../build/quorvane GUIDE

@@ -1,21 +1,25 @@
 #include <cstdio>
-#include <cstring>
 #include <exception>
+#include <iostream>
 #include <string>
-
 #include <vector>
 
 #include "platform/cp437.h"
 #include "platform/terminal/terminal_platform.h"
+#include "publish/check.h"
+#include "publish/html_export.h"
 #include "shell/program.h"
 
 namespace {
 
 constexpr const char* usage =
     "Usage: quorvane [NAME]\n"
+    "       quorvane --check NAME\n"
+    "       quorvane --export-html NAME DIR\n"
     "\n"
-    "Quorvane Generator reads and authors hypertext documents in the terminal: a plain text\n"
-    "file whose link words lead to other lines, pictures, programs or documents.\n"
+    "Quorvane Generator reads and authors hypertext documents in the terminal: plain\n"
+    "text files whose link words lead to other lines, pictures, programs or other\n"
+    "documents.\n"
     "\n"
     "NAME   the control file to open, with or without .QVF (GUIDE opens GUIDE.QVF);\n"
     "       any other name, or none, leads to the file-type menu.\n"
@@ -31,11 +35,19 @@ constexpr const char* usage =
     "  S  Search            search for a word or phrase\n"
     "  M  Mark              mark a link word, then its destination line (Esc cancels)\n"
     "  U  Unmark            remove the link under the cursor\n"
-    "Letters work in either case, with Alt, and (except M) with Ctrl. With a mouse, a left\n"
-    "click on a link follows it, a right click goes back, and the bar's words page.\n"
+    "Letters work in either case, with Alt, and (except M) with Ctrl. With a mouse, a\n"
+    "left click on a link follows it, a right click goes back, and the words of the\n"
+    "bar page.\n"
     "\n"
-    "  --help      show this text\n"
-    "  --version   show the version\n";
+    "Options:\n"
+    "  --check NAME            check NAME.QVF and every document it links to; print\n"
+    "                          each problem as FILE:LINE:COLUMN: message; exit status\n"
+    "                          0 when there is none, 1 when there are, 2 when NAME\n"
+    "                          cannot be read\n"
+    "  --export-html NAME DIR  write those documents as a static web site into DIR,\n"
+    "                          with a PNG of every picture a link shows\n"
+    "  --help                  show this text\n"
+    "  --version               show the version\n";
 
 // The rows of the screen that hold something, as UTF-8 lines without trailing blanks.
 std::string screenText(const qv::TextScreen& screen) {
@@ -58,21 +70,45 @@ std::string screenText(const qv::TextScreen& screen) {
   return text;
 }
 
+// A command line that cannot be used: one line that says why, then the usage.
+int usageError(const std::string& why) {
+  std::fprintf(stderr, "quorvane: %s\n\n", why.c_str());
+  std::fputs(usage, stderr);
+  return qv::exitUnreadable;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-    std::fputs(usage, stdout);
-    return 0;
-  }
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::puts("Quorvane Generator " QV_VERSION);
-    return 0;
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  std::size_t first = 0;  // where the name begins
+  if (!args.empty() && args[0].starts_with("-")) {
+    const std::string& option = args[0];
+    const std::size_t operands = args.size() - 1;
+    if (option == "--help" || option == "--version") {
+      if (operands != 0) return usageError(option + " takes no operand");
+      if (option == "--help") {
+        std::fputs(usage, stdout);
+      } else {
+        std::puts("Quorvane Generator " QV_VERSION);
+      }
+      return 0;
+    }
+    if (option == "--check") {
+      if (operands != 1) return usageError("--check takes one NAME");
+      return qv::runCheck(args[1], std::cout, std::cerr);
+    }
+    if (option == "--export-html") {
+      if (operands != 2) return usageError("--export-html takes a NAME and a DIR");
+      return qv::runExportHtml(args[1], args[2], std::cout, std::cerr);
+    }
+    if (option != "--") return usageError("unknown option " + option);
+    first = 1;
   }
   std::string tail;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) tail += ' ';
-    tail += argv[i];
+  for (std::size_t i = first; i < args.size(); ++i) {
+    if (i > first) tail += ' ';
+    tail += args[i];
   }
   std::string lastScreen;
   try {

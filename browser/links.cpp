@@ -84,7 +84,10 @@ std::int32_t linkUnderCursor(const Program& p) {
 
 std::string linkWord(const Document& d, std::int32_t k) {
   const Link& l = link(d, k);
-  const std::string& text = lineText(d, l.linkLine);
+  return linkWordOf(lineText(d, l.linkLine), l);
+}
+
+std::string linkWordOf(const std::string& text, const Link& l) {
   const auto first = static_cast<std::size_t>(std::max<int>(l.linkFirstColumn, 1) - 1);
   if (first >= text.size() || l.linkLastColumn < l.linkFirstColumn) return {};
   std::string word =
@@ -92,6 +95,16 @@ std::string linkWord(const Document& d, std::int32_t k) {
   word.erase(word.find_last_not_of(' ') + 1);
   word.erase(0, word.find_first_not_of(' '));
   return word;
+}
+
+LinkKind linkKind(const std::string& word, bool fileLink) {
+  const auto holds = [&](const char* extension) {
+    return word.find(extension) != std::string::npos;
+  };
+  if (word.ends_with(".PCX")) return LinkKind::picture;
+  if (fileLink && (holds(".COM") || holds(".EXE") || holds(".BAT"))) return LinkKind::program;
+  if (fileLink && holds(".QVF")) return LinkKind::document;
+  return LinkKind::line;
 }
 
 Step jumpCommand(Program& p) {
@@ -107,13 +120,10 @@ Step jumpCommand(Program& p) {
     return Step::waitForCommand;
   }
   const std::string word = linkWord(d, k);
-  const bool fileLink = isFileLink(d, k);
-  const auto holds = [&](const char* extension) {
-    return word.find(extension) != std::string::npos;
-  };
-  if (word.ends_with(".PCX")) return showPictureOf(p, word);
-  if (fileLink && (holds(".COM") || holds(".EXE") || holds(".BAT"))) return runProgramLink(p, word);
-  if (fileLink && holds(".QVF")) {
+  const LinkKind kind = linkKind(word, isFileLink(d, k));
+  if (kind == LinkKind::picture) return showPictureOf(p, word);
+  if (kind == LinkKind::program) return runProgramLink(p, word);
+  if (kind == LinkKind::document) {
     cancelPendingMark(p);
     pushHistory(d, d.topOffset, d.controlFileName);
     // A word that holds ".QVF" but does not end in it names no control file: the menu

@@ -2,8 +2,10 @@
 
 #include <charconv>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shell/message_line.h"
@@ -13,29 +15,18 @@ namespace qv {
 
 namespace {
 
-// What was read, kept apart until the whole file has passed the layout checks, so that a
-// refused file leaves the document as it was.
-struct ControlFileContents {
-  std::string textFileName;
-  std::int32_t lineCount = 0;
-  std::int32_t linkCount = 0;
-  std::vector<Link> links;
-};
-
-struct Refusal {
-  std::int32_t lineNumber;
-  std::string what;
-};
+using Refusal = ControlFileRefusal;
 
 // Reads one line after another and counts them, for the messages.
 class ControlFileLines {
  public:
-  ControlFileLines(Program& p, Handle file) : p_(p), file_(file) {}
+  ControlFileLines(std::function<bool()> atEnd, std::function<std::string()> readLine)
+      : atEnd_(std::move(atEnd)), readLine_(std::move(readLine)) {}
 
   std::string next() {
     ++lineNumber_;
-    if (p_.files.atEnd(file_)) throw Refusal{lineNumber_, "the file ends before this line."};
-    return p_.files.readLine(file_);
+    if (atEnd_()) throw Refusal{lineNumber_, "the file ends before this line."};
+    return readLine_();
   }
 
   // A decimal value in the range of its field; blanks around it are allowed.
@@ -68,13 +59,16 @@ class ControlFileLines {
     return text.size() <= 20 ? text : text.substr(0, 17) + "...";
   }
 
-  Program& p_;
-  Handle file_;
+  std::function<bool()> atEnd_;
+  std::function<std::string()> readLine_;
   std::int32_t lineNumber_ = 0;
 };
 
-ControlFileContents readContents(Program& p, Handle file) {
-  ControlFileLines lines(p, file);
+}  // namespace
+
+template <typename FileServices>
+ControlFileContents readControlFileContents(FileServices& files, Handle file) {
+  ControlFileLines lines([&] { return files.atEnd(file); }, [&] { return files.readLine(file); });
   ControlFileContents c;
   c.textFileName = lines.next();
   c.lineCount = lines.number<std::int32_t>("line count");
@@ -93,6 +87,11 @@ ControlFileContents readContents(Program& p, Handle file) {
   }
   return c;
 }
+
+template ControlFileContents readControlFileContents(Files&, Handle);
+template ControlFileContents readControlFileContents(TrappedFiles&, Handle);
+
+namespace {
 
 // The file does not have the layout of a control file: say where and why, then ask for
 // another name.
@@ -117,7 +116,7 @@ void readControlFileData(Program& p, int openContext) {
   p.fileContext = 0;
   ControlFileContents contents;
   try {
-    contents = readContents(p, file);
+    contents = readControlFileContents(p.files, file);
   } catch (const Refusal& refusal) {
     refuseControlFile(p, refusal);
   }
@@ -129,12 +128,15 @@ void readControlFileData(Program& p, int openContext) {
     d.links[static_cast<std::size_t>(d.linkCount++)] = l;
 }
 
+std::string controlFileNameOf(const std::string& name) {
+  std::string file = upperCase(name);
+  if (!file.ends_with(".QVF")) file += ".QVF";
+  return file;
+}
+
 Step readControlFile(Program& p) {
   Document& d = p.document;
-  d.controlFileName = upperCase(d.controlFileName);
-  if (d.controlFileName.size() < 4 ||
-      d.controlFileName.compare(d.controlFileName.size() - 4, 4, ".QVF") != 0)
-    d.controlFileName += ".QVF";
+  d.controlFileName = controlFileNameOf(d.controlFileName);
   readControlFileData(p, 4);
   d.windowFirst = 1;
   d.windowLast = d.lineCount;

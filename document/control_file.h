@@ -1,11 +1,40 @@
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "document/document.h"
+#include "platform/files.h"
 #include "shell/step.h"
 
 namespace qv {
 
 struct Program;
 
+/// What a control file holds, read in full before any of it is used.
+struct ControlFileContents {
+  std::string textFileName;
+  std::int32_t lineCount = 0;
+  std::int32_t linkCount = 0;
+  std::vector<Link> links;
+};
+
+/// Why a control file cannot be used: the line (from 1) and what is wrong with it.
+struct ControlFileRefusal {
+  std::int32_t lineNumber;
+  std::string what;
+};
+
+/// Reads the layout of a control file from an open file (of `Files` or the trapped
+/// `TrappedFiles`); throws ControlFileRefusal when it does not have that layout. Failures of
+/// the file services go out as the services throw them.
+template <typename FileServices>
+ControlFileContents readControlFileContents(FileServices& files, Handle file);
+
+/// The name of the file the reader opens for a control file's name: capitals, with ".QVF"
+/// appended unless it ends so already.
+std::string controlFileNameOf(const std::string& name);
 /// Opens the document of controlFileName: its text file name, line and link counts and links.
 Step readControlFile(Program& p);
 /// The reading steps: closes every file, opens controlFileName exactly as it stands (with

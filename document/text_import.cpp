@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <span>
 #include <string>
@@ -115,20 +116,13 @@ void forEachCr(const std::uint8_t* data, std::size_t end, std::int64_t* controls
 #endif
 }
 
-// A line as the loader cut it: its text (only the first 80 bytes of a line that is far too
-// long to be kept whole), its full length and whether it holds a TAB.
-struct CutLine {
-  std::string_view text;
-  std::int64_t length;
-  bool hasTab;
-};
-
 // Cuts the bytes of a file at each CR LF pair and at nothing else; bytes after the last
 // CR LF make a last line. `onLine` returns false to stop.
+template <typename FileServices>
 class LineCutter {
  public:
-  LineCutter(Program& p, Handle file)
-      : p_(p), file_(file), buffer_(readSize + shownLength + 1 + 64) {}
+  LineCutter(FileServices& files, Handle file)
+      : files_(files), file_(file), buffer_(readSize + shownLength + 1 + 64) {}
 
   /// Counts the bytes below 32 other than 12 in every line and line end cut.
   bool countControls = false;
@@ -197,7 +191,7 @@ class LineCutter {
 
   std::size_t readInto(std::size_t offset) {
     const std::size_t got =
-        p_.files.read(file_, std::span<std::uint8_t>(buffer_.data() + offset, readSize));
+        files_.read(file_, std::span<std::uint8_t>(buffer_.data() + offset, readSize));
     bytesRead += static_cast<std::int64_t>(got);
     return got;
   }
@@ -247,7 +241,7 @@ class LineCutter {
     onLine(CutLine{head, length + (pendingCr ? 1 : 0), hasTab});
   }
 
-  Program& p_;
+  FileServices& files_;
   Handle file_;
   std::vector<std::uint8_t> buffer_;
 };
@@ -371,7 +365,7 @@ void checkLoadedLine(Program& p, const CutLine& line) {
 // passes run as they are.
 bool examineAndLoadInOnePass(Program& p, Handle file) {
   Document& d = p.document;
-  LineCutter cutter(p, file);
+  LineCutter cutter(p.files, file);
   cutter.countControls = true;
   LineStore store{d, Document::windowCapacity, Document::maxLineOffsets};
   bool clean = true;
@@ -442,15 +436,28 @@ void loadTextFileData(Program& p) {
   const Handle file = beginLoad(p);
   d.lineOffsets.reserve(static_cast<std::size_t>(std::max(d.lineOffsetCount, 0)));
   LineStore store{d, d.windowLast, d.lineOffsetCount};
-  LineCutter cutter(p, file);
+  LineCutter cutter(p.files, file);
   cutter.run([&](const CutLine& line) {
-    if (line.length > static_cast<std::int64_t>(longestLine) || line.hasTab)
-      checkLoadedLine(p, line);
+    if (loaderRefuses(line)) checkLoadedLine(p, line);
     store.add(line);
     return true;
   });
   store.finish(cutter.bytesRead);
   finishLoad(p);
+}
+
+std::int64_t cutTextLines(Files& files, Handle file,
+                          const std::function<void(const CutLine&)>& onLine) {
+  LineCutter cutter(files, file);
+  cutter.run([&](const CutLine& line) {
+    onLine(line);
+    return true;
+  });
+  return cutter.bytesRead;
+}
+
+bool loaderRefuses(const CutLine& line) {
+  return line.length > static_cast<std::int64_t>(longestLine) || line.hasTab;
 }
 
 Step loadTextFile(Program& p) {

@@ -1,10 +1,23 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "platform/files.h"
 #include "shell/step.h"
 
 namespace qv {
 
 struct Program;
+
+/// A line as the loader cuts it: its text (only the first 80 bytes of a line that is far too
+/// long to be kept whole), its full length and whether it holds a TAB.
+struct CutLine {
+  std::string_view text;
+  std::int64_t length;
+  bool hasTab;
+};
 
 /// Checks a plain text file chosen as a new document (chosenFileName) against the line rules
 /// and counts its lines, then loads it.
@@ -15,5 +28,14 @@ Step loadTextFile(Program& p);
 /// The loading steps without the drawing that follows: window, line positions, checks and
 /// messages, documentChanged = 0. Back uses it before it shows its saved reading position.
 void loadTextFileData(Program& p);
+
+/// Cuts a text file opened for raw reading into lines as the loader does (at each CR LF and at
+/// nothing else; bytes after the last CR LF make a last line) and calls onLine for each, in
+/// order. Returns the bytes read. Failures of the file services go out as they throw them.
+std::int64_t cutTextLines(Files& files, Handle file,
+                          const std::function<void(const CutLine&)>& onLine);
+/// The loader's line rules: true for a line longer than 79 characters or holding a TAB, which
+/// the loader refuses.
+bool loaderRefuses(const CutLine& line);
 
 }  // namespace qv

@@ -6,7 +6,9 @@
 #include <strings.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <vector>
@@ -116,6 +118,30 @@ std::string ShellInterpreter::resolveCommandLine(const std::string& commandLine)
   const std::string file = fileOfCurrentDirectory(word);
   if (file.empty()) return commandLine;
   return shellQuoted("./" + file) + commandLine.substr(end);
+}
+
+bool ShellInterpreter::findsProgram(const std::string& commandLine) {
+  const std::size_t begin = commandLine.find_first_not_of(' ');
+  if (begin == std::string::npos) return false;
+  const std::size_t end = std::min(commandLine.find(' ', begin), commandLine.size());
+  const std::string word = commandLine.substr(begin, end - begin);
+  const auto isFile = [](const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  };
+  if (word.find('/') != std::string::npos) return isFile(word);
+  if (!fileOfCurrentDirectory(word).empty()) return true;
+  const char* path = std::getenv("PATH");
+  std::string directories = path ? path : "";
+  for (std::size_t from = 0; from <= directories.size();) {
+    std::size_t colon = directories.find(':', from);
+    if (colon == std::string::npos) colon = directories.size();
+    const std::string directory = directories.substr(from, colon - from);
+    const std::string candidate = (directory.empty() ? "." : directory) + "/" + word;
+    if (isFile(candidate) && ::access(candidate.c_str(), X_OK) == 0) return true;
+    from = colon + 1;
+  }
+  return false;
 }
 
 void ShellInterpreter::run(const std::string& commandLine) {

@@ -22,6 +22,11 @@ class ShellInterpreter : public CommandInterpreter {
   /// file of the current directory it matches without regard to case, the rest as it stands.
   static std::string resolveCommandLine(const std::string& commandLine);
 
+  /// Whether the program that the line's first word names can be found when the line is
+  /// run: a file of the current directory (as resolveCommandLine matches it), a path to a
+  /// file, or an executable file in a directory of PATH. COMSPEC's own commands are not known.
+  static bool findsProgram(const std::string& commandLine);
+
  private:
   std::function<void()> suspend_;
   std::function<void()> resume_;

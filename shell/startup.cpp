@@ -186,18 +186,24 @@ Step startProgram(Program& p) {
   return Step::openDocumentByName;
 }
 
+std::optional<std::string> documentNameOf(const std::string& given) {
+  if (given.empty()) return std::nullopt;
+  std::string name = upperCase(given);
+  if (name.find('.') != std::string::npos) {
+    if (!name.ends_with(".QVF")) return std::nullopt;
+    name.resize(name.size() - 4);
+  }
+  return name;
+}
+
 Step openDocumentByName(Program& p) {
   std::string& name = p.document.controlFileName;
-  if (name.empty()) return Step::showFileTypeMenu;
-  name = upperCase(name);
-  if (name.find('.') != std::string::npos) {
-    if (name.ends_with(".QVF")) {
-      name.resize(name.size() - 4);
-    } else {
-      name.clear();
-      return Step::showFileTypeMenu;
-    }
+  const std::optional<std::string> document = documentNameOf(name);
+  if (!document) {
+    name.clear();
+    return Step::showFileTypeMenu;
   }
+  name = *document;
   return Step::readControlFile;
 }
 

@@ -44,7 +44,7 @@ TEST(CommandLine, VersionIsExactlyOneLine) {
 TEST(CommandLine, HelpInTmux) {
   TmuxSession tmux(builtProgram("quorvane") + " --help; echo EXITED $?; exec sleep 600");
   ASSERT_TRUE(tmux.waitForText("EXITED 0", patience)) << tmux.capture();
-  EXPECT_NE(tmux.capture().find("--version   show the version"), std::string::npos);
+  EXPECT_NE(tmux.capture().find("--version               show the version"), std::string::npos);
   EXPECT_EQ(tmux.display("#{alternate_on}"), "0");
 }
 

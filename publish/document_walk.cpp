@@ -1,0 +1,288 @@
+#include "publish/document_walk.h"
+
+#include <algorithm>
+#include <deque>
+
+#include "document/text_import.h"
+#include "pictures/picture_reader.h"
+#include "platform/device_error.h"
+#include "platform/disk_files.h"
+#include "platform/shell_interpreter.h"
+#include "shell/startup.h"
+
+namespace qv {
+
+namespace {
+
+// The control-file line that holds field `field` (0 line, 1 first column, 2 last column,
+// 3 target) of link n.
+std::int64_t recordLine(std::int32_t n, int field) {
+  return 4 + 4 * (static_cast<std::int64_t>(n) - 1) + field;
+}
+
+std::string linkName(const WalkedLink& l) {
+  return "link " + std::to_string(l.index);
+}
+
+std::string quoted(const std::string& word) {
+  return "\"" + word + "\"";
+}
+
+std::string lineCountText(std::int64_t n) {
+  return std::to_string(n) + (n == 1 ? " line" : " lines");
+}
+
+class Walker {
+ public:
+  explicit Walker(Files& files) : files_(files) {}
+
+  Walk run(const std::string& name) {
+    const std::optional<std::string> document = documentNameOf(name);
+    if (!document)
+      throw UnreadableName(name.empty() ? "no control file named"
+                                        : name + " is not the name of a control file (.QVF)");
+    const std::string controlFile = controlFileNameOf(*document);
+    try {
+      files_.close(files_.openInput(controlFile));
+    } catch (const DeviceError& error) {
+      throw UnreadableName("cannot open " + controlFile + ": " + error.what());
+    }
+    documentFor(controlFile);
+    while (!pending_.empty()) {
+      const std::size_t index = pending_.front();
+      pending_.pop_front();
+      checkLinks(index);
+    }
+    return std::move(walk_);
+  }
+
+ private:
+  // The document of a control file, read the first time it is named.
+  std::size_t documentFor(const std::string& controlFile) {
+    const std::string path = DiskFiles::resolve(controlFile);
+    if (const auto known = byPath_.find(path); known != byPath_.end()) return known->second;
+    const std::size_t index = walk_.documents.size();
+    byPath_.emplace(path, index);
+    WalkedDocument d;
+    d.controlFile = controlFile;
+    d.path = path;
+    read(d);
+    walk_.documents.push_back(std::move(d));
+    if (walk_.documents[index].state == DocumentState::opened) pending_.push_back(index);
+    return index;
+  }
+
+  void read(WalkedDocument& d) {
+    Handle file = 0;
+    try {
+      file = files_.openInput(d.controlFile);
+    } catch (const DeviceError&) {
+      d.state = DocumentState::missing;
+      d.reason = "which is not there";
+      return;
+    }
+    try {
+      d.contents = readControlFileContents(files_, file);
+      files_.close(file);
+    } catch (const ControlFileRefusal& refusal) {
+      files_.closeAll();
+      d.state = DocumentState::refused;
+      d.reason = "which the reader refuses: line " + std::to_string(refusal.lineNumber) + ": " +
+                 refusal.what;
+      d.problems.push_back(
+          {d.path, refusal.lineNumber, 1, "the reader refuses this control file: " + refusal.what});
+      return;
+    } catch (const DeviceError& error) {
+      files_.closeAll();
+      d.state = DocumentState::refused;
+      d.reason = std::string("which cannot be read: ") + error.what();
+      d.problems.push_back({d.path, 1, 1, std::string("cannot be read: ") + error.what()});
+      return;
+    }
+    readText(d);
+  }
+
+  void readText(WalkedDocument& d) {
+    const std::string& textName = d.contents.textFileName;
+    d.textPath = DiskFiles::resolve(textName);
+    Handle file = 0;
+    try {
+      file = files_.openBinary(textName);
+    } catch (const DeviceError&) {
+      d.state = DocumentState::textMissing;
+      d.reason = "whose text file " + textName + " is not there";
+      d.problems.push_back({d.path, 1, 1, "the text file " + textName + " is not there"});
+      return;
+    }
+    std::int64_t textLines = 0;
+    bool refused = false;
+    try {
+      cutTextLines(files_, file, [&](const CutLine& line) {
+        ++textLines;
+        if (line.length > 79) {
+          d.problems.push_back({d.textPath, textLines, 80,
+                                "the line is " + std::to_string(line.length) +
+                                    " characters long; the reader takes at most 79"});
+        }
+        if (line.hasTab) {
+          const std::size_t tab = line.text.find('\t');
+          d.problems.push_back({d.textPath, textLines,
+                                tab == std::string_view::npos ? 1 : std::int64_t(tab) + 1,
+                                "the line holds a TAB character"});
+        }
+        refused = refused || loaderRefuses(line);
+        if (textLines <= d.contents.lineCount) d.lines.emplace_back(line.text);
+      });
+      files_.close(file);
+    } catch (const DeviceError& error) {
+      files_.closeAll();
+      d.state = DocumentState::textMissing;
+      d.reason = "whose text file " + textName + " cannot be read";
+      d.problems.push_back({d.textPath, 1, 1, std::string("cannot be read: ") + error.what()});
+      return;
+    }
+    if (textLines != d.contents.lineCount)
+      d.problems.push_back({d.path, 2, 1,
+                            "the line count is " + std::to_string(d.contents.lineCount) +
+                                ", but the text file " + textName + " has " +
+                                lineCountText(textLines)});
+    if (refused) {
+      d.state = DocumentState::textRefused;
+      d.reason = "whose text file " + textName + " breaks the line rules";
+      return;
+    }
+    d.state = DocumentState::opened;
+  }
+
+  void checkLinks(std::size_t index) {
+    const std::int32_t linkCount = walk_.documents[index].contents.linkCount;
+    for (std::int32_t n = 1; n <= linkCount; ++n) {
+      WalkedLink l = checkLink(index, n);
+      walk_.documents[index].links.push_back(std::move(l));
+    }
+  }
+
+  WalkedLink checkLink(std::size_t index, std::int32_t n) {
+    WalkedLink l;
+    l.index = n;
+    l.link = walk_.documents[index].contents.links[static_cast<std::size_t>(n - 1)];
+    const auto report = [&](int field, const std::string& message) {
+      walk_.documents[index].problems.push_back(
+          {walk_.documents[index].path, recordLine(n, field), 1, linkName(l) + " " + message});
+      if (!l.broken) l.problem = message;
+      l.broken = true;
+    };
+    const WalkedDocument& d = walk_.documents[index];
+    const auto shown = static_cast<std::int64_t>(d.lines.size());
+    const Link& k = l.link;
+    if (k.linkLine < 1 || k.linkLine > shown) {
+      report(0, "is on line " + std::to_string(k.linkLine) + ", beyond the document's " +
+                    lineCountText(shown));
+      return l;
+    }
+    const std::string& text = d.lines[static_cast<std::size_t>(k.linkLine - 1)];
+    if (k.linkFirstColumn < 1) {
+      report(1, "begins at column " + std::to_string(k.linkFirstColumn) + ", before column 1");
+      return l;
+    }
+    if (k.linkLastColumn < k.linkFirstColumn) {
+      report(2, "ends at column " + std::to_string(k.linkLastColumn) +
+                    ", before its first column " + std::to_string(k.linkFirstColumn));
+      return l;
+    }
+    if (k.linkLastColumn > static_cast<std::int64_t>(text.size())) {
+      report(2, "ends at column " + std::to_string(k.linkLastColumn) + ", beyond the end of line " +
+                    std::to_string(k.linkLine) + " (" + std::to_string(text.size()) +
+                    " characters)");
+      return l;
+    }
+    l.placed = true;
+    for (const WalkedLink& earlier : d.links) {
+      const Link& e = earlier.link;
+      if (e.linkLine == k.linkLine && e.linkFirstColumn <= k.linkLastColumn &&
+          k.linkFirstColumn <= e.linkLastColumn) {
+        report(0, "overlaps " + linkName(earlier) + " on line " + std::to_string(k.linkLine) +
+                      " (columns " + std::to_string(e.linkFirstColumn) + " to " +
+                      std::to_string(e.linkLastColumn) + "); the reader follows " +
+                      linkName(earlier) + " there");
+        break;
+      }
+    }
+    l.word = linkWordOf(text, k);
+    const bool fileLink = static_cast<std::int64_t>(k.linkTarget) == k.linkLine - 1;
+    l.kind = linkKind(l.word, fileLink);
+    switch (l.kind) {
+      case LinkKind::line:
+        if (k.linkTarget < 0 || k.linkTarget >= shown)
+          report(3, "leads to line " + std::to_string(std::int64_t(k.linkTarget) + 1) +
+                        ", beyond the document's " + lineCountText(shown));
+        break;
+      case LinkKind::picture:
+        l.target = l.word;
+        checkPicture(l, report);
+        break;
+      case LinkKind::program:
+        l.target = l.word;
+        if (!ShellInterpreter::findsProgram(l.word))
+          report(0, "runs " + quoted(l.word) + ", but its program is not there");
+        break;
+      case LinkKind::document:
+        checkDocument(l, report);
+        break;
+    }
+    return l;
+  }
+
+  template <typename Report>
+  void checkPicture(WalkedLink& l, Report& report) {
+    if (l.word.empty() || !files_.exists(l.word)) {
+      report(0, "names the picture " + l.word + ", which is not there");
+      return;
+    }
+    PictureReader reader;
+    PictureHeaderBlock block = makePictureHeaderBlock();
+    if (readPictureHeader(files_, reader, l.word, block) == 0) {
+      report(0, "names the picture " + l.word +
+                    ", which the reader refuses: it is not a run-length encoded PCX picture of "
+                    "a layout the reader shows");
+      return;
+    }
+    closePictureFile(files_, reader);
+  }
+
+  template <typename Report>
+  void checkDocument(WalkedLink& l, Report& report) {
+    const std::optional<std::string> name = documentNameOf(l.word);
+    if (!name) {
+      report(0, "names " + quoted(l.word) +
+                    ", which holds .QVF but does not end in it; the reader shows the file-type "
+                    "menu instead");
+      return;
+    }
+    l.target = controlFileNameOf(*name);
+    l.targetDocument = documentFor(l.target);
+    const WalkedDocument& target = walk_.documents[l.targetDocument];
+    if (target.state != DocumentState::opened)
+      report(0, "names the control file " + l.target + ", " + target.reason);
+  }
+
+  Files& files_;
+  Walk walk_;
+  std::map<std::string, std::size_t> byPath_;
+  std::deque<std::size_t> pending_;
+};
+
+}  // namespace
+
+std::size_t Walk::problemCount() const {
+  std::size_t count = 0;
+  for (const WalkedDocument& d : documents)
+    count += d.problems.size();
+  return count;
+}
+
+Walk walkDocuments(Files& files, const std::string& name) {
+  return Walker(files).run(name);
+}
+
+}  // namespace qv

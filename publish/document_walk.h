@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "browser/links.h"
+#include "document/control_file.h"
+#include "platform/files.h"
+
+namespace qv {
+
+/// A problem a reader of the hypertext would meet, at a place of a file: line and column
+/// from 1, as compilers report them.
+struct Problem {
+  std::string file;
+  std::int64_t line = 1;
+  std::int64_t column = 1;
+  std::string message;
+};
+
+/// One link of a walked document and what following it does.
+struct WalkedLink {
+  std::int32_t index = 0;  ///< its number in the link table, from 1
+  Link link;
+  std::string word;  ///< its word as the jump takes it; empty when its place is not in the text
+  LinkKind kind = LinkKind::line;
+  /// The file it names: the picture's name, the control file as the reader opens it
+  /// (document links), the command line (program links).
+  std::string target;
+  std::size_t targetDocument = 0;  ///< index into Walk::documents of a document link's target
+  bool placed = false;             ///< its line and columns lie in the text
+  bool broken = false;             ///< it has a problem of its own
+  std::string problem;             ///< the first of them
+};
+
+/// How far the reader gets with a control file.
+enum class DocumentState {
+  opened,       ///< the document is shown
+  missing,      ///< the control file cannot be opened
+  refused,      ///< the control file does not have the layout
+  textMissing,  ///< its text file cannot be opened
+  textRefused,  ///< its text file breaks the loader's line rules
+};
+
+/// A control file reached from the named one, and what the readers made of it.
+struct WalkedDocument {
+  std::string controlFile;  ///< as the reader opens it: capitals, ".QVF"
+  std::string path;         ///< the file on disk that the name stands for
+  DocumentState state = DocumentState::missing;
+  std::string reason;  ///< why it is not opened, for the links that lead to it
+  ControlFileContents contents;
+  std::string textPath;            ///< the text file on disk
+  std::vector<std::string> lines;  ///< the lines that the reader shows (at most lineCount)
+  std::vector<WalkedLink> links;
+  std::vector<Problem> problems;  ///< in the order found
+};
+
+/// The documents reachable from a control file through document links, each once, in the
+/// order they are reached (the named one first).
+struct Walk {
+  std::vector<WalkedDocument> documents;
+  std::size_t problemCount() const;
+};
+
+/// The name given cannot be read at all.
+struct UnreadableName : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+/// Walks the hypertext from a name given as on the command line (with or without ".QVF"),
+/// with the program's own readers: the control-file reader, the loader's line cutting and
+/// rules, the jump's link kinds, the picture header reader and the names as the file services
+/// match them. Names are relative to the current directory, as the reader opens them. Throws
+/// UnreadableName when the name is not a control file's or its file cannot be opened.
+Walk walkDocuments(Files& files, const std::string& name);
+
+}  // namespace qv
