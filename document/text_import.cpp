@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "document/text_repair.h"
 #include "platform/byte_scan.h"
 #include "shell/message_line.h"
 #include "shell/program.h"
@@ -43,12 +44,11 @@ std::int64_t countControlBytes(const std::uint8_t* data, std::size_t size) {
   return count;
 }
 
-bool breaksNewFileRules(std::string_view line, bool* hasControl) {
-  *hasControl = std::any_of(line.begin(), line.end(), [](char c) {
-    const auto code = static_cast<unsigned char>(c);
-    return code < 32 && code != 12;
-  });
-  return *hasControl || line.size() > longestLine;
+bool breaksNewFileRules(std::string_view line) {
+  return line.size() > longestLine || std::any_of(line.begin(), line.end(), [](char c) {
+           const auto code = static_cast<unsigned char>(c);
+           return code < 32 && code != 12;
+         });
 }
 
 // Calls visit(position) for each CR in data[0, end), in order, until it returns false; with
@@ -340,23 +340,13 @@ void checkLoadedLine(Program& p, const CutLine& line) {
   if (refused) endWithRefusal(p);
 }
 
-// The repair of a new text file comes later; until then a line that breaks the rules is
-// named with what is wrong with it, and another file name is asked for.
-[[noreturn]] void refuseNewTextFile(Program& p, std::int32_t lineNumber, std::string_view line,
-                                    bool hasControl) {
+// A new text file with more lines than a document can count.
+[[noreturn]] void refuseNewTextFile(Program& p) {
   p.files.closeAll();
   p.screen.clearTextArea();
   p.screen.locate(10, 1);
-  const std::string where = "Line " + std::to_string(lineNumber) + " of " + p.document.textFileName;
-  if (line.size() > longestLine) printCentred(p, where + " is longer than 79 characters.");
-  if (hasControl) {
-    const bool tab = line.find('\t') != std::string_view::npos;
-    printCentred(p, where + (tab ? " holds a TAB character." : " holds a control character."));
-  }
-  if (line.size() <= longestLine && !hasControl)
-    printCentred(p, "The file " + p.document.textFileName + " has too many lines.");
-  p.screen.newLine();
-  throw ResumeAt{Step::askTextFileName};
+  printCentred(p, "The file " + p.document.textFileName + " has too many lines.");
+  endWithRefusal(p);
 }
 
 // One pass that examines and loads a new text file at once. It gives the results of the
@@ -382,17 +372,21 @@ bool examineAndLoadInOnePass(Program& p, Handle file) {
   return true;
 }
 
-void examineLineByLine(Program& p, Handle file) {
+// False, with every file closed, at the first line that breaks the rules.
+bool examineLineByLine(Program& p, Handle file) {
   Document& d = p.document;
   d.lineCount = 0;
   while (!p.files.atEnd(file)) {
     const std::string line = p.files.readLine(file);
-    if (d.lineCount == maxCount) refuseNewTextFile(p, d.lineCount, "", false);
+    if (d.lineCount == maxCount) refuseNewTextFile(p);
     ++d.lineCount;
-    bool hasControl = false;
-    if (breaksNewFileRules(line, &hasControl)) refuseNewTextFile(p, d.lineCount, line, hasControl);
+    if (breaksNewFileRules(line)) {
+      p.files.closeAll();
+      return false;
+    }
   }
   p.files.close(file);
+  return true;
 }
 
 }  // namespace
@@ -424,7 +418,13 @@ Step examineTextFile(Program& p) {
   }
   startEmptyWindow(d);
   p.files.seek(file, 0);
-  examineLineByLine(p, file);
+  if (!examineLineByLine(p, file)) {
+    // The repair rewrites the file (now named in capitals) or ends the program; the new file
+    // is examined again from its first line.
+    repairTextFile(p);
+    p.chosenFileName = d.textFileName;
+    return Step::examineTextFile;
+  }
   d.windowFirst = 1;
   d.windowLast = d.lineCount;
   return loadTextFile(p);

@@ -256,17 +256,16 @@ TEST_F(FileMenuTest, ATypedTextFileThatIsNotFoundIsAskedForAgain) {
 
 // Until the repair offer is built, a new text file that breaks the line rules is named with
 // what is wrong, and another name is asked for.
-TEST_F(FileMenuTest, ATextFileThatBreaksTheRulesIsNamedAndAnotherNameAskedFor) {
+TEST_F(FileMenuTest, ATextFileThatBreaksTheRulesIsRepairedAndOpened) {
   writeFile("tabs.txt", crlfLines({"fine", "a\tb"}));
-  writeFile("good.txt", crlfLines({"good"}));
   EXPECT_FALSE(fromMenu("1tabs.txt<Enter>"));
-  EXPECT_EQ(menuRow(10), from(20, "Line 2 of tabs.txt holds a TAB character."));
-  EXPECT_EQ(menuRow(11), "");
-  EXPECT_EQ(menuRow(12), "File name?");
-  EXPECT_TRUE(fromMenu("1tabs.txt<Enter>good.txt<Enter>"));
+  EXPECT_EQ(menuRow(4), from(36, "ATTENTION"));
+  EXPECT_TRUE(fromMenu("1tabs.txt<Enter>y<Enter><Enter><Enter>"));
   ASSERT_TRUE(waitingForCommand());
-  EXPECT_EQ(trimmedRow(1), "good");
-  EXPECT_EQ(readFile("tabs.txt"), crlfLines({"fine", "a\tb"}));
+  EXPECT_EQ(trimmedRow(1), "fine");
+  EXPECT_EQ(trimmedRow(2), "a   b");
+  EXPECT_EQ(readFile("TABS.BAK"), crlfLines({"fine", "a\tb"}));
+  EXPECT_EQ(readFile("TABS.TXT"), crlfLines({"fine", "a   b"}));
 }
 
 TEST_F(FileMenuTest, AnEmptyAnswerShowsTheMenuAgain) {
@@ -302,11 +301,11 @@ TEST_F(FileMenuTest, BackAtTheMenuTheGuardQuestionSavesTheDocumentItWasAskedAbou
   controlFile("ONE");
   controlFile("TWO");
   writeFile("BAD.QVF", "not a control file\r\n");
-  writeFile("tabs.txt", "a\tb\r\n");
+  writeFile("old.bak", "a\tb\r\n");
   const Case cases[] = {
       {"empty answer for a text file", "1<Enter>"},
       {"a text file that is not found", "1nope.txt<Enter><Enter>"},
-      {"a text file that breaks the rules", "1tabs.txt<Enter><Enter>"},
+      {"a text file that would be its own backup", "1old.bak<Enter><Enter>"},
       {"a control file that is not found", "2NOPE<Enter><Enter>"},
       {"a control file that is refused", "2BAD<Enter><Enter>"},
   };
@@ -318,7 +317,8 @@ TEST_F(FileMenuTest, BackAtTheMenuTheGuardQuestionSavesTheDocumentItWasAskedAbou
     EXPECT_EQ(readFile("BOOK.QVF"), crlfLines({"BOOK.TXT", "30", "1", "2", "1", "4", "9"}));
     EXPECT_FALSE(fs::exists("NOPE.QVF"));
     EXPECT_FALSE(fs::exists("nope.QVF"));
-    EXPECT_FALSE(fs::exists("tabs.QVF"));
+    EXPECT_FALSE(fs::exists("old.QVF"));
+    EXPECT_EQ(readFile("old.bak"), "a\tb\r\n");
     EXPECT_EQ(readFile("BAD.QVF"), "not a control file\r\n");
   }
 }

@@ -73,27 +73,27 @@ class TextImportTest : public ProgramTest {
 struct RuleCase {
   const char* name;
   std::string line;
-  std::vector<std::string> examRefusal;  // rows 10 on; empty when the file is accepted
+  bool examRepair;  // a new text file is offered the repair
   std::vector<std::string> loadRefusal;
 };
 
 const RuleCase ruleCases[] = {
-    {"SeventyNineCharacters", std::string(79, 'x'), {}, {}},
+    {"SeventyNineCharacters", std::string(79, 'x'), false, {}},
     {"EightyCharacters",
      std::string(80, 'x'),
-     {"Line 2 of T.TXT is longer than 79 characters."},
+     true,
      {std::begin(tooLongRefusal), std::end(tooLongRefusal)}},
-    {"FormFeed", "page\fbreak", {}, {}},
+    {"FormFeed", "page\fbreak", false, {}},
     {"Tab",
      "a\tb",
-     {"Line 2 of T.TXT holds a TAB character."},
+     true,
      {"The line", "a\tb", "contains tab characters.", "", "This file will not work with Quorvane.",
       "Program ending to allow you to modify the file."}},
-    {"ControlCharacter", "a\x01z", {"Line 2 of T.TXT holds a control character."}, {}},
-    {"LineFeedAlone", "a\nz", {"Line 2 of T.TXT holds a control character."}, {}},
+    {"ControlCharacter", "a\x01z", true, {}},
+    {"LineFeedAlone", "a\nz", true, {}},
     {"TooLongWithTab",
      std::string(85, 'y') + "\t",
-     {"Line 2 of T.TXT is longer than 79 characters.", "Line 2 of T.TXT holds a TAB character."},
+     true,
      {"The line", std::string(80, 'y'), "contains tab characters.", "",
       "This file will not work with Quorvane.", "Program ending to allow you to modify the file."}},
 };
@@ -125,17 +125,13 @@ class LineRuleTest : public TextImportTest, public ::testing::WithParamInterface
 };
 
 TEST_P(LineRuleTest, NewTextFile) {
-  const bool loaded = examine(file());
-  if (GetParam().examRefusal.empty()) {
-    ASSERT_TRUE(loaded);
-    expectAccepted();
+  if (GetParam().examRepair) {
+    EXPECT_FALSE(examine(file()));  // the repair's question waits for Y or N
+    EXPECT_EQ(stripped(row(4)), "ATTENTION");
+    EXPECT_EQ(readFile("T.TXT"), file());
   } else {
-    // What is wrong, then the prompt for another name.
-    std::vector<std::string> shown = GetParam().examRefusal;
-    shown.push_back("");
-    shown.push_back("File name?");
-    EXPECT_FALSE(loaded);
-    EXPECT_EQ(rows(10, 9 + static_cast<int>(shown.size())), shown);
+    ASSERT_TRUE(examine(file()));
+    expectAccepted();
   }
 }
 

@@ -52,6 +52,11 @@ void FaultyFiles::write(Handle handle, std::string_view bytes) {
   inner_.write(handle, bytes);
 }
 
+std::size_t FaultyFiles::read(Handle handle, std::span<std::uint8_t> buffer) {
+  check(Operation::read);
+  return inner_.read(handle, buffer);
+}
+
 void FaultyFiles::close(Handle handle) {
   check(Operation::close);
   inner_.close(handle);

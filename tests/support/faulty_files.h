@@ -20,7 +20,8 @@ class FaultyFiles : public Files {
     write,
     close,
     remove,
-    rename
+    rename,
+    read
   };
 
   explicit FaultyFiles(Files& inner) : inner_(inner) {}
@@ -40,9 +41,7 @@ class FaultyFiles : public Files {
   /// writeLine and write count as one operation, `write`.
   void writeLine(Handle handle, std::string_view text) override;
   void write(Handle handle, std::string_view bytes) override;
-  std::size_t read(Handle handle, std::span<std::uint8_t> buffer) override {
-    return inner_.read(handle, buffer);
-  }
+  std::size_t read(Handle handle, std::span<std::uint8_t> buffer) override;
   void seek(Handle handle, std::int64_t position) override { inner_.seek(handle, position); }
   std::int64_t position(Handle handle) override { return inner_.position(handle); }
   std::int64_t length(Handle handle) override { return inner_.length(handle); }

@@ -1,0 +1,465 @@
+#include "document/text_repair.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <functional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "shell/message_line.h"
+#include "shell/program.h"
+
+namespace qv {
+
+namespace {
+
+constexpr std::size_t readBlockSize = 1 << 16;
+constexpr std::size_t writeBlockSize = 1 << 18;
+constexpr std::uint8_t endOfText = 0x1A;
+constexpr int paragraphColumn = 5;
+constexpr std::size_t paragraphWidth = TextScreen::columns - paragraphColumn + 1;
+
+// The lead byte of a UTF-8 form: how many continuation bytes follow and the range of the first
+// of them (which rules out overlong forms, surrogates and code points past 10FFFFh).
+bool utf8Lead(std::uint8_t byte, int& needed, std::uint8_t& lowest, std::uint8_t& highest) {
+  lowest = 0x80;
+  highest = 0xBF;
+  if (byte >= 0xC2 && byte <= 0xDF) {
+    needed = 1;
+  } else if (byte >= 0xE0 && byte <= 0xEF) {
+    needed = 2;
+    if (byte == 0xE0) lowest = 0xA0;
+    if (byte == 0xED) highest = 0x9F;
+  } else if (byte >= 0xF0 && byte <= 0xF4) {
+    needed = 3;
+    if (byte == 0xF0) lowest = 0x90;
+    if (byte == 0xF4) highest = 0x8F;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The code page 437 byte of a character beyond ASCII, or "?".
+std::uint8_t cp437Byte(char32_t codePoint) {
+  static const auto table = [] {
+    std::array<std::pair<char32_t, std::uint8_t>, 128> pairs{};
+    for (int byte = 128; byte < 256; ++byte)
+      pairs[static_cast<std::size_t>(byte - 128)] = {
+          cp437ToUnicode(static_cast<std::uint8_t>(byte)), static_cast<std::uint8_t>(byte)};
+    std::sort(pairs.begin(), pairs.end());
+    return pairs;
+  }();
+  const auto it =
+      std::lower_bound(table.begin(), table.end(), std::pair<char32_t, std::uint8_t>{codePoint, 0});
+  return it != table.end() && it->first == codePoint ? it->second : '?';
+}
+
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// Reads a file in blocks, handing each to `use`.
+void readBlocks(Program& p, Handle file, const std::function<void(std::string_view)>& use) {
+  std::vector<std::uint8_t> block(readBlockSize);
+  for (;;) {
+    const std::size_t got = p.files.read(file, block);
+    if (got == 0) return;
+    use(std::string_view(reinterpret_cast<const char*>(block.data()), got));
+  }
+}
+
+TextEncoding encodingOf(Program& p, const std::string& name) {
+  EncodingCheck check;
+  const Handle file = p.files.openBinary(name);
+  readBlocks(p, file, [&](std::string_view block) { check.feed(block); });
+  p.files.close(file);
+  return check.result();
+}
+
+// Writes a row of the offer's paragraph from column 5; a text too long for the row goes on
+// in the next one, broken at a blank where there is one.
+void printParagraphRow(Program& p, std::string_view text) {
+  for (;;) {
+    std::size_t take = text.size();
+    if (take > paragraphWidth) {
+      const std::size_t blank = text.rfind(' ', paragraphWidth);
+      take = blank != std::string_view::npos && blank > 0 ? blank : paragraphWidth;
+    }
+    p.screen.locate(p.screen.row(), paragraphColumn);
+    p.screen.print(text.substr(0, take));
+    p.screen.newLine();
+    text.remove_prefix(take);
+    if (text.empty()) return;
+    if (text.front() == ' ') text.remove_prefix(1);
+  }
+}
+
+// Asks a number question on `row` until the answer is a number that `fits`; an empty answer
+// gives the default. `label` stands in front of the prompt, which askLine ends with "? ".
+std::int32_t askNumber(Program& p, int row, std::string_view label, std::string_view prompt,
+                       std::int32_t defaultValue, const std::function<bool(std::int32_t)>& fits) {
+  for (;;) {
+    p.screen.locate(row, 1);
+    p.screen.print(std::string(TextScreen::columns, ' '));  // an answer that did not fit
+    p.screen.locate(row, 1);
+    p.screen.print(label);
+    const std::string answer = askLine(p, prompt);
+    const std::optional<std::int32_t> value =
+        answer.empty() ? std::optional<std::int32_t>(defaultValue) : answerNumber(answer);
+    if (value && fits(*value)) return *value;
+    soundBell(p);
+  }
+}
+
+RepairSettings askSettings(Program& p) {
+  RepairSettings s;
+  s.tabWidth = askNumber(p, 1, "", "Number of spaces to replace a TAB character with (default=3)",
+                         3, [](std::int32_t t) { return t >= 0; });
+  // Every line width is at most 79, and the margin must leave room for text.
+  s.leftMargin = askNumber(p, 2, "", "Number of spaces in left margin (default=0)", 0,
+                           [](std::int32_t m) { return m >= 0 && m < 79; });
+  const std::int32_t defaultRight = std::max(s.leftMargin, 1);
+  // A number shown on the screen has a leading blank when it is not negative.
+  const std::int32_t right = askNumber(
+      p, 3, "Number of spaces in right margin (default= " + std::to_string(defaultRight) + ")", "",
+      defaultRight, [&](std::int32_t r) {
+        return r >= 0 && r < TextScreen::columns && std::min(80 - r, 79) > s.leftMargin;
+      });
+  s.lineWidth = std::min(80 - right, 79);
+  return s;
+}
+
+// The offer: true when the user lets the file be rewritten.
+bool offerRepair(Program& p, const std::string& backup, bool convert) {
+  printParagraphRow(p, "Possible modifications include removing control characters, shortening");
+  printParagraphRow(p, "lines to a maximum of 79 characters, and converting tab characters to");
+  printParagraphRow(p, "a string of spaces. Quorvane Generator can make these modifications and");
+  printParagraphRow(p, "save your original text file as " + backup + ".");
+  if (convert)
+    printParagraphRow(
+        p, "The UTF-8 text is converted to code page 437, with \"?\" for what it lacks.");
+  p.screen.newLine();
+  return askYesNo(p, "Do you want Quorvane Generator to do this");
+}
+
+// The bell and the head of the offer.
+void showAttention(Program& p, const std::string& name) {
+  soundBell(p);
+  p.screen.clearTextArea();
+  for (int i = 0; i < 3; ++i)
+    p.screen.newLine();
+  printCentred(p, "ATTENTION");
+  p.screen.newLine();
+  printCentred(p, "The file " + name + " needs to be modified");
+  printCentred(p, "for Quorvane Generator to load it.");
+  p.screen.newLine();
+}
+
+// A text file named BASE.BAK would be its own backup: renaming it would change nothing, and
+// writing the repaired text would replace the original. Another name is asked for.
+[[noreturn]] void refuseOwnBackup(Program& p, const std::string& name, const std::string& backup) {
+  showAttention(p, name);
+  printCentred(p, "Quorvane Generator keeps the original of a file it modifies as " + backup + ",");
+  printCentred(p, "which is the name of this file itself. Rename the file to load it.");
+  p.screen.newLine();
+  throw ResumeAt{Step::askTextFileName};
+}
+
+// Rewrites the backup into a new file under the text file's name. The new file takes that
+// name only when it is complete. It is created first: the trap closes every file before a
+// device message, so a full or protected disk at the create can then be fixed and the create
+// carried out again.
+void rewrite(Program& p, const std::string& name, const std::string& backup,
+             const RepairSettings& settings) {
+  const Handle output = p.files.openOutput(name);
+  const Handle input = p.files.openBinary(backup);
+  std::string pending;
+  TextRepairer repairer(settings, pending);
+  readBlocks(p, input, [&](std::string_view block) {
+    repairer.feed(block);
+    if (pending.size() >= writeBlockSize) {
+      p.files.write(output, pending);
+      pending.clear();
+    }
+  });
+  repairer.finish();
+  p.files.write(output, pending);
+  p.files.close(input);
+  p.files.close(output);
+}
+
+// After a failure: the unfinished new file is thrown away and the old text goes back under
+// its own name. False when it could not be put back and stays under the backup name.
+bool putOriginalBack(Files& files, const std::string& name, const std::string& backup) {
+  try {
+    files.discardAll();
+    if (files.exists(name)) return true;  // never renamed, or already back
+    files.rename(backup, name);
+    return true;
+  } catch (const DeviceError&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+void EncodingCheck::feed(std::string_view bytes) {
+  for (const char c : bytes) {
+    if (ended_ || invalid_) return;
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (needed_ > 0) {
+      if (byte < lowest_ || byte > highest_) {
+        invalid_ = true;
+        return;
+      }
+      lowest_ = 0x80;
+      highest_ = 0xBF;
+      --needed_;
+    } else if (byte == endOfText) {
+      ended_ = true;
+    } else if (byte >= 0x80) {
+      beyondAscii_ = true;
+      if (!utf8Lead(byte, needed_, lowest_, highest_)) invalid_ = true;
+    }
+  }
+}
+
+TextEncoding EncodingCheck::result() const {
+  if (invalid_ || needed_ > 0) return TextEncoding::bytes;
+  return beyondAscii_ ? TextEncoding::utf8 : TextEncoding::ascii;
+}
+
+void utf8ToCp437(std::string_view text, std::string& out) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const std::size_t size = text.size();
+  for (std::size_t i = 0; i < size;) {
+    const std::uint8_t lead = bytes[i];
+    if (lead < 0x80) {
+      out += static_cast<char>(lead);
+      ++i;
+      continue;
+    }
+    int needed = 0;
+    std::uint8_t lowest = 0;
+    std::uint8_t highest = 0;
+    bool valid =
+        utf8Lead(lead, needed, lowest, highest) && i + static_cast<std::size_t>(needed) < size;
+    char32_t codePoint = lead & (0x3F >> needed);
+    for (int k = 1; valid && k <= needed; ++k) {
+      const std::uint8_t next = bytes[i + static_cast<std::size_t>(k)];
+      valid = next >= lowest && next <= highest;
+      lowest = 0x80;
+      highest = 0xBF;
+      codePoint = (codePoint << 6) | (next & 0x3F);
+    }
+    if (!valid) {
+      out += '?';
+      ++i;
+      continue;
+    }
+    out += static_cast<char>(cp437Byte(codePoint));
+    i += static_cast<std::size_t>(needed) + 1;
+  }
+}
+
+void repairLine(std::string_view line, const RepairSettings& s, std::string& out) {
+  // Settings that leave no room for text are taken as the least that does.
+  const auto margin = static_cast<std::size_t>(std::max(s.leftMargin, 0));
+  const std::size_t width =
+      std::max(static_cast<std::size_t>(std::max(s.lineWidth, 0)), margin + 1);
+  const auto tab = static_cast<std::size_t>(std::max(s.tabWidth, 0));
+  std::string text;  // the line after the TAB and control character rules, without the margin
+  text.reserve(line.size());
+  for (const char c : line) {
+    const auto code = static_cast<std::uint8_t>(c);
+    if (c == '\t') {
+      text.append(tab, ' ');
+    } else if (code >= 32 || code == 12) {
+      text += c;
+    }
+  }
+  // The line to go on with is the margin followed by text[from, end).
+  std::size_t from = 0;
+  const auto writeLine = [&](std::string_view part) {
+    if (!part.empty()) out.append(margin, ' ');
+    out += part;
+    out += "\r\n";
+  };
+  while (margin + (text.size() - from) > width) {
+    // The last blank at a position from the width down to just after the margin: a blank in
+    // the margin would give the same line again.
+    const std::size_t last = from + (width - margin) - 1;
+    std::size_t blank = last + 1;
+    for (std::size_t i = last + 1; i-- > from;) {
+      if (text[i] == ' ') {
+        blank = i;
+        break;
+      }
+    }
+    if (blank <= last) {
+      std::string_view front(text.data() + from, blank - from);
+      while (!front.empty() && front.back() == ' ')
+        front.remove_suffix(1);
+      writeLine(front);
+      from = blank + 1;
+    } else {
+      // No blank to break at: the line is cut at the width.
+      writeLine(std::string_view(text.data() + from, width - margin));
+      from += width - margin;
+    }
+  }
+  out.append(margin, ' ');
+  out.append(text, from);
+  out += "\r\n";
+}
+
+void TextRepairer::feed(std::string_view bytes) {
+  for (const char c : bytes) {
+    if (ended_) return;
+    if (afterCr_) {
+      afterCr_ = false;
+      if (c == '\n') continue;
+    }
+    switch (c) {
+      case '\r':
+        endLine();
+        afterCr_ = true;
+        break;
+      case '\n':
+        endLine();
+        break;
+      case '\0':
+        lineStarted_ = true;
+        break;
+      case static_cast<char>(endOfText):
+        ended_ = true;
+        break;
+      default:
+        line_ += c;
+        lineStarted_ = true;
+    }
+  }
+}
+
+void TextRepairer::finish() {
+  if (lineStarted_) endLine();
+}
+
+void TextRepairer::endLine() {
+  std::string_view line = line_;
+  if (settings_.toCp437) {
+    if (firstLine_ && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);  // a byte order mark
+    converted_.clear();
+    utf8ToCp437(line, converted_);
+    line = converted_;
+  }
+  repairLine(line, settings_, out_);
+  line_.clear();
+  lineStarted_ = false;
+  firstLine_ = false;
+}
+
+std::optional<std::int32_t> answerNumber(std::string_view answer) {
+  std::size_t i = 0;
+  while (i < answer.size() && answer[i] == ' ')
+    ++i;
+  bool negative = false;
+  if (i < answer.size() && (answer[i] == '+' || answer[i] == '-')) {
+    negative = answer[i] == '-';
+    ++i;
+  }
+  const std::size_t start = i;
+  bool digits = false;
+  bool nonZero = false;
+  const auto skipDigits = [&] {
+    for (; i < answer.size() && isDigit(answer[i]); ++i) {
+      digits = true;
+      nonZero = nonZero || answer[i] != '0';
+    }
+  };
+  skipDigits();
+  if (i < answer.size() && answer[i] == '.') {
+    ++i;
+    skipDigits();
+  }
+  if (!digits) return 0;
+  bool negativeExponent = false;
+  if (i < answer.size() && (answer[i] == 'e' || answer[i] == 'E')) {
+    std::size_t j = i + 1;
+    if (j < answer.size() && (answer[j] == '+' || answer[j] == '-')) {
+      negativeExponent = answer[j] == '-';
+      ++j;
+    }
+    if (j < answer.size() && isDigit(answer[j])) {
+      while (j < answer.size() && isDigit(answer[j]))
+        ++j;
+      i = j;
+    }
+  }
+  double value = 0;
+  const auto [end, error] = std::from_chars(answer.data() + start, answer.data() + i, value);
+  (void)end;
+  if (error == std::errc::result_out_of_range) {
+    if (nonZero && !negativeExponent) return std::nullopt;
+    value = 0;
+  }
+  const double rounded = std::nearbyint(negative ? -value : value);
+  if (rounded < -32768.0 || rounded > 32767.0) return std::nullopt;
+  return static_cast<std::int32_t>(rounded);
+}
+
+void repairTextFile(Program& p) {
+  Document& d = p.document;
+  p.files.closeAll();
+  const std::string typed = d.textFileName;  // after a failure the old text goes back under it
+  d.textFileName = upperCase(d.textFileName);
+  const std::string name = d.textFileName;
+  const std::string backup = baseOfName(name) + ".BAK";
+  if (upperCase(backup) == name) refuseOwnBackup(p, name, backup);
+  bool renamed = false;
+  try {
+    const bool convert = encodingOf(p, name) == TextEncoding::utf8;
+    showAttention(p, name);
+    const bool accepted = offerRepair(p, backup, convert);
+    p.screen.clearTextArea();
+    if (!accepted) {
+      printCentred(p, "Program ending to allow manual reformatting of file.");
+      throw EndProgram{};
+    }
+
+    RepairSettings settings = askSettings(p);
+    settings.toCp437 = convert;
+    p.screen.locate(12, 1);
+    printCentred(p, "Modifying file.");
+
+    if (p.files.exists(backup)) p.files.remove(backup);
+    p.files.rename(name, backup);
+    renamed = true;
+    rewrite(p, name, backup, settings);
+  } catch (const EndProgram&) {
+    if (renamed) putOriginalBack(p.files.untrapped(), typed, backup);
+    throw;
+  } catch (const DeviceError&) {  // a failure before the trap is installed
+    if (renamed) putOriginalBack(p.files.untrapped(), typed, backup);
+    throw;
+  } catch (const ResumeAt&) {
+    // The trap would go back to a page, but the document in memory is no longer the one on
+    // it: the old text goes back under its name and another file name is asked for.
+    const bool back = !renamed || putOriginalBack(p.files.untrapped(), typed, backup);
+    showMessage(p, "");
+    p.screen.locate(14, 1);
+    if (back) {
+      printCentred(p, "The file " + name + " has not been changed.");
+    } else {
+      printCentred(p, "The original text of " + name + " is kept in " + backup + ".");
+    }
+    throw ResumeAt{Step::askTextFileName};
+  }
+}
+
+}  // namespace qv
