@@ -30,13 +30,14 @@ bool startedByJumpKey(const Program& p) {
 }
 
 // A full history gives way at its oldest end.
-void pushHistory(Document& d, std::int32_t top, const std::string& file) {
+void pushHistory(Document& d, std::int32_t top, const std::string& file,
+                 std::int32_t fromLink = 0) {
   if (d.historyDepth >= Document::maxHistory) {
     std::move(d.history.begin() + 1, d.history.end(), d.history.begin());
     d.historyDepth = Document::maxHistory - 1;
   }
   d.historyDepth += 1;
-  historyEntry(d, d.historyDepth) = HistoryEntry{top, file};
+  historyEntry(d, d.historyDepth) = HistoryEntry{top, file, fromLink};
 }
 
 Step showPictureOf(Program& p, const std::string& word) {
@@ -125,11 +126,12 @@ Step jumpCommand(Program& p) {
   if (kind == LinkKind::program) return runProgramLink(p, word);
   if (kind == LinkKind::document) {
     cancelPendingMark(p);
-    pushHistory(d, d.topOffset, d.controlFileName);
+    pushHistory(d, d.topOffset, d.controlFileName, d.controlFileFromLink);
     // A word that holds ".QVF" but does not end in it names no control file: the menu
     // follows, and the names stay those of this document, which its guard question may save.
     if (!word.ends_with(".QVF")) return Step::showFileTypeMenu;
     d.controlFileName = word;
+    d.controlFileFromLink = -1;
     return Step::openDocumentByName;
   }
   pushHistory(d, d.topOffset, {});
@@ -149,6 +151,7 @@ Step backCommand(Program& p) {
   }
   cancelPendingMark(p);
   d.controlFileName = entry.historyFile;
+  d.controlFileFromLink = entry.historyFileFromLink;
   readControlFileData(p, 0);
   loadTextFileData(p);
   d.topOffset = nearestReadingPosition(d, entry.historyTop);

@@ -27,10 +27,25 @@ class PendingLinkHidden {
   bool hidden_;
 };
 
+// A file named by a link word is written only when it lies inside the current directory;
+// otherwise the save ends here, before the file is touched, and the page comes back.
+void refuseOutside(Program& p, const std::string& name) {
+  if (p.document.controlFileFromLink == 0 || p.files.insideCurrentDirectory(name)) return;
+  soundBell(p);
+  selectNormalColors(p);
+  p.screen.clearTextArea();
+  p.screen.locate(10, 1);
+  printCentred(p, "The file " + name + " lies outside this directory.");
+  printCentred(p, "A link led to it, so it is not saved.");
+  waitForSpaceBar(p, "");
+  throw ResumeAt{Step::drawPage};
+}
+
 }  // namespace
 
 void saveDocument(Program& p) {
   const PendingLinkHidden hidden(p);
+  refuseOutside(p, p.document.controlFileName);
   writeControlFile(p);
   p.document.documentChanged = 0;
   showMessage(p, "");
@@ -42,6 +57,7 @@ void saveDocument(Program& p) {
     return;
   }
   if (!askYesNo(p, "Control file saved. Save encoded text file also")) return;
+  refuseOutside(p, encodedFileNameOf(p.document.controlFileName));
   encodeEtf(p);
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,16 +18,23 @@ namespace {
 
 using Refusal = ControlFileRefusal;
 
-// Reads one line after another and counts them, for the messages.
+// Reads one line after another and counts them, for the messages. `readLine` gives nothing
+// for a line longer than `longest`, the longest name there can be: no line of a control file
+// can be longer, and a huge line is refused without being read whole.
 class ControlFileLines {
  public:
-  ControlFileLines(std::function<bool()> atEnd, std::function<std::string()> readLine)
-      : atEnd_(std::move(atEnd)), readLine_(std::move(readLine)) {}
+  ControlFileLines(std::function<bool()> atEnd,
+                   std::function<std::optional<std::string>()> readLine, std::size_t longest)
+      : atEnd_(std::move(atEnd)), readLine_(std::move(readLine)), longest_(longest) {}
 
   std::string next() {
     ++lineNumber_;
     if (atEnd_()) throw Refusal{lineNumber_, "the file ends before this line."};
-    return readLine_();
+    std::optional<std::string> line = readLine_();
+    if (!line)
+      throw Refusal{lineNumber_, "it is longer than a name can be (" + std::to_string(longest_) +
+                                     " characters)."};
+    return *std::move(line);
   }
 
   // A decimal value in the range of its field; blanks around it are allowed.
@@ -60,7 +68,8 @@ class ControlFileLines {
   }
 
   std::function<bool()> atEnd_;
-  std::function<std::string()> readLine_;
+  std::function<std::optional<std::string>()> readLine_;
+  std::size_t longest_;
   std::int32_t lineNumber_ = 0;
 };
 
@@ -68,7 +77,9 @@ class ControlFileLines {
 
 template <typename FileServices>
 ControlFileContents readControlFileContents(FileServices& files, Handle file) {
-  ControlFileLines lines([&] { return files.atEnd(file); }, [&] { return files.readLine(file); });
+  const std::size_t longest = files.longestName();
+  ControlFileLines lines([&] { return files.atEnd(file); },
+                         [&] { return files.readLineUpTo(file, longest); }, longest);
   ControlFileContents c;
   c.textFileName = lines.next();
   c.lineCount = lines.number<std::int32_t>("line count");

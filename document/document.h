@@ -21,6 +21,7 @@ struct Link {
 struct HistoryEntry {
   std::int32_t historyTop = 0;
   std::string historyFile;
+  std::int32_t historyFileFromLink = 0;  ///< -1 when a link word named historyFile
 };
 
 /// The hypertext that is open: a window of at most 750 lines of the text file, where each line
@@ -32,6 +33,9 @@ struct Document {
   static constexpr std::int32_t maxHistory = 2000;
 
   std::string controlFileName;
+  /// -1 when controlFileName was taken from a document (a link word), 0 when the user gave it:
+  /// a name from a document is written only when it leads inside the current directory.
+  std::int32_t controlFileFromLink = 0;
   std::string textFileName;
   std::int32_t lineCount = 0;
   std::int32_t topOffset = 0;  ///< document lines above screen row 1

@@ -1,6 +1,7 @@
 #include "document/etf.h"
 
 #include <algorithm>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -17,6 +18,8 @@ namespace {
 constexpr std::size_t readBlockSize = 1 << 16;
 constexpr std::size_t writeBlockSize = 1 << 18;
 constexpr std::size_t maxLineLength = 79;
+// A line shown with a warning takes at most this many rows, so the warning stays in sight.
+constexpr std::size_t shownLineRows = 4;
 
 std::string withoutLastThree(const std::string& name) {
   return name.substr(0, name.size() >= 3 ? name.size() - 3 : 0);
@@ -66,9 +69,7 @@ void putOldTextFileBack(Files& files, const std::string& textName, const std::st
                                const std::string& backup) {
   soundBell(p);
   printCentred(p, warning);
-  p.screen.locate(p.screen.row(), 1);
-  p.screen.print(line);
-  p.screen.newLine();
+  printRows(p, std::string_view(line).substr(0, shownLineRows * TextScreen::columns));
   abortDecoding(p, backup);
 }
 
@@ -156,22 +157,13 @@ void decodeLines(Program& p, std::string_view all, std::span<const std::string_v
 
 }  // namespace
 
-bool textFileNameIsSafe(const std::string& name) {
-  if (name.empty()) return true;
-  if (name[0] == '/' || name[0] == '\\') return false;
-  std::size_t start = 0;
-  while (start <= name.size()) {
-    std::size_t end = name.find_first_of("/\\", start);
-    if (end == std::string::npos) end = name.size();
-    if (name.compare(start, end - start, "..") == 0 && end - start == 2) return false;
-    start = end + 1;
-  }
-  return true;
+std::string encodedFileNameOf(const std::string& controlFileName) {
+  return withoutLastThree(controlFileName) + "ETF";
 }
 
 void encodeEtf(Program& p) {
   Document& d = p.document;
-  p.etfFileName = withoutLastThree(d.controlFileName) + "ETF";
+  p.etfFileName = encodedFileNameOf(d.controlFileName);
   const Handle input = p.files.openBinary(d.textFileName);
   const Handle output = p.files.openOutput(p.etfFileName);
   std::string bytes = readWhole(p, input);
@@ -193,6 +185,7 @@ Step decodeEtf(Program& p) {
   Document& d = p.document;
   cancelPendingMark(p);
   d.controlFileName = upperCase(withoutLastThree(p.chosenFileName) + "QVF");
+  d.controlFileFromLink = 0;
   if (!p.files.exists(d.controlFileName)) {
     soundBell(p);
     p.screen.locate(10, 1);
@@ -202,18 +195,28 @@ Step decodeEtf(Program& p) {
   p.screen.locate(10, 1);
   printCentred(p, "Loading data. Please wait.");
   const Handle control = p.files.openInput(d.controlFileName);
-  d.textFileName = p.files.readLine(control);
+  const std::optional<std::string> textName = p.files.readLineUpTo(control, p.files.longestName());
   p.files.close(control);
-  if (!textFileNameIsSafe(d.textFileName)) {
-    // A document from elsewhere must not make the decoder rename or write files outside the
-    // current directory.
+  if (!textName) {
     soundBell(p);
-    printCentred(p, "The text file " + d.textFileName + " lies outside this directory.");
+    printCentred(p, "The control file " + d.controlFileName + " cannot be used.");
+    printCentred(p, "Line 1: it is longer than a name can be (" +
+                        std::to_string(p.files.longestName()) + " characters).");
     printCentred(p, "Program aborting.");
     return Step::endProgram;
   }
+  d.textFileName = *textName;
   p.etfFileName = baseOfName(d.textFileName) + ".ETF";
   const std::string backup = baseOfName(d.textFileName) + ".bfx";
+  // A document from elsewhere must not make the decoder rename or write files outside the
+  // current directory, by a path or through a symbolic link.
+  for (const std::string& written : {d.textFileName, backup}) {
+    if (d.textFileName.empty() || p.files.insideCurrentDirectory(written)) continue;
+    soundBell(p);
+    printCentred(p, "The text file " + written + " lies outside this directory.");
+    printCentred(p, "Program aborting.");
+    return Step::endProgram;
+  }
   clearLinks(d);
 
   bool renamed = false;

@@ -18,8 +18,7 @@ void encodeEtf(Program& p);
 /// or a line that becomes too long puts the old text file back and ends the program.
 Step decodeEtf(Program& p);
 
-/// True when a text file name read from a control file stays inside the current directory:
-/// not absolute and without a ".." part ("/" and "\" both separate parts).
-bool textFileNameIsSafe(const std::string& name);
+/// The name encodeEtf writes for a control file: its last three characters become "ETF".
+std::string encodedFileNameOf(const std::string& controlFileName);
 
 }  // namespace qv

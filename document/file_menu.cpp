@@ -180,6 +180,7 @@ Step existingControlFile(Program& p) {
   }
   if (list.names.size() == 1) {
     p.document.controlFileName = list.names.front();
+    p.document.controlFileFromLink = 0;
     emptyHistory(p.document);
     return Step::readControlFile;
   }
@@ -287,6 +288,7 @@ Step askControlFileName(Program& p) {
   if (answer.empty()) return Step::showFileTypeMenu;
   Document& d = p.document;
   d.controlFileName = answer;
+  d.controlFileFromLink = 0;
   clearLinks(d);
   emptyHistory(d);
   return Step::readControlFile;

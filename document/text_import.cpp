@@ -317,6 +317,21 @@ void finishLoad(Program& p) {
   throw EndProgram{};
 }
 
+// The part of a refused line around its first TAB, as much of it as one row shows; an end
+// that is cut off is marked "...". A line too long to keep whole has only its start kept,
+// which is shown when the TAB lies beyond it.
+std::string aroundFirstTab(std::string_view line) {
+  constexpr std::size_t width = TextScreen::columns;
+  if (line.size() <= width) return std::string(line);
+  const std::size_t tab = line.find('\t');
+  std::size_t first = tab != std::string_view::npos && tab > width / 2 ? tab - width / 2 : 0;
+  first = std::min(first, line.size() - width);
+  std::string row(line.substr(first, width));
+  if (first > 0) row.replace(0, 3, "...");
+  if (first + width < line.size()) row.replace(width - 3, 3, "...");
+  return row;
+}
+
 // The loader's checks of a line it has cut: a line that is too long or holds a TAB ends the
 // program, the TAB message last, so that it is the one left on the screen.
 void checkLoadedLine(Program& p, const CutLine& line) {
@@ -332,7 +347,7 @@ void checkLoadedLine(Program& p, const CutLine& line) {
     p.screen.locate(10, 1);
     printCentred(p, "The line");
     p.screen.locate(p.screen.row(), 1);
-    p.screen.print(line.text);
+    p.screen.print(aroundFirstTab(line.text));
     p.screen.newLine();
     printCentred(p, "contains tab characters.");
     refused = true;
@@ -396,6 +411,7 @@ Step examineTextFile(Program& p) {
   d.textFileName = p.chosenFileName;
   const std::string base = baseOfName(p.chosenFileName);
   d.controlFileName = base + ".QVF";
+  d.controlFileFromLink = 0;
   p.etfFileName = base + ".ETF";
   clearLinks(d);
 

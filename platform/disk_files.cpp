@@ -8,7 +8,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <deque>
 
 #include "platform/byte_scan.h"
 #include "platform/device_error.h"
@@ -251,6 +254,14 @@ Handle DiskFiles::openOutput(const std::string& name) {
 }
 
 std::string DiskFiles::readLine(Handle handle) {
+  return *readLineUpTo(handle, std::string::npos);
+}
+
+std::size_t DiskFiles::longestName() const {
+  return PATH_MAX - 1;  // the limit counts the closing NUL
+}
+
+std::optional<std::string> DiskFiles::readLineUpTo(Handle handle, std::size_t longest) {
   OpenFile& f = get(handle);
   if (f.mode == Mode::output) throw DeviceError(52, "file not open for reading");
   if (!f.fill() || f.buffer[f.begin] == endOfFileMark) {
@@ -273,6 +284,10 @@ std::string DiskFiles::readLine(Handle handle) {
     if (std::memchr(line.data() + before, '\0', keep))
       line.erase(std::remove(line.begin() + static_cast<std::ptrdiff_t>(before), line.end(), '\0'),
                  line.end());
+    if (line.size() > longest) {
+      f.begin += keep;
+      return std::nullopt;
+    }
     if (mark) {
       f.begin += keep;
       f.sawEndMark = true;
@@ -531,6 +546,59 @@ void DiskFiles::rename(const std::string& from, const std::string& to) {
   if (source != target && ::lstat(target.c_str(), &st) == 0)
     throw DeviceError(58, target + ": file already exists");
   if (::rename(source.c_str(), target.c_str()) != 0) failOpen(target, true);
+}
+
+bool DiskFiles::insideCurrentDirectory(const std::string& name) {
+  if (name.empty()) return false;
+  char* real = ::realpath(".", nullptr);
+  if (!real) return false;
+  std::string here = real;  // without a closing "/": the root is ""
+  std::free(real);
+  if (here == "/") here.clear();
+
+  // The path is followed part by part as the system follows it: each link is replaced by what
+  // it holds, read from the directory the link is in; parts that do not exist yet are taken
+  // as they stand.
+  const std::string path = resolve(name);
+  std::deque<std::string> parts;
+  auto pushFront = [&](const std::string& text) {
+    std::deque<std::string> split;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+      std::size_t end = text.find('/', start);
+      if (end == std::string::npos) end = text.size();
+      split.push_back(text.substr(start, end - start));
+      start = end + 1;
+    }
+    parts.insert(parts.begin(), split.begin(), split.end());
+  };
+  pushFront(path);
+  std::string at = path[0] == '/' ? std::string() : here;
+  int linksFollowed = 0;
+  while (!parts.empty()) {
+    const std::string part = parts.front();
+    parts.pop_front();
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      const std::size_t slash = at.rfind('/');
+      at.erase(slash == std::string::npos ? 0 : slash);
+      continue;
+    }
+    const std::string next = at + "/" + part;
+    struct stat st {};
+    if (::lstat(next.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      at = next;
+      continue;
+    }
+    if (++linksFollowed > 40) return false;  // links in a circle
+    char target[PATH_MAX];
+    const ssize_t length = ::readlink(next.c_str(), target, sizeof target - 1);
+    if (length <= 0) return false;
+    const std::string held(target, static_cast<std::size_t>(length));
+    if (held[0] == '/') at.clear();
+    pushFront(held);
+  }
+  return at.size() > here.size() && at.compare(0, here.size(), here) == 0 && at[here.size()] == '/';
 }
 
 }  // namespace qv

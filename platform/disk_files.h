@@ -17,6 +17,8 @@ class DiskFiles : public Files {
   Handle openOutput(const std::string& name) override;
   Handle openBinary(const std::string& name) override;
   std::string readLine(Handle handle) override;
+  std::optional<std::string> readLineUpTo(Handle handle, std::size_t longest) override;
+  std::size_t longestName() const override;
   bool atEnd(Handle handle) override;
   std::int64_t skipLines(Handle handle, std::int64_t count) override;
   void writeLine(Handle handle, std::string_view text) override;
@@ -33,6 +35,7 @@ class DiskFiles : public Files {
   std::int64_t fileSize(const std::string& name) override;
   void remove(const std::string& name) override;
   void rename(const std::string& from, const std::string& to) override;
+  bool insideCurrentDirectory(const std::string& name) override;
 
   /// The path on disk that a DOS name stands for: "\" becomes "/", and each part of the path
   /// takes the case of an existing entry that matches it without regard to case.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,6 +30,16 @@ class Files {
   /// other LF stays in the line; NUL bytes are dropped; the byte 1Ah ends the file; the last
   /// line may end without a CR. Reading when the file is at its end fails with 62.
   virtual std::string readLine(Handle handle) = 0;
+  /// As readLine, but gives up as soon as the line holds more than `longest` characters, so
+  /// that a huge line costs no more than `longest` characters do: nothing is returned then, and
+  /// the read position is somewhere inside that line.
+  virtual std::optional<std::string> readLineUpTo(Handle handle, std::size_t longest) {
+    std::string line = readLine(handle);
+    if (line.size() > longest) return std::nullopt;
+    return line;
+  }
+  /// The longest name a file can have here (the platform's path limit).
+  virtual std::size_t longestName() const { return 4095; }
   /// True when no line is left to read (no byte left, or the next byte is 1Ah).
   virtual bool atEnd(Handle handle) = 0;
   /// Reads and discards up to `count` lines as readLine would cut them, scanning in large
@@ -65,6 +76,28 @@ class Files {
   virtual void remove(const std::string& name) = 0;
   /// Renames a file; fails when a file of the new name exists already.
   virtual void rename(const std::string& from, const std::string& to) = 0;
+
+  /// True when the name, with every symbolic link on its way followed, leads to a place inside
+  /// the current directory (or a directory below it); the file itself need not exist. This
+  /// default is for files without links, where the name alone tells: neither absolute nor
+  /// climbing out with "..".
+  virtual bool insideCurrentDirectory(const std::string& name) {
+    if (name.empty() || name[0] == '/' || name[0] == '\\') return false;
+    int depth = 0;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+      std::size_t end = name.find_first_of("/\\", start);
+      if (end == std::string::npos) end = name.size();
+      const std::string_view part(name.data() + start, end - start);
+      if (part == "..") {
+        if (--depth < 0) return false;
+      } else if (!part.empty() && part != ".") {
+        ++depth;
+      }
+      start = end + 1;
+    }
+    return depth > 0;
+  }
 };
 
 }  // namespace qv

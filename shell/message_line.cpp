@@ -1,6 +1,8 @@
 #include "shell/message_line.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "shell/program.h"
 
@@ -19,6 +21,22 @@ int printCentredColumn(std::size_t length) {
   if (twice % 2 != 0 && twice > 0 && column % 2 != 0) ++column;
   if (twice % 2 != 0 && twice < 0) column = 1;
   return std::max(1, column);
+}
+
+// A message cut into rows of the screen's width: each row ends at the last blank that lets it
+// fit (the blank itself is dropped), or at the screen's edge when there is none.
+std::vector<std::string_view> messageRows(std::string_view text) {
+  constexpr std::size_t width = TextScreen::columns;
+  std::vector<std::string_view> rows;
+  while (text.size() > width) {
+    std::size_t cut = text.rfind(' ', width);
+    const bool atBlank = cut != std::string_view::npos && cut > 0;
+    if (!atBlank) cut = width;
+    rows.push_back(text.substr(0, cut));
+    text.remove_prefix(atBlank ? cut + 1 : cut);
+  }
+  rows.push_back(text);
+  return rows;
 }
 
 }  // namespace
@@ -52,8 +70,17 @@ void showMessage(Program& p, std::string_view text) {
   p.screen.blankMessageLine(0x0E);
   p.screen.showCursor(false);
   p.screen.locate(25, 1);
-  p.screen.locate(25, showMessageColumn(text.size()));
-  p.screen.print(text);
+  // A message wider than the screen starts on a row above, so that it ends on row 25.
+  const std::vector<std::string_view> rows = messageRows(text);
+  for (std::size_t i = 0; i + 1 < rows.size(); ++i) {
+    const int row = TextScreen::rows - static_cast<int>(rows.size() - 1 - i);
+    p.screen.locate(row, 1);
+    p.screen.print(std::string(TextScreen::columns, ' '));
+    p.screen.locate(row, showMessageColumn(rows[i].size()));
+    p.screen.print(rows[i]);
+  }
+  p.screen.locate(25, showMessageColumn(rows.back().size()));
+  p.screen.print(rows.back());
   if (p.document.historyDepth == 0 && text.find("p <B>a") != std::string_view::npos) {
     p.screen.color(7, p.screen.background());
     p.screen.locate(25, 39);
@@ -74,9 +101,21 @@ void waitForSpaceBar(Program& p, std::string_view text) {
 }
 
 void printCentred(Program& p, std::string_view text) {
-  p.screen.locate(p.screen.row(), printCentredColumn(text.size()));
-  p.screen.print(text);
-  p.screen.newLine();
+  for (const std::string_view row : messageRows(text)) {
+    p.screen.locate(p.screen.row(), printCentredColumn(row.size()));
+    p.screen.print(row);
+    p.screen.newLine();
+  }
+}
+
+void printRows(Program& p, std::string_view text) {
+  p.screen.locate(p.screen.row(), 1);
+  do {
+    const std::string_view row = text.substr(0, TextScreen::columns);
+    p.screen.print(row);
+    p.screen.newLine();
+    text.remove_prefix(row.size());
+  } while (!text.empty());
 }
 
 bool askYesNo(Program& p, std::string_view question) {

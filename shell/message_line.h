@@ -10,13 +10,19 @@ namespace qv {
 struct Program;
 
 /// Blanks row 25 (yellow on black) and shows the text centred on it, the cursor hidden. The
-/// command bar gets its "<B>ack" dimmed while the back history is empty.
+/// command bar gets its "<B>ack" dimmed while the back history is empty. A text wider than
+/// the screen begins on the rows above, cut as printCentred cuts it, and ends on row 25.
 void showMessage(Program& p, std::string_view text);
 /// Shows the text followed by "Press space bar to continue." and waits for the space bar;
 /// Escape ends the program at once.
 void waitForSpaceBar(Program& p, std::string_view text);
-/// Writes the text centred on the current row and moves to column 1 of the next row.
+/// Writes the text centred on the current row and moves to column 1 of the next row. A text
+/// wider than the screen goes on over as many rows as it needs, each cut at a blank where it
+/// can be and centred on its own.
 void printCentred(Program& p, std::string_view text);
+/// Writes the text from column 1 of the current row, going on at column 1 of the next row
+/// every 80 characters, and moves to column 1 of the row after it.
+void printRows(Program& p, std::string_view text);
 /// Writes the question and " (Y/N)? " centred on the current row; true for Y, false for N.
 bool askYesNo(Program& p, std::string_view question);
 

@@ -47,6 +47,10 @@ class TrappedFiles {
   std::string readLine(Handle h) {
     return trapped([&] { return files_.readLine(h); });
   }
+  std::optional<std::string> readLineUpTo(Handle h, std::size_t longest) {
+    return trapped([&] { return files_.readLineUpTo(h, longest); });
+  }
+  std::size_t longestName() const { return files_.longestName(); }
   bool atEnd(Handle h) {
     return trapped([&] { return files_.atEnd(h); });
   }
@@ -91,6 +95,10 @@ class TrappedFiles {
   }
   void rename(const std::string& from, const std::string& to) {
     trapped([&] { files_.rename(from, to); });
+  }
+
+  bool insideCurrentDirectory(const std::string& name) {
+    return trapped([&] { return files_.insideCurrentDirectory(name); });
   }
 
   /// The services without the trap, for code that handles its failures itself (the picture

@@ -201,6 +201,12 @@ const MalformedCase malformed[] = {
     {"TargetBeyond32Bits",
      {"HELP.TXT", "120", "1", "5", "1", "2", "-2147483649"},
      "Line 7: the link target is beyond -2147483648 to 2147483647."},
+    {"NameLongerThanAPath",
+     {std::string(4096, 'N'), "120", "0"},
+     "Line 1: it is longer than a name can be (4095 characters)."},
+    {"NumberLongerThanAPath",
+     {"HELP.TXT", "120", std::string(4094, ' ') + "12"},
+     "Line 3: it is longer than a name can be (4095 characters)."},
 };
 
 class MalformedControlFileTest : public ControlFileTest,
@@ -220,6 +226,13 @@ TEST_P(MalformedControlFileTest, IsRefusedWithWhereAndWhy) {
 
 INSTANTIATE_TEST_SUITE_P(Files, MalformedControlFileTest, ::testing::ValuesIn(malformed),
                          [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(ControlFileTest, ANameAsLongAsAPathCanBeIsRead) {
+  const std::string name = std::string(4000, 'A') + std::string(95, 'a');
+  writeFile("LONG.QVF", crlfLines({name, "3", "0"}));
+  ASSERT_EQ(readNamed("long"), Step::loadTextFile);
+  EXPECT_EQ(program.document.textFileName, name);
+}
 
 TEST_F(ControlFileTest, NumbersWithBlanksOrPlusSignAreRead) {
   writeFile("HELP.QVF", crlfLines({"HELP.TXT", " 120 ", "+1", "05", "1", "2", "-0"}));

@@ -57,6 +57,16 @@ TEST_F(DiskFilesTest, LineReadingRules) {
   }
 }
 
+TEST_F(DiskFilesTest, ALineLongerThanTheLimitIsGivenUpEarly) {
+  writeFile("t.txt", std::string("ab\0c\r\n", 6) + std::string(20 << 20, 'x') + "\r\nlast\r\n");
+  const Handle h = files.openInput("t.txt");
+  EXPECT_EQ(files.readLineUpTo(h, 3), "abc");  // NUL bytes do not count
+  EXPECT_EQ(files.readLineUpTo(h, 4095), std::nullopt);
+  EXPECT_LT(files.position(h), 1 << 20);  // the 20 MB line was not read whole
+  files.close(h);
+  EXPECT_EQ(files.longestName(), 4095u);
+}
+
 TEST_F(DiskFilesTest, ReadingPastTheEndFailsWith62) {
   writeFile("t.txt", "only\r\n");
   const Handle h = files.openInput("t.txt");

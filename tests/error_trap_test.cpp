@@ -66,6 +66,22 @@ TEST_F(ErrorTrapTest, NotFoundIsToldByTheFileContext) {
   EXPECT_EQ(trimmedRow(4).find("is missing. Program aborting."), std::string::npos);
 }
 
+TEST_F(ErrorTrapTest, AMissingTextFileWithALongNameIsToldWhole) {
+  const std::string name = "CHAPTERS/" + std::string(52, 'C') + ".TXT";
+  program.document.textFileName = name;
+  program.document.controlFileName = "BOOK.QVF";
+  program.fileContext = 5;
+  screen.locate(3, 1);
+  EXPECT_EQ(trapped([&] { program.files.openInput(name); }), Step::endProgram);
+  auto centredRow = [&](int r) {
+    const std::string text = trimmedRow(r);
+    return text.substr(std::min(text.size(), text.find_first_not_of(' ')));
+  };
+  EXPECT_EQ(centredRow(3), "The file " + name);
+  EXPECT_EQ(centredRow(4), "specified by BOOK.QVF");
+  EXPECT_EQ(centredRow(5), "is missing. Program aborting.");
+}
+
 // A disk that is full for the first writes, then has room again.
 class FullThenFreeFiles : public DiskFiles {
  public:

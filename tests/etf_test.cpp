@@ -352,20 +352,6 @@ TEST(EtfDecodeTest, OnePassFindsWhatTheSearchPerLinkFinds) {
   }
 }
 
-TEST(EtfSafetyTest, NamesThatLeaveTheDirectoryAreUnsafe) {
-  struct Case {
-    const char* name;
-    bool safe;
-  };
-  for (const Case c :
-       {Case{"BOOK.TXT", true}, Case{"sub/book.txt", true}, Case{"SUB\\BOOK.TXT", true},
-        Case{"..book.txt", true}, Case{"a..b", true}, Case{"/etc/passwd", false},
-        Case{"\\BOOK.TXT", false}, Case{"../book.txt", false}, Case{"..\\BOOK.TXT", false},
-        Case{"sub/../../x", false}, Case{"SUB\\..\\..\\X", false}, Case{"..", false},
-        Case{"sub/..", false}})
-    EXPECT_EQ(textFileNameIsSafe(c.name), c.safe) << c.name;
-}
-
 // Encoding and decoding through the files of a document, on the model platform.
 class EtfFileTest : public ProgramTest {
  protected:
@@ -536,10 +522,45 @@ TEST_F(EtfFileTest, MissingControlFileEndsTheProgram) {
             "Quorvane control file OTHER.QVF missing. Program aborting.");
 }
 
+TEST_F(EtfFileTest, ATextFileNameLongerThanAPathIsRefusedBeforeAnythingIsWritten) {
+  writeBook({"new text"}, std::string(5000, 'B'));
+  EXPECT_EQ(decodeEtf(program), Step::endProgram);
+  EXPECT_EQ(readFile("BOOK.TXT"), crlfLines({"old text", "of the book"}));
+  EXPECT_EQ(filesHere(), (std::vector<std::string>{"BOOK.ETF", "BOOK.QVF", "BOOK.TXT"}));
+  const std::string shown = trimmedRow(12);
+  EXPECT_EQ(shown.substr(shown.find_first_not_of(' ')),
+            "Line 1: it is longer than a name can be (4095 characters).");
+}
+
+TEST_F(EtfFileTest, ATextFileBehindALinkToAnotherDirectoryIsLeftAlone) {
+  namespace fs = std::filesystem;
+  fs::create_directory("inner");
+  fs::create_directory("elsewhere");
+  writeFile("elsewhere/notes.txt", "precious\r\n");
+  fs::current_path("inner");
+  fs::create_directory_symlink("../elsewhere", "V.D");
+  writeFile("BOOK.QVF", crlfLines({"V.D/notes.txt", "1", "0"}));
+  writeFile("V.ETF", crlfLines({"replaced"}));
+  program.chosenFileName = "book.etf";
+  EXPECT_EQ(decodeEtf(program), Step::endProgram);
+  const std::string shown = trimmedRow(11);
+  EXPECT_EQ(shown.substr(shown.find_first_not_of(' ')),
+            "The text file V.D/notes.txt lies outside this directory.");
+  fs::current_path(dir.path());
+  EXPECT_EQ(readFile("elsewhere/notes.txt"), "precious\r\n");
+  EXPECT_EQ(filesHere(), (std::vector<std::string>{"elsewhere", "inner"}));
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator("elsewhere"))
+    left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"notes.txt"});
+}
+
 TEST_F(EtfFileTest, UnsafeTextFileNameIsRefusedBeforeAnythingIsWritten) {
   std::filesystem::create_directory("inner");
   std::filesystem::current_path("inner");
-  for (const std::string name : {"../victim.txt", "/tmp/victim.txt", "SUB\\..\\..\\VICTIM.TXT"}) {
+  std::filesystem::create_directory_symlink("..", "UP.D");
+  for (const std::string name : {"../victim.txt", "/tmp/victim.txt", "SUB\\..\\..\\VICTIM.TXT",
+                                 "UP.D/victim.txt", "up.d\\VICTIM.TXT"}) {
     SCOPED_TRACE(name);
     writeFile("../victim.txt", "precious\r\n");
     writeBook({"new text"}, name);
@@ -550,7 +571,7 @@ TEST_F(EtfFileTest, UnsafeTextFileNameIsRefusedBeforeAnythingIsWritten) {
     for (const auto& entry : std::filesystem::directory_iterator("."))
       inner.push_back(entry.path().filename().string());
     std::sort(inner.begin(), inner.end());
-    EXPECT_EQ(inner, (std::vector<std::string>{"BOOK.ETF", "BOOK.QVF", "BOOK.TXT"}));
+    EXPECT_EQ(inner, (std::vector<std::string>{"BOOK.ETF", "BOOK.QVF", "BOOK.TXT", "UP.D"}));
     const std::string shown = trimmedRow(11);
     EXPECT_EQ(shown.substr(shown.find_first_not_of(' ')),
               "The text file " + name + " lies outside this directory.");

@@ -32,6 +32,61 @@ TEST_F(MessageLineTest, CentringRulesOfBothRoutines) {
   }
 }
 
+std::string centred(const std::string& row) {
+  const auto first = row.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  return row.substr(first, row.find_last_not_of(' ') - first + 1);
+}
+
+TEST_F(MessageLineTest, MessagesWiderThanTheScreenGoOnOverTheNextRows) {
+  const std::string name = "A-VERY-LONG-DIRECTORY-NAME/WITH-ANOTHER-LONG-PART/AND-THE-FILE.TXT";
+  struct Case {
+    std::string text;
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      {"The file " + name + " specified by BOOK.QVF",
+       {"The file " + name, "specified by BOOK.QVF"}},
+      {std::string(100, 'x'), {std::string(80, 'x'), std::string(20, 'x')}},
+      {std::string(80, 'x') + " end", {std::string(80, 'x'), "end"}},
+      {std::string(200, 'y'), {std::string(80, 'y'), std::string(80, 'y'), std::string(40, 'y')}},
+  };
+  for (const Case& c : cases) {
+    screen.clearTextArea();
+    screen.locate(5, 1);
+    printCentred(program, c.text);
+    std::vector<std::string> shown;
+    for (int r = 5; r < 5 + static_cast<int>(c.rows.size()); ++r)
+      shown.push_back(centred(row(r)));
+    EXPECT_EQ(shown, c.rows) << c.text;
+    EXPECT_EQ(screen.row(), 5 + static_cast<int>(c.rows.size())) << c.text;
+    EXPECT_EQ(screen.column(), 1);
+  }
+  // Each row is centred on its own.
+  screen.clearTextArea();
+  screen.locate(5, 1);
+  printCentred(program, "The file " + name + " specified by BOOK.QVF");
+  EXPECT_EQ(firstColumnOf(row(6)), 30);
+
+  // On row 25 the message begins on the row above and ends on row 25.
+  program.colorMonitor = -1;
+  screen.clearTextArea();
+  showMessage(program, "The file " + name + " lies outside this directory.");
+  EXPECT_EQ(centred(row(24)), "The file " + name + " lies");  // 80 characters
+  EXPECT_EQ(centred(row(25)), "outside this directory.");
+  EXPECT_EQ(attributeAt(24, 1), makeAttribute(14, 0));
+}
+
+TEST_F(MessageLineTest, RowsFromColumnOneGoOnEveryEightyCharacters) {
+  screen.locate(3, 1);
+  printRows(program, std::string(80, 'a') + std::string(10, 'b'));
+  EXPECT_EQ(row(3), std::string(80, 'a'));
+  EXPECT_EQ(trimmedRow(4), std::string(10, 'b'));
+  EXPECT_EQ(screen.row(), 5);
+  printRows(program, "");
+  EXPECT_EQ(screen.row(), 6);
+}
+
 TEST_F(MessageLineTest, ShowMessageBlanksRowTwentyFiveYellowAndHidesTheCursor) {
   program.colorMonitor = -1;
   screen.locate(25, 1);

@@ -94,8 +94,14 @@ const RuleCase ruleCases[] = {
     {"TooLongWithTab",
      std::string(85, 'y') + "\t",
      true,
-     {"The line", std::string(80, 'y'), "contains tab characters.", "",
+     {"The line", "..." + std::string(76, 'y') + "\t", "contains tab characters.", "",
       "This file will not work with Quorvane.", "Program ending to allow you to modify the file."}},
+    {"TabInTheMiddleOfALongLine",
+     std::string(100, 'a') + "\t" + std::string(100, 'b'),
+     true,
+     {"The line", "..." + std::string(37, 'a') + "\t" + std::string(36, 'b') + "...",
+      "contains tab characters.", "", "This file will not work with Quorvane.",
+      "Program ending to allow you to modify the file."}},
 };
 
 void PrintTo(const RuleCase& c, std::ostream* os) {

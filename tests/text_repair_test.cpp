@@ -216,7 +216,10 @@ TEST_F(TextRepairTest, LongBackupNameGoesOnInTheNextRow) {
   const std::string name = std::string(50, 'n') + ".txt";
   EXPECT_FALSE(open("a\tb\r\n", "", name));
   const std::string upper = std::string(50, 'N');
-  EXPECT_EQ(trimmedRows(12, 15),
+  // "The file NAME needs to be modified" takes two rows with this name, so all goes one down.
+  EXPECT_EQ(trimmedRows(6, 7), (std::vector<std::string>{" The file " + upper + ".TXT needs to be",
+                                                         std::string(35, ' ') + "modified"}));
+  EXPECT_EQ(trimmedRows(13, 16),
             (std::vector<std::string>{
                 "    save your original text file as", "    " + upper + ".BAK.", "",
                 std::string(15, ' ') + "Do you want Quorvane Generator to do this (Y/N)?"}));

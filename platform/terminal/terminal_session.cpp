@@ -30,8 +30,15 @@ struct Restore {
 };
 Restore restore;
 
-constexpr int handledSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-struct sigaction previousActions[4];
+// Signals sent from outside, then the crashes: a failed assert or a sanitizer's abort, a bad
+// memory access (a stack overflow among them), a bad instruction or arithmetic.
+constexpr int handledSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT,
+                                  SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+struct sigaction previousActions[std::size(handledSignals)];
+
+// The handlers run on a stack of their own, so that a stack overflow reaches them too.
+alignas(16) char alternateStack[1 << 16];
+bool ownAlternateStack = false;
 std::terminate_handler previousTerminate = nullptr;
 SCREEN* screen = nullptr;
 
@@ -47,9 +54,29 @@ void restoreTerminalNow() {
   if (restore.haveSaved) ::tcsetattr(restore.fd, TCSANOW, &restore.saved);
 }
 
-void onSignal(int sig) {
+void onSignal(int sig, siginfo_t* info, void*) {
   restoreTerminalNow();
-  // SA_RESETHAND put the default action back, SA_NODEFER lets it act at once.
+  // The action from before the session takes over: the default one (ending the program, with
+  // a core dump for a crash), or the report of a sanitizer that was there first.
+  for (std::size_t i = 0; i < std::size(handledSignals); ++i) {
+    if (handledSignals[i] != sig) continue;
+    const struct sigaction& previous = previousActions[i];
+    const bool handler = (previous.sa_flags & SA_SIGINFO)
+                             ? previous.sa_sigaction != nullptr
+                             : (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN);
+    if (handler) {
+      ::sigaction(sig, &previous, nullptr);
+    } else {
+      struct sigaction fallback {};
+      fallback.sa_handler = SIG_DFL;
+      ::sigemptyset(&fallback.sa_mask);
+      ::sigaction(sig, &fallback, nullptr);
+    }
+  }
+  // A fault that the processor raised comes again when the faulting instruction runs again,
+  // now to that action; any other signal is raised anew (SA_NODEFER lets it act at once).
+  const bool fault = sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL;
+  if (fault && info && info->si_code > 0) return;
   ::raise(sig);
 }
 
@@ -92,6 +119,22 @@ void putBackHandlers() {
   for (std::size_t i = 0; i < std::size(handledSignals); ++i)
     ::sigaction(handledSignals[i], &previousActions[i], nullptr);
   std::set_terminate(previousTerminate);
+  if (ownAlternateStack) {
+    stack_t off{};
+    off.ss_flags = SS_DISABLE;
+    ::sigaltstack(&off, nullptr);
+    ownAlternateStack = false;
+  }
+}
+
+// An alternate stack for the handlers, unless one is set already (a sanitizer sets its own).
+void useAlternateStack() {
+  stack_t current{};
+  if (::sigaltstack(nullptr, &current) != 0 || !(current.ss_flags & SS_DISABLE)) return;
+  stack_t stack{};
+  stack.ss_sp = alternateStack;
+  stack.ss_size = sizeof alternateStack;
+  ownAlternateStack = ::sigaltstack(&stack, nullptr) == 0;
 }
 
 std::string termName() {
@@ -116,10 +159,11 @@ TerminalSession::TerminalSession() {
   restore.haveSaved = ::tcgetattr(restore.fd, &restore.saved) == 0;
 
   // Our handlers go in before curses starts, so that curses leaves these signals to us.
+  useAlternateStack();
   struct sigaction action {};
-  action.sa_handler = onSignal;
+  action.sa_sigaction = onSignal;
   ::sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESETHAND | SA_NODEFER;
+  action.sa_flags = SA_SIGINFO | SA_NODEFER | SA_ONSTACK;
   for (std::size_t i = 0; i < std::size(handledSignals); ++i)
     ::sigaction(handledSignals[i], &action, &previousActions[i]);
   previousTerminate = std::set_terminate(onTerminate);

@@ -5,7 +5,8 @@ namespace qv {
 /// The terminal, taken over for the program's lifetime: a UTF-8 locale, curses in raw mode
 /// (no flow control, no signal keys, Enter as 13), keypad decoding and a short Escape delay.
 /// The terminal is given back on every way out: the destructor, SIGTERM, SIGHUP, SIGINT and
-/// SIGQUIT sent from outside, and std::terminate.
+/// SIGQUIT sent from outside, a crash (SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, handled on a
+/// stack of their own so that a stack overflow is covered too) and std::terminate.
 class TerminalSession {
  public:
   /// Throws std::runtime_error when standard input and output are not a usable terminal.

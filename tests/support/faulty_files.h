@@ -55,6 +55,9 @@ class FaultyFiles : public Files {
   std::int64_t fileSize(const std::string& name) override { return inner_.fileSize(name); }
   void remove(const std::string& name) override;
   void rename(const std::string& from, const std::string& to) override;
+  bool insideCurrentDirectory(const std::string& name) override {
+    return inner_.insideCurrentDirectory(name);
+  }
 
  private:
   struct Fault {
