@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "browser/saving.h"
+#include "document/saving.h"
 #include "shell/message_line.h"
 #include "shell/program.h"
 
@@ -138,20 +138,28 @@ Step placeCursor(Program& p) {
 }
 
 Step waitForCommand(Program& p) {
+  // Whatever was being opened is over once commands are read: a copy kept for a failed open
+  // must never come back after a later, unrelated failure.
+  forgetDocumentOnScreen(p);
   for (;;) {
     if (p.mousePresent) p.mouse.call(4);
     std::optional<Key> key;
     do {
       key = p.keys.poll();
     } while (!key && !p.mousePresent);
-    if (key) {
+    // Pasted text is no command, however it is made up.
+    if (key && !key->pasted) {
       if (auto step = actOnKey(p, *key)) return *step;
     }
     if (!p.mousePresent) continue;
     const int buttons = p.mouse.call(3);
-    if (buttons != 1 && buttons != 2) continue;
-    while (p.mouse.call(3) != 0) {
-    }
+    if (buttons == 0) continue;
+    // A press that both buttons took part in is no click, nor are its releases: wait until
+    // all are up and act on nothing.
+    int pressed = buttons;
+    while (const int down = p.mouse.call(3))
+      pressed |= down;
+    if (pressed != 1 && pressed != 2) continue;
     p.mouse.call(5);
     const int column = p.mouse.call(1);
     const int row = p.mouse.call(2);
@@ -180,6 +188,15 @@ Step scrollDownOneLine(Program& p) {
   p.view.redrawFirstRow = TextScreen::textRows;
   p.view.redrawLastRow = TextScreen::textRows;
   return Step::drawRows;
+}
+
+Step diskCommand(Program& p) {
+  if (p.document.controlFileName.empty()) {
+    waitForSpaceBar(p, "No document is loaded. ");
+    return Step::finishDrawing;
+  }
+  saveDocument(p);
+  return Step::finishDrawing;
 }
 
 Step quitProgram(Program& p) {

@@ -14,6 +14,9 @@ Step waitForCommand(Program& p);
 Step scrollUpOneLine(Program& p);
 /// The one-line scroll towards the end of the document.
 Step scrollDownOneLine(Program& p);
+/// <D>isk: saves, then row 25 shows the legend again. Refused while no document is loaded
+/// (a failed open left none), so that no control file is written for a document never read.
+Step diskCommand(Program& p);
 /// Asks about unsaved changes and ends the program.
 Step quitProgram(Program& p);
 

@@ -126,6 +126,7 @@ Step jumpCommand(Program& p) {
   if (kind == LinkKind::program) return runProgramLink(p, word);
   if (kind == LinkKind::document) {
     cancelPendingMark(p);
+    keepDocumentOnScreen(p);
     pushHistory(d, d.topOffset, d.controlFileName, d.controlFileFromLink);
     // A word that holds ".QVF" but does not end in it names no control file: the menu
     // follows, and the names stay those of this document, which its guard question may save.
@@ -150,6 +151,7 @@ Step backCommand(Program& p) {
     return Step::drawPageAtColumnOne;
   }
   cancelPendingMark(p);
+  keepDocumentOnScreen(p);
   d.controlFileName = entry.historyFile;
   d.controlFileFromLink = entry.historyFileFromLink;
   readControlFileData(p, 0);

@@ -126,14 +126,4 @@ Step unmarkCommand(Program& p) {
   return Step::drawPageAtColumnOne;
 }
 
-void cancelPendingMark(Program& p) {
-  if (p.view.markPending == 0) return;
-  p.view.markPending = 0;
-  if (p.document.linkCount > 0) {  // a table emptied meanwhile has nothing left to drop
-    link(p.document, p.document.linkCount) = Link{};
-    --p.document.linkCount;
-  }
-  p.view.legendText = p.view.commandBarText;
-}
-
 }  // namespace qv

@@ -67,7 +67,8 @@ Step drawRows(Program& p) {
 
 Step finishDrawing(Program& p) {
   if (p.view.redrawFirstRow == 1 && p.view.redrawLastRow == 24) {
-    showMessage(p, p.view.legendText);
+    showMessage(p, p.view.noticeText.empty() ? p.view.legendText : p.view.noticeText);
+    p.view.noticeText.clear();
   } else {
     p.view.redrawFirstRow = 1;
     p.view.redrawLastRow = 24;

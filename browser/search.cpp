@@ -235,7 +235,12 @@ void askForSearchText(Program& p) {
     if (!p.searchText.empty()) {
       p.screen.print(" (default=");
       selectMessageColors(p);
-      p.screen.print(p.searchText);
+      // A default too long for the row is shown cut short, so that a new text has room to be
+      // typed; the whole text is the default.
+      constexpr int closing = 3;  // ")? "
+      constexpr int typingRoom = 20;
+      p.screen.print(shortenedForPrompt(
+          p.searchText, TextScreen::columns + 1 - typingRoom - closing - p.screen.column()));
       selectPromptColors(p);
       p.screen.print(")");
     }

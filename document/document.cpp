@@ -34,6 +34,46 @@ const std::string& lineText(const Document& d, std::int32_t line) {
   return d.windowLines[static_cast<std::size_t>(slot - 1)];
 }
 
+void cancelPendingMark(Program& p) {
+  if (p.view.markPending == 0) return;
+  p.view.markPending = 0;
+  if (p.document.linkCount > 0) {  // a table emptied meanwhile has nothing left to drop
+    link(p.document, p.document.linkCount) = Link{};
+    --p.document.linkCount;
+  }
+  p.view.legendText = p.view.commandBarText;
+}
+
+void keepDocumentOnScreen(Program& p) {
+  if (!p.documentOnScreen) p.documentOnScreen = p.document;
+}
+
+void keepDocumentWithoutLines(Program& p) {
+  Document kept = p.document;
+  for (auto& slot : kept.windowLines)
+    slot.clear();
+  kept.windowFirst = 1;
+  kept.windowLast = 0;
+  kept.lineOffsets.clear();
+  kept.lineOffsetCount = 0;
+  kept.skipFromLine = 0;
+  p.documentOnScreen = std::move(kept);
+}
+
+void forgetDocumentOnScreen(Program& p) {
+  p.documentOnScreen.reset();
+}
+
+void putBackDocumentOnScreen(Program& p) {
+  if (!p.documentOnScreen) return;
+  std::vector<HistoryEntry> history = std::move(p.document.history);
+  const std::int32_t historyDepth = p.document.historyDepth;
+  p.document = std::move(*p.documentOnScreen);
+  p.document.history = std::move(history);
+  p.document.historyDepth = historyDepth;
+  p.documentOnScreen.reset();
+}
+
 bool isFileLink(const Document& d, std::int32_t k) {
   const Link& l = link(d, k);
   return l.linkTarget == l.linkLine - 1;

@@ -86,6 +86,24 @@ const std::string& lineText(const Document& d, std::int32_t line);
 /// True when the link leads to its own line: its word names a program or a document.
 bool isFileLink(const Document& d, std::int32_t k);
 
+/// Drops a link that waits for its destination and puts the command bar back as the legend,
+/// without drawing; does nothing when no mark is pending. Every load of another document
+/// calls it first, so that no loaded or saved table holds a link without a destination.
+void cancelPendingMark(Program& p);
+
+/// The opening of another document begins: keeps the document on the screen (unless one is
+/// kept already), so that a failed open can put it back.
+void keepDocumentOnScreen(Program& p);
+/// Keeps the document as it is but without the lines of its window and their positions, for
+/// a document whose files are in place but whose text is not loaded yet.
+void keepDocumentWithoutLines(Program& p);
+/// The other document is open (or its files are written): the kept one is no longer needed.
+void forgetDocumentOnScreen(Program& p);
+/// A failed open: the kept document comes back, with its names, links, window and changes;
+/// the back history stays as it is, as it belongs to the program. Does nothing when none is
+/// kept.
+void putBackDocumentOnScreen(Program& p);
+
 /// The reload test before a drawing: reloads the window when the rows to be drawn need lines
 /// outside it.
 void prepareWindow(Program& p);

@@ -5,8 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "browser/marking.h"
-#include "browser/saving.h"
+#include "document/control_file.h"
 #include "document/etf_format.h"
 #include "shell/message_line.h"
 #include "shell/program.h"
@@ -41,10 +40,13 @@ std::string readWhole(Program& p, Handle h) {
   return bytes;
 }
 
-// The old text file goes back under its own name: the new one is not kept.
-void putOldTextFileBack(Files& files, const std::string& textName, const std::string& backup) {
+// The old text file goes back under its own name: the new one, written or not, is not kept.
+// The files are closed the way the error trap closes them, so that nothing half written is
+// committed on the way.
+void putOldTextFileBack(Program& p, const std::string& textName, const std::string& backup) {
+  Files& files = p.files.untrapped();
+  p.files.discardAll();
   try {
-    files.discardAll();
     if (files.exists(backup)) {
       if (files.exists(textName)) files.remove(textName);
       files.rename(backup, textName);
@@ -55,13 +57,10 @@ void putOldTextFileBack(Files& files, const std::string& textName, const std::st
 }
 
 [[noreturn]] void abortDecoding(Program& p, const std::string& backup) {
-  Document& d = p.document;
-  p.files.closeAll();
   p.screen.newLine();
   printCentred(p, "You must edit the ETF file so that it conforms to Quorvane standards.");
   printCentred(p, "Program aborting to allow correction of file.");
-  if (p.files.exists(d.textFileName)) p.files.remove(d.textFileName);
-  p.files.rename(backup, d.textFileName);
+  putOldTextFileBack(p, p.document.textFileName, backup);
   throw EndProgram{};
 }
 
@@ -184,13 +183,14 @@ void encodeEtf(Program& p) {
 Step decodeEtf(Program& p) {
   Document& d = p.document;
   cancelPendingMark(p);
+  keepDocumentOnScreen(p);
   d.controlFileName = upperCase(withoutLastThree(p.chosenFileName) + "QVF");
   d.controlFileFromLink = 0;
   if (!p.files.exists(d.controlFileName)) {
     soundBell(p);
     p.screen.locate(10, 1);
     printCentred(p, "Quorvane control file " + d.controlFileName + " missing. Program aborting.");
-    return Step::endProgram;
+    throw EndProgram{};
   }
   p.screen.locate(10, 1);
   printCentred(p, "Loading data. Please wait.");
@@ -203,7 +203,7 @@ Step decodeEtf(Program& p) {
     printCentred(p, "Line 1: it is longer than a name can be (" +
                         std::to_string(p.files.longestName()) + " characters).");
     printCentred(p, "Program aborting.");
-    return Step::endProgram;
+    throw EndProgram{};
   }
   d.textFileName = *textName;
   p.etfFileName = baseOfName(d.textFileName) + ".ETF";
@@ -215,10 +215,15 @@ Step decodeEtf(Program& p) {
     soundBell(p);
     printCentred(p, "The text file " + written + " lies outside this directory.");
     printCentred(p, "Program aborting.");
-    return Step::endProgram;
+    throw EndProgram{};
   }
   clearLinks(d);
 
+  // The import is one change of two files: the rebuilt text file and the control file. Until
+  // both are written whole and in place, the old text file is held under the backup name and
+  // the old control file is untouched; any failure puts the old text file back, so the two old
+  // files stay together. The error trap has told what failed; the document on the screen
+  // comes back (the trampoline puts it back) and row 25 says that nothing was imported.
   bool renamed = false;
   try {
     p.fileContext = 31;
@@ -235,22 +240,37 @@ Step decodeEtf(Program& p) {
         std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), destinations);
     const std::vector<std::string_view> lines = splitTextLines(bytes);
     decodeLines(p, bytes, lines, output, destinations, backup);
-    p.files.closeAll();
+    p.files.close(input);
+    // Closing commits the text file; a full disk or a failed write shows here at the latest.
+    p.files.close(output);
+    writeControlFile(p);
   } catch (const EndProgram&) {
-    if (renamed) putOldTextFileBack(p.files.untrapped(), d.textFileName, backup);
+    if (renamed) putOldTextFileBack(p, d.textFileName, backup);
     throw;
   } catch (const ResumeAt&) {
-    // The document in memory is neither the old one nor the new one: put the old text file
-    // back and end rather than show or save a half-built table.
-    if (renamed) putOldTextFileBack(p.files.untrapped(), d.textFileName, backup);
-    throw EndProgram{};
+    if (renamed) putOldTextFileBack(p, d.textFileName, backup);
+    p.fileContext = 0;
+    p.view.noticeText = p.etfFileName + " was not imported; " + d.textFileName + " and " +
+                        d.controlFileName + " are unchanged.";
+    throw ResumeAt{Step::drawPageAtColumnOne};
   }
 
-  p.skipEtfQuestion = -1;
-  saveDocument(p);
+  // Both new files are in place: the imported document is the one on disk now. Should its
+  // load fail, this document stays, without its lines, rather than the one that was left.
+  d.documentChanged = 0;
+  forgetDocumentOnScreen(p);
+  keepDocumentWithoutLines(p);
+  try {
+    p.files.untrapped().remove(backup);
+  } catch (const DeviceError&) {
+    // The backup stays beside the new files; the next import of this text removes it first.
+  }
+  showMessage(p, "");
+  p.screen.locate(25, 1);
+  p.screen.showCursor(true);
+  selectPromptColors(p);
   d.windowFirst = 1;
   d.windowLast = d.lineCount;
-  p.files.remove(backup);
   return Step::loadTextFile;
 }
 

@@ -6,8 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "browser/marking.h"
-#include "browser/saving.h"
+#include "document/saving.h"
 #include "platform/cp437.h"
 #include "shell/message_line.h"
 #include "shell/program.h"
@@ -242,13 +241,10 @@ void showMenuScreen(Program& p) {
 Step showFileTypeMenu(Program& p) {
   // Back from a prompt or a name that failed to open: the document the guard question
   // protects is the one that was open before, not what the failed attempt left behind.
-  if (p.documentBeforeMenu) {
-    p.document = std::move(*p.documentBeforeMenu);
-    p.documentBeforeMenu.reset();
-  }
+  putBackDocumentOnScreen(p);
   cancelPendingMark(p);
-  guardQuestion(p);  // unsaved changes are offered for saving before anything else
-  p.documentBeforeMenu = p.document;
+  guardQuestion(p);         // unsaved changes are offered for saving before anything else
+  keepDocumentOnScreen(p);  // until another document is open
   p.searchText.clear();
   showMessage(p, "");
 
@@ -259,7 +255,7 @@ Step showFileTypeMenu(Program& p) {
   } while (key.extended() || key.character < '1' || key.character > '4');
   p.screen.clearTextArea();
   if (key.character == '4') {
-    p.documentBeforeMenu.reset();
+    forgetDocumentOnScreen(p);
     p.quitByCommand = true;  // the user's own choice: nothing to keep on the terminal
     return Step::endProgram;
   }

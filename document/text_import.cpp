@@ -303,10 +303,10 @@ Handle beginLoad(Program& p) {
 }
 
 void finishLoad(Program& p) {
+  forgetDocumentOnScreen(p);  // the lines are read: the document is open
   p.files.closeAll();
   p.document.documentChanged = 0;
   p.document.skipFromLine = 0;
-  p.documentBeforeMenu.reset();  // another document is open now
 }
 
 [[noreturn]] void endWithRefusal(Program& p) {
@@ -408,6 +408,7 @@ bool examineLineByLine(Program& p, Handle file) {
 
 Step examineTextFile(Program& p) {
   Document& d = p.document;
+  keepDocumentOnScreen(p);
   d.textFileName = p.chosenFileName;
   const std::string base = baseOfName(p.chosenFileName);
   d.controlFileName = base + ".QVF";

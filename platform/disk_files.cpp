@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <random>
 
 #include "platform/byte_scan.h"
 #include "platform/device_error.h"
@@ -54,6 +55,71 @@ std::string upper(std::string text) {
 [[noreturn]] void fail(const std::string& path, bool writing) {
   const int saved = errno;
   throw DeviceError(errorNumberFor(saved, writing), path + ": " + std::strerror(saved));
+}
+
+// The name of a new file while it is written, when it needs one: beside the file, hidden,
+// ".NAME.XXXXXX" with six letters or digits.
+constexpr std::size_t temporarySuffix = 6;
+
+std::string temporaryPrefix(const std::string& path) {
+  const auto slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  return dir + "." + base + ".";
+}
+
+bool isAlphanumeric(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+std::string randomSuffix() {
+  static std::mt19937 generator{std::random_device{}()};
+  static constexpr char letters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof(letters) - 2);
+  std::string suffix;
+  for (std::size_t i = 0; i < temporarySuffix; ++i)
+    suffix += letters[pick(generator)];
+  return suffix;
+}
+
+// Temporary files of this file left by a crash of an earlier save: ordinary files named
+// ".NAME.XXXXXX" beside it. They are of no use to anyone, so the next save removes them.
+void removeLeftovers(const std::string& path, const std::string& dir) {
+  const std::string prefix = temporaryPrefix(path);
+  const auto slash = prefix.rfind('/');
+  const std::string wanted = slash == std::string::npos ? prefix : prefix.substr(slash + 1);
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return;
+  while (dirent* entry = ::readdir(d)) {
+    const std::string name = entry->d_name;
+    if (name.size() != wanted.size() + temporarySuffix || name.compare(0, wanted.size(), wanted))
+      continue;
+    if (!std::all_of(name.begin() + static_cast<std::ptrdiff_t>(wanted.size()), name.end(),
+                     isAlphanumeric))
+      continue;
+    const std::string leftover = (dir == "." ? std::string() : dir + "/") + name;
+    struct stat st {};
+    if (::lstat(leftover.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(leftover.c_str());
+  }
+  ::closedir(d);
+}
+
+// Gives an unnamed file (O_TMPFILE) a temporary name beside its final one; false when no
+// name could be found free.
+bool linkUnnamed(int fd, const std::string& path, std::string& linked) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    linked = temporaryPrefix(path) + randomSuffix();
+    // With CAP_DAC_READ_SEARCH the descriptor itself can be linked; otherwise through /proc.
+    if (::linkat(fd, "", AT_FDCWD, linked.c_str(), AT_EMPTY_PATH) == 0) return true;
+    if (errno == EEXIST) continue;
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, linked.c_str(), AT_SYMLINK_FOLLOW) == 0)
+      return true;
+    if (errno != EEXIST) return false;
+  }
+  errno = EEXIST;
+  return false;
 }
 
 // A name DOS could not take: wildcards and control characters.
@@ -108,7 +174,7 @@ struct DiskFiles::OpenFile {
   Mode mode;
   int fd = -1;
   std::string path;       // the file as named on disk
-  std::string temporary;  // output only: where the new contents are written
+  std::string temporary;  // output only: the new contents' name; none while unnamed (O_TMPFILE)
   std::vector<std::uint8_t> buffer;
   std::size_t begin = 0;     // next unread byte in buffer
   std::size_t end = 0;       // bytes held in buffer
@@ -205,13 +271,19 @@ Handle DiskFiles::openInput(const std::string& name) {
   auto file = std::make_unique<OpenFile>();
   file->mode = Mode::input;
   file->path = resolve(name);
-  file->fd = ::open(file->path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (file->fd < 0) failOpen(file->path, false);
+  // Only ordinary files are opened (a symbolic link counts as what it points to): opening a
+  // FIFO waits for a writer, a device may act on being opened, and neither is a document. For
+  // the program they are not there at all.
   struct stat st {};
-  if (::fstat(file->fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (::stat(file->path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    throw DeviceError(53, file->path + ": not an ordinary file");
+  file->fd = ::open(file->path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (file->fd < 0) failOpen(file->path, false);
+  if (::fstat(file->fd, &st) != 0 || !S_ISREG(st.st_mode)) {  // replaced since the stat
     ::close(file->fd);
-    throw DeviceError(75, file->path + ": is a directory");
+    throw DeviceError(53, file->path + ": not an ordinary file");
   }
+  ::fcntl(file->fd, F_SETFL, ::fcntl(file->fd, F_GETFL) & ~O_NONBLOCK);
   file->buffer.resize(bufferSize);
   return add(std::move(file));
 }
@@ -229,16 +301,19 @@ Handle DiskFiles::openOutput(const std::string& name) {
   file->path = resolve(name);
   if (isDirectory(file->path)) throw DeviceError(75, file->path + ": is a directory");
   const std::string dir = parentOf(file->path);
-  const auto slash = file->path.rfind('/');
-  const std::string base = slash == std::string::npos ? file->path : file->path.substr(slash + 1);
-  std::string pattern = (dir == "." && slash == std::string::npos ? std::string() : dir + "/") +
-                        "." + base + ".XXXXXX";
-  std::vector<char> temp(pattern.begin(), pattern.end());
-  temp.push_back('\0');
-  file->fd = ::mkstemp(temp.data());
-  if (file->fd < 0) failOpen(file->path, true);
-  file->temporary = temp.data();
-  ::fcntl(file->fd, F_SETFD, FD_CLOEXEC);
+  removeLeftovers(file->path, dir);
+  // Where the system allows it the new file has no name at all until it is committed, so that
+  // a crash leaves nothing behind; elsewhere it is a hidden file beside the old one.
+  file->fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (file->fd < 0) {
+    std::string pattern = temporaryPrefix(file->path) + "XXXXXX";
+    std::vector<char> temp(pattern.begin(), pattern.end());
+    temp.push_back('\0');
+    file->fd = ::mkstemp(temp.data());
+    if (file->fd < 0) failOpen(file->path, true);
+    file->temporary = temp.data();
+    ::fcntl(file->fd, F_SETFD, FD_CLOEXEC);
+  }
   struct stat st {};
   mode_t mode;
   if (::stat(file->path.c_str(), &st) == 0) {
@@ -437,7 +512,14 @@ void DiskFiles::commit(OpenFile& f) {
   if (::fsync(fd) != 0 && errno != EINVAL) {
     const int saved = errno;
     ::close(fd);
-    ::unlink(f.temporary.c_str());
+    if (!f.temporary.empty()) ::unlink(f.temporary.c_str());
+    errno = saved;
+    fail(f.path, true);
+  }
+  if (f.temporary.empty() && !linkUnnamed(fd, f.path, f.temporary)) {
+    const int saved = errno;
+    ::close(fd);
+    f.temporary.clear();
     errno = saved;
     fail(f.path, true);
   }

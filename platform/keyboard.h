@@ -10,6 +10,9 @@ namespace qv {
 struct Key {
   std::uint8_t character = 0;
   std::uint8_t scanCode = 0;
+  /// Part of text pasted into the terminal rather than typed. A pasted key equals no key
+  /// typed, so no command or question takes it; the line editor types pasted characters.
+  bool pasted = false;
 
   bool extended() const { return character == 0; }
   friend bool operator==(const Key&, const Key&) = default;
@@ -41,6 +44,9 @@ constexpr Key escape = charKey(27);
 constexpr Key enter = charKey(13);
 constexpr Key backspace = charKey(8);
 constexpr Key space = charKey(' ');
+/// A key the terminal reported that has no code on the PC keyboard (F13, Ctrl+Alt+letter, a
+/// character code page 437 lacks, ...): it ends a wait for any key and matches no command.
+constexpr Key unknown = extendedKey(0);
 }  // namespace keys
 
 /// The scan code of a letter key (A-Z, either case), as Alt+letter gives it; 0 for others.

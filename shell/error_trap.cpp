@@ -7,10 +7,20 @@ namespace qv {
 
 namespace {
 
-// Row 25 asks the user to fix the drive; the failed operation is then carried out again.
-void deviceMessage(Program& p, const std::string& text) {
+// Row 25 asks the user to fix the drive. The space bar carries the failed operation out
+// again. Esc gives it up, as such conditions mostly last here (a read-only directory, a full
+// file system): the page comes back with row 25 saying what failed. Whatever the operation
+// had changed stays as its own recovery left it; a save that did not finish leaves the
+// document marked as changed.
+void deviceMessage(Program& p, const std::string& text, const std::string& givenUp) {
   showMessage(p, text + " and press space bar.");
-  while (waitForKey(p) != keys::space) {
+  for (;;) {
+    const Key key = waitForKey(p);
+    if (key == keys::space) return;
+    if (key == keys::escape) {
+      p.view.noticeText = givenUp.empty() ? "The operation was given up." : givenUp;
+      throw ResumeAt{Step::drawPageAtColumnOne};
+    }
   }
 }
 
@@ -42,9 +52,9 @@ void deviceMessage(Program& p, const std::string& text) {
 
 }  // namespace
 
-void handleDeviceError(Program& p, int number) {
+void handleDeviceError(Program& p, int number, const std::string& givenUp) {
   if (!p.trapInstalled) throw DeviceError(number);
-  p.files.untrapped().discardAll();
+  p.files.discardAll();
   soundBell(p);
   switch (number) {
     case 53:
@@ -63,16 +73,16 @@ void handleDeviceError(Program& p, int number) {
     case 25:
     case 27:
     case 57:
-      return deviceMessage(p, "Device not ready. Fix and");
+      return deviceMessage(p, "Device not ready. Fix and", givenUp);
     case 72:
-      return deviceMessage(p, "Bad disk. Replace");
+      return deviceMessage(p, "Bad disk. Replace", givenUp);
     case 61:
     case 67:
-      return deviceMessage(p, "Disk full. Replace");
+      return deviceMessage(p, "Disk full. Replace", givenUp);
     case 70:
-      return deviceMessage(p, "Disk write protected. Change disk");
+      return deviceMessage(p, "Disk write protected. Change disk", givenUp);
     case 71:
-      return deviceMessage(p, "Disk not ready. Fix");
+      return deviceMessage(p, "Disk not ready. Fix", givenUp);
     default:
       p.screen.locate(12, 1);
       printCentred(p, "Error #" + std::string(number >= 0 ? " " : "") + std::to_string(number) +

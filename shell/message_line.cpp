@@ -95,7 +95,7 @@ void waitForSpaceBar(Program& p, std::string_view text) {
   showMessage(p, message);
   for (;;) {
     const Key key = waitForKey(p);
-    if (key == keys::escape) throw EndProgram{};
+    if (key == keys::escape) throw EndProgram{true};
     if (key == keys::space) return;
   }
 }
@@ -156,22 +156,40 @@ std::string askLine(Program& p, std::string_view prompt) {
   return askLineAfter(p, text);
 }
 
+std::string shortenedForPrompt(std::string_view text, int width) {
+  const auto room = static_cast<std::size_t>(std::max(width, 3));
+  if (text.size() <= room) return std::string(text);
+  return std::string(text.substr(0, room - 3)) + "...";
+}
+
 std::string askLineAfter(Program& p, std::string_view prompt) {
-  p.screen.print(prompt);
+  // The prompt leaves the answer at least `answerColumns` columns of its row.
+  const int lastStart = TextScreen::columns + 1 - answerColumns;
+  if (p.screen.column() < lastStart)
+    p.screen.print(shortenedForPrompt(prompt, lastStart - p.screen.column()));
   p.screen.showCursor(true);
   const int row = p.screen.row();
-  const int start = p.screen.column();
-  const int room = std::max(0, TextScreen::columns + 1 - start);
+  const int start = std::min(p.screen.column(), lastStart);
+  const auto width = static_cast<std::size_t>(TextScreen::columns + 1 - start);
   std::string line;
-  std::size_t at = 0;  // the cursor's place in the line
+  std::size_t at = 0;     // the cursor's place in the line
+  std::size_t shown = 0;  // the first character the field shows
+  bool refusedPaste = false;
+  // The field scrolls sideways so that the cursor stays in it.
   auto redraw = [&] {
+    shown = std::min(shown, line.size() + 1 > width ? line.size() + 1 - width : 0);
+    if (at < shown) shown = at;
+    if (at >= shown + width) shown = at + 1 - width;
+    std::string visible = line.substr(std::min(shown, line.size()), width);
+    visible.resize(width, ' ');
     p.screen.locate(row, start);
-    p.screen.print(line);
-    p.screen.print(std::string(static_cast<std::size_t>(room) - line.size(), ' '));
-    p.screen.locate(row, start + static_cast<int>(at));
+    p.screen.print(visible);
+    p.screen.locate(row, start + static_cast<int>(at - shown));
   };
+  p.screen.locate(row, start);
   for (;;) {
     const Key key = waitForKey(p);
+    if (!key.pasted) refusedPaste = false;
     if (key == keys::enter) break;
     if (key == keys::backspace || key == charKey(127)) {
       if (at > 0) line.erase(--at, 1);
@@ -188,15 +206,20 @@ std::string askLineAfter(Program& p, std::string_view prompt) {
     } else if (key == keys::escape) {
       line.clear();
       at = 0;
-    } else if (!key.extended() && key.character >= 32 &&
-               line.size() + 1 < static_cast<std::size_t>(room)) {
+    } else if (!key.extended() && key.character >= 32 && key.character != 127) {
+      // Pasted text is typed in like keys; its line ends and other control characters are not.
+      if (line.size() >= maxAnswerLength) {
+        if (!refusedPaste) soundBell(p);
+        refusedPaste = key.pasted;
+        continue;
+      }
       line.insert(at++, 1, static_cast<char>(key.character));
     } else {
       continue;
     }
     redraw();
   }
-  p.screen.locate(row, start + static_cast<int>(line.size()));
+  p.screen.locate(row, start + static_cast<int>(std::min(line.size(), shown + width - 1) - shown));
   if (row < TextScreen::rows) p.screen.newLine();
   return line;
 }

@@ -44,8 +44,21 @@ std::string upperCase(std::string_view text);
 
 /// Writes the prompt text and "? " at the cursor and returns the line typed, ended by Enter.
 std::string askLine(Program& p, std::string_view prompt);
-/// As askLine, with the prompt written exactly as given.
+/// As askLine, with the prompt written exactly as given. The answer is edited in the rest of
+/// the cursor's row (Left, Right, Home, End, Backspace, Delete; Escape empties it), takes up
+/// to `maxAnswerLength` characters (the bell refuses more) and scrolls sideways in its field
+/// when it is longer; pasted text is typed in without its line ends. Nothing is written past
+/// column 80: a prompt that would leave the answer fewer than `answerColumns` columns is cut
+/// short with "...".
 std::string askLineAfter(Program& p, std::string_view prompt);
+
+/// The longest answer the line editor takes.
+constexpr std::size_t maxAnswerLength = 255;
+/// The columns a prompt leaves its answer at least.
+constexpr int answerColumns = 10;
+
+/// The text in at most `width` columns (3 at least): cut short with "..." when longer.
+std::string shortenedForPrompt(std::string_view text, int width);
 
 /// The part of a file name before its first "." (the whole name when it has none).
 std::string baseOfName(std::string_view name);

@@ -4,11 +4,11 @@
 #include "browser/links.h"
 #include "browser/marking.h"
 #include "browser/page.h"
-#include "browser/saving.h"
 #include "browser/search.h"
 #include "document/control_file.h"
 #include "document/etf.h"
 #include "document/file_menu.h"
+#include "document/saving.h"
 #include "document/text_import.h"
 #include "shell/startup.h"
 
@@ -79,14 +79,37 @@ Step run(Program& p, Step step) {
   return steps[static_cast<std::size_t>(step)].routine(p);
 }
 
+namespace {
+
+// An abort is about to end the program: unsaved links are offered for saving first, into the
+// control file of the document they belong to (a failed open has put that one back). Whatever
+// fails during that save ends the program as it was going to end.
+void offerToSaveBeforeTheEnd(Program& p) {
+  try {
+    guardQuestion(p);
+  } catch (const EndProgram&) {
+  } catch (const ResumeAt&) {
+  }
+}
+
+bool resumesAPrompt(Step step) {
+  return step == Step::askControlFileName || step == Step::askTextFileName;
+}
+
+}  // namespace
+
 void runProgram(Program& p, Step first) {
   Step step = first;
   while (step != Step::endProgram) {
     try {
       step = run(p, step);
-    } catch (const EndProgram&) {
+    } catch (const EndProgram& end) {
+      putBackDocumentOnScreen(p);
+      if (!end.atOnce) offerToSaveBeforeTheEnd(p);
       step = Step::endProgram;
     } catch (const ResumeAt& resume) {
+      // At a file-name prompt the open goes on with another name; anywhere else it is over.
+      if (!resumesAPrompt(resume.step)) putBackDocumentOnScreen(p);
       step = resume.step;
     }
   }

@@ -27,6 +27,9 @@ struct ViewState {
   std::string commandBarText;
   std::int32_t markPending = 0;
   std::int32_t markSavedTopOffset = 0;
+  /// Shown on row 25 instead of legendText by the next whole-page drawing, once: what the error
+  /// trap gave up, or what a failed import left as it was.
+  std::string noticeText;
 };
 
 /// The four colours of text and link words.
@@ -59,6 +62,10 @@ struct Program {
   Program& operator=(const Program&) = delete;
 
   Document document;
+  /// While another document is being opened: the one that was on the screen, which comes back
+  /// when the open fails, so that nothing is saved under the name of a file that was never
+  /// read. None when no open is under way.
+  std::optional<Document> documentOnScreen;
   ViewState view;
   ColorScheme colors;
   std::int32_t colorMonitor = 0;
@@ -73,12 +80,7 @@ struct Program {
   std::string chosenFileName;     ///< the name a prompt handed to examineTextFile or decodeEtf
   std::optional<Key> commandKey;  ///< the key that started a command; none for a click
   bool trapInstalled = false;
-  bool quitByCommand = false;     ///< the program ended through Quit, not an abort
-
-  /// The document that was open when the file-type menu was entered, kept until another one
-  /// has been loaded: a name that fails to open changes the names and the link table, and the
-  /// guard question asked again on the next entry must save the document it was asked about.
-  std::optional<Document> documentBeforeMenu;
+  bool quitByCommand = false;  ///< the program ended through Quit, not an abort
 
   TextScreen& screen;
   KeySource& keys;

@@ -170,6 +170,7 @@ ColourPair askColours(Program& p, std::string_view what) {
 
 Step startProgram(Program& p) {
   p.trapInstalled = false;
+  p.document = Document{};
   createEmptyDocument(p.document);
   p.colors = ColorScheme{};
   p.colorMonitor = 0;
@@ -182,6 +183,7 @@ Step startProgram(Program& p) {
   p.mousePresent = p.mouse.call(0) == -1 ? -1 : 0;
   p.view.commandBarText = p.view.legendText;
   p.trapInstalled = true;
+  keepDocumentOnScreen(p);  // the empty document, which a failed open leaves
   p.document.controlFileName = p.commandLineTail;
   return Step::openDocumentByName;
 }

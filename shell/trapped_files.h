@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,91 +15,136 @@ namespace qv {
 struct Program;
 
 /// Sends a failure to the error trap. Returns only when the trap asks for the failed
-/// operation to be carried out again; otherwise it throws EndProgram or ResumeAt.
-void handleDeviceError(Program& p, int number);
+/// operation to be carried out again; otherwise it throws EndProgram or ResumeAt. `givenUp`
+/// is what row 25 tells after Esc has given the operation up at a device message
+/// ("GUIDE.QVF could not be written.").
+void handleDeviceError(Program& p, int number, const std::string& givenUp = {});
 
 /// The file services as the system uses them: every call runs inside the error trap, so that
-/// no call site can forget it. A device message repeats the call once the user is ready.
+/// no call site can forget it. A device message repeats the call once the user is ready, or
+/// gives it up on Esc; for that message the facade knows the name of every file it opened.
 class TrappedFiles {
  private:
+  enum class Use { reading, writing };
+
   template <typename Operation>
-  auto trapped(Operation operation) -> decltype(operation()) {
+  auto trapped(const std::string& name, Use use, Operation operation) -> decltype(operation()) {
     for (;;) {
       try {
         return operation();
       } catch (const DeviceError& error) {
-        handleDeviceError(program_, error.number);
+        handleDeviceError(program_, error.number, givenUp(name, use));
       }
     }
+  }
+  // For a call on an open file; its name is looked up only when the call fails.
+  template <typename Operation>
+  auto trapped(Handle h, Operation operation) -> decltype(operation()) {
+    for (;;) {
+      try {
+        return operation();
+      } catch (const DeviceError& error) {
+        const auto it = open_.find(h);
+        const OpenFile file = it == open_.end() ? OpenFile{} : it->second;
+        handleDeviceError(program_, error.number,
+                          givenUp(file.name, file.output ? Use::writing : Use::reading));
+      }
+    }
+  }
+  Handle opened(const std::string& name, bool output, Handle h) {
+    open_[h] = OpenFile{name, output};
+    return h;
+  }
+  static std::string givenUp(const std::string& name, Use use) {
+    return (name.empty() ? std::string("A file") : name) +
+           (use == Use::writing ? " could not be written." : " could not be read.");
+  }
+  // The name for a failure of closeAll: the one output file open, when there is one.
+  std::string outputName() const {
+    std::string name;
+    for (const auto& [h, file] : open_) {
+      if (!file.output) continue;
+      if (!name.empty()) return {};
+      name = file.name;
+    }
+    return name;
   }
 
  public:
   TrappedFiles(Files& files, Program& program) : files_(files), program_(program) {}
 
   Handle openInput(const std::string& name) {
-    return trapped([&] { return files_.openInput(name); });
+    return opened(name, false, trapped(name, Use::reading, [&] { return files_.openInput(name); }));
   }
   Handle openOutput(const std::string& name) {
-    return trapped([&] { return files_.openOutput(name); });
+    return opened(name, true, trapped(name, Use::writing, [&] { return files_.openOutput(name); }));
   }
   Handle openBinary(const std::string& name) {
-    return trapped([&] { return files_.openBinary(name); });
+    return opened(name, false,
+                  trapped(name, Use::reading, [&] { return files_.openBinary(name); }));
   }
   std::string readLine(Handle h) {
-    return trapped([&] { return files_.readLine(h); });
+    return trapped(h, [&] { return files_.readLine(h); });
   }
   std::optional<std::string> readLineUpTo(Handle h, std::size_t longest) {
-    return trapped([&] { return files_.readLineUpTo(h, longest); });
+    return trapped(h, [&] { return files_.readLineUpTo(h, longest); });
   }
   std::size_t longestName() const { return files_.longestName(); }
   bool atEnd(Handle h) {
-    return trapped([&] { return files_.atEnd(h); });
+    return trapped(h, [&] { return files_.atEnd(h); });
   }
   std::int64_t skipLines(Handle h, std::int64_t count) {
-    return trapped([&] { return files_.skipLines(h, count); });
+    return trapped(h, [&] { return files_.skipLines(h, count); });
   }
   void writeLine(Handle h, std::string_view text) {
-    trapped([&] { files_.writeLine(h, text); });
+    trapped(h, [&] { files_.writeLine(h, text); });
   }
   void write(Handle h, std::string_view bytes) {
-    trapped([&] { files_.write(h, bytes); });
+    trapped(h, [&] { files_.write(h, bytes); });
   }
   std::size_t read(Handle h, std::span<std::uint8_t> buffer) {
-    return trapped([&] { return files_.read(h, buffer); });
+    return trapped(h, [&] { return files_.read(h, buffer); });
   }
   void seek(Handle h, std::int64_t position) {
-    trapped([&] { files_.seek(h, position); });
+    trapped(h, [&] { files_.seek(h, position); });
   }
   std::int64_t position(Handle h) {
-    return trapped([&] { return files_.position(h); });
+    return trapped(h, [&] { return files_.position(h); });
   }
   std::int64_t length(Handle h) {
-    return trapped([&] { return files_.length(h); });
+    return trapped(h, [&] { return files_.length(h); });
   }
   void close(Handle h) {
-    trapped([&] { files_.close(h); });
+    trapped(h, [&] { files_.close(h); });
+    open_.erase(h);
   }
   void closeAll() {
-    trapped([&] { files_.closeAll(); });
+    trapped(outputName(), Use::writing, [&] { files_.closeAll(); });
+    open_.clear();
+  }
+  /// Closes every file as the error trap does: output files not yet closed are thrown away.
+  void discardAll() {
+    files_.discardAll();
+    open_.clear();
   }
   std::vector<std::string> list(const std::string& pattern) {
-    return trapped([&] { return files_.list(pattern); });
+    return trapped("The list of files", Use::reading, [&] { return files_.list(pattern); });
   }
   bool exists(const std::string& name) {
-    return trapped([&] { return files_.exists(name); });
+    return trapped(name, Use::reading, [&] { return files_.exists(name); });
   }
   std::int64_t fileSize(const std::string& name) {
-    return trapped([&] { return files_.fileSize(name); });
+    return trapped(name, Use::reading, [&] { return files_.fileSize(name); });
   }
   void remove(const std::string& name) {
-    trapped([&] { files_.remove(name); });
+    trapped(name, Use::writing, [&] { files_.remove(name); });
   }
   void rename(const std::string& from, const std::string& to) {
-    trapped([&] { files_.rename(from, to); });
+    trapped(from, Use::writing, [&] { files_.rename(from, to); });
   }
 
   bool insideCurrentDirectory(const std::string& name) {
-    return trapped([&] { return files_.insideCurrentDirectory(name); });
+    return trapped(name, Use::reading, [&] { return files_.insideCurrentDirectory(name); });
   }
 
   /// The services without the trap, for code that handles its failures itself (the picture
@@ -106,8 +152,13 @@ class TrappedFiles {
   Files& untrapped() { return files_; }
 
  private:
+  struct OpenFile {
+    std::string name;
+    bool output = false;
+  };
   Files& files_;
   Program& program_;
+  std::map<Handle, OpenFile> open_;  ///< the files opened here, for the trap's messages
 };
 
 }  // namespace qv

@@ -270,6 +270,64 @@ TEST_F(CommandLoopTest, AClickActsWhenTheButtonIsLetGo) {
   EXPECT_EQ(mouse.calls, (std::vector<int>{4, 3, 3, 3, 3, 5, 1, 2}));
 }
 
+TEST_F(CommandLoopTest, APressBothButtonsTookPartInIsNoClick) {
+  struct Case {
+    const char* name;
+    std::deque<int> buttonReads;
+  };
+  const Case cases[] = {
+      {"left, then right, left let go first", {1, 3, 2, 0}},
+      {"left, then right, right let go first", {1, 3, 1, 0}},
+      {"both at once, left let go first", {3, 2, 0}},
+      {"right, then left", {2, 3, 0}},
+  };
+  for (const Case& c : cases) {
+    showDocument(100, 30);
+    program.document.links[0] = Link{36, 1, 4, 0};  // "line 36" on row 6 leads to line 1
+    program.document.linkCount = 1;
+    program.document.historyDepth = 1;
+    program.document.history[0] = HistoryEntry{0, {}};
+    program.mousePresent = -1;
+    mouse.column = 2;
+    mouse.row = 6;
+    mouse.buttonReads = c.buttonReads;
+    keys.add("<none><none><none>");  // a pass of the loop for each press
+    EXPECT_THROW(run(program, Step::waitForCommand), ScriptExhausted) << c.name;
+    EXPECT_EQ(program.document.topOffset, 30) << c.name;
+    EXPECT_EQ(program.document.historyDepth, 1) << c.name;
+    EXPECT_TRUE(mouse.buttonReads.empty()) << c.name;
+  }
+}
+
+TEST_F(CommandLoopTest, PastedTextRunsNoCommand) {
+  showDocument(100, 30);
+  program.document.links[0] = Link{31, 1, 4, 0};  // under the cursor at row 1, column 1
+  program.document.linkCount = 1;
+  for (const int mousePresent : {0, -1}) {
+    program.mousePresent = mousePresent;
+    keys.add("<paste:jq Quit\r\nJ\n\x11>");
+    EXPECT_THROW(run(program, Step::waitForCommand), ScriptExhausted);
+    EXPECT_EQ(program.document.topOffset, 30);
+    EXPECT_EQ(program.document.historyDepth, 0);
+  }
+  // The same keys typed are commands.
+  keys.add("\n");
+  EXPECT_EQ(run(program, Step::waitForCommand), Step::jumpCommand);
+}
+
+TEST_F(CommandLoopTest, KeysWithoutACommandAreIgnored) {
+  showDocument(100, 30);
+  program.view.cursorRow = 5;
+  program.view.cursorColumn = 7;
+  // F1, F10, F12, Insert, Delete, Ctrl+Up, Alt+Left, Shift+Tab and a key the PC lacked.
+  keys.add("<0,59><0,68><0,134><Ins><Del><0,141><0,155><0,15><0,0>");
+  EXPECT_THROW(run(program, Step::waitForCommand), ScriptExhausted);
+  EXPECT_EQ(program.document.topOffset, 30);
+  EXPECT_EQ(program.view.cursorRow, 5);
+  EXPECT_EQ(program.view.cursorColumn, 7);
+  EXPECT_EQ(program.document.historyDepth, 0);
+}
+
 TEST_F(CommandLoopTest, AKeyIsActedOnBeforeTheButtonsAreRead) {
   showDocument(100, 30);
   program.mousePresent = -1;

@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "browser/command_loop.h"
 #include "browser/links.h"
-#include "browser/saving.h"
+#include "document/saving.h"
 #include "platform/disk_files.h"
 #include "tests/support/model_platform.h"
 

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <random>
@@ -153,7 +157,7 @@ TEST_F(DiskFilesTest, FailuresCarryTheTrapsNumbers) {
   EXPECT_EQ(errorOf([&] { files.openInput("missing.txt"); }), 53);
   EXPECT_EQ(errorOf([&] { files.openInput("nowhere/missing.txt"); }), 76);
   EXPECT_EQ(errorOf([&] { files.openInput("a.txt/x"); }), 76);
-  EXPECT_EQ(errorOf([&] { files.openInput("folder"); }), 75);
+  EXPECT_EQ(errorOf([&] { files.openInput("folder"); }), 53);  // not an ordinary file
   EXPECT_EQ(errorOf([&] { files.openInput("bad*name"); }), 64);
   EXPECT_EQ(errorOf([&] { files.openInput(std::string(5000, 'n')); }), 64);
   EXPECT_EQ(errorOf([&] { files.rename("a.txt", "B.TXT"); }), 58);
@@ -181,6 +185,62 @@ TEST_F(DiskFilesTest, ListingFindsOrdinaryFilesByPattern) {
   std::filesystem::create_directory("dir.qvf");
   EXPECT_EQ(files.list("*.QVF"), (std::vector<std::string>{"A.QVF", "b.qvf"}));
   EXPECT_EQ(files.list("*.*"), (std::vector<std::string>{"A.QVF", "README", "b.qvf", "note.txt"}));
+}
+
+}  // namespace
+}  // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+// A save that a crash interrupts leaves nothing behind: the new file has no name until it is
+// committed, and a name left by an older crash is cleared by the next save of that file.
+TEST_F(DiskFilesTest, AnOutputFileHasNoNameUntilItIsCommitted) {
+  writeFile("BOOK.QVF", "old\r\n");
+  const Handle h = files.openOutput("BOOK.QVF");
+  files.write(h, std::string(300000, 'x'));  // more than one buffer: bytes reach the disk
+  EXPECT_EQ(directoryEntries(dir.path()), std::vector<std::string>{"BOOK.QVF"});
+  files.close(h);
+  EXPECT_EQ(readFile("BOOK.QVF").size(), 300000u);
+  EXPECT_EQ(directoryEntries(dir.path()), std::vector<std::string>{"BOOK.QVF"});
+}
+
+TEST_F(DiskFilesTest, AKilledSaveLeavesNoTemporaryFile) {
+  writeFile("BOOK.QVF", "old\r\n");
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    DiskFiles own;
+    const Handle h = own.openOutput("BOOK.QVF");
+    own.write(h, std::string(300000, 'x'));
+    (void)!::write(ready[1], "r", 1);
+    for (;;)
+      ::pause();
+  }
+  char signal = 0;
+  ASSERT_EQ(::read(ready[0], &signal, 1), 1);
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  EXPECT_EQ(readFile("BOOK.QVF"), "old\r\n");
+  EXPECT_EQ(directoryEntries(dir.path()), std::vector<std::string>{"BOOK.QVF"});
+}
+
+TEST_F(DiskFilesTest, TheNextSaveRemovesWhatAnOlderCrashLeftOfThatFile) {
+  writeFile("BOOK.QVF", "old\r\n");
+  for (const char* name : {".BOOK.QVF.a1B2c3", ".BOOK.QVF.zzzzzz", ".OTHER.QVF.a1B2c3",
+                           ".BOOK.QVF.notes", ".BOOK.QVF.a1B2c3d", "BOOK.QVF.a1B2c3"})
+    writeFile(name, "left\r\n");
+  const Handle h = files.openOutput("book.qvf");
+  files.writeLine(h, "new");
+  files.close(h);
+  EXPECT_EQ(readFile("BOOK.QVF"), "new\r\n");
+  EXPECT_EQ(directoryEntries(dir.path()),
+            (std::vector<std::string>{".BOOK.QVF.a1B2c3d", ".BOOK.QVF.notes", ".OTHER.QVF.a1B2c3",
+                                      "BOOK.QVF", "BOOK.QVF.a1B2c3"}));
 }
 
 }  // namespace

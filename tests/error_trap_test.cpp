@@ -99,7 +99,7 @@ TEST_F(ErrorTrapTest, ADeviceMessageRepeatsTheOperationAndAClosedFileThenFails) 
   FullThenFreeFiles disk;
   Program p{Platform{screen, keys, mouse, disk, interpreter, video}};
   p.trapInstalled = true;
-  keys.add("x<Esc>  ");  // only the space bar goes on, at both messages
+  keys.add("x  ");  // only the space bar goes on, at both messages
   const Handle h = p.files.openOutput("OUT.QVF");
   const Step next = trapped([&] { p.files.writeLine(h, "text"); });
   // The trap closed every file, so the repeated write met a closed handle: error 52.

@@ -408,18 +408,20 @@ TEST_F(EtfFileTest, DecodeRebuildsTheTextAndTheLinks) {
   EXPECT_EQ(readFile("BOOK.QVF"), crlfLines({"BOOK.TXT", "3", "1", "1", "11", "15", "2"}));
 }
 
-// The trap's other ways out, once the old text file has its backup name, put it back too.
+// The trap's other ways out, once the old text file has its backup name, put it back too:
+// the end of the program, and the page (with the document that was on the screen).
 TEST_F(EtfFileTest, FailuresAfterTheBackupPutTheOldTextFileBack) {
   struct Case {
     const char* what;
     FaultyFiles::Operation operation;
     int number;
     std::string keys;
+    bool ends;
   };
   using Op = FaultyFiles::Operation;
   const Case cases[] = {
-      {"the new text file cannot be created", Op::openOutput, 53, ""},
-      {"disk full while it is written: device message, then error 52", Op::write, 61, "  "},
+      {"the new text file cannot be created", Op::openOutput, 53, "", true},
+      {"disk full while it is written: device message, then error 52", Op::write, 61, "  ", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -430,7 +432,11 @@ TEST_F(EtfFileTest, FailuresAfterTheBackupPutTheOldTextFileBack) {
     failing.chosenFileName = "BOOK.ETF";
     faulty.failOn(c.operation, 1, c.number);
     keys.add(c.keys);
-    EXPECT_THROW(decodeEtf(failing), EndProgram);
+    if (c.ends) {
+      EXPECT_THROW(decodeEtf(failing), EndProgram);
+    } else {
+      EXPECT_THROW(decodeEtf(failing), ResumeAt);
+    }
     EXPECT_TRUE(keys.empty());
     EXPECT_EQ(readFile("BOOK.TXT"), crlfLines({"old text", "of the book"}));
     EXPECT_EQ(readFile("BOOK.QVF"), crlfLines({"BOOK.TXT", "2", "0"}));
@@ -515,7 +521,7 @@ TEST_F(EtfFileTest, MissingControlFileEndsTheProgram) {
   writeFile("OTHER.ETF", crlfLines({"text"}));
   program.chosenFileName = "other.etf";
   const int bells = screen.bells();
-  EXPECT_EQ(decodeEtf(program), Step::endProgram);
+  EXPECT_THROW(decodeEtf(program), EndProgram);
   EXPECT_EQ(screen.bells(), bells + 1);
   const std::string shown = trimmedRow(10);
   EXPECT_EQ(shown.substr(shown.find_first_not_of(' ')),
@@ -524,7 +530,7 @@ TEST_F(EtfFileTest, MissingControlFileEndsTheProgram) {
 
 TEST_F(EtfFileTest, ATextFileNameLongerThanAPathIsRefusedBeforeAnythingIsWritten) {
   writeBook({"new text"}, std::string(5000, 'B'));
-  EXPECT_EQ(decodeEtf(program), Step::endProgram);
+  EXPECT_THROW(decodeEtf(program), EndProgram);
   EXPECT_EQ(readFile("BOOK.TXT"), crlfLines({"old text", "of the book"}));
   EXPECT_EQ(filesHere(), (std::vector<std::string>{"BOOK.ETF", "BOOK.QVF", "BOOK.TXT"}));
   const std::string shown = trimmedRow(12);
@@ -542,7 +548,7 @@ TEST_F(EtfFileTest, ATextFileBehindALinkToAnotherDirectoryIsLeftAlone) {
   writeFile("BOOK.QVF", crlfLines({"V.D/notes.txt", "1", "0"}));
   writeFile("V.ETF", crlfLines({"replaced"}));
   program.chosenFileName = "book.etf";
-  EXPECT_EQ(decodeEtf(program), Step::endProgram);
+  EXPECT_THROW(decodeEtf(program), EndProgram);
   const std::string shown = trimmedRow(11);
   EXPECT_EQ(shown.substr(shown.find_first_not_of(' ')),
             "The text file V.D/notes.txt lies outside this directory.");
@@ -564,7 +570,7 @@ TEST_F(EtfFileTest, UnsafeTextFileNameIsRefusedBeforeAnythingIsWritten) {
     SCOPED_TRACE(name);
     writeFile("../victim.txt", "precious\r\n");
     writeBook({"new text"}, name);
-    EXPECT_EQ(decodeEtf(program), Step::endProgram);
+    EXPECT_THROW(decodeEtf(program), EndProgram);
     EXPECT_EQ(readFile("../victim.txt"), "precious\r\n");
     EXPECT_EQ(filesHere(), (std::vector<std::string>{"inner", "victim.txt"}));
     std::vector<std::string> inner;

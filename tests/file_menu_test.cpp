@@ -62,7 +62,7 @@ class FileMenuTest : public ProgramTest {
     openDocument(numberedLines(30), {makeLink(2, 1, 4, 9)}, "BOOK.TXT");
     writeFile("BOOK.QVF", crlfLines({"BOOK.TXT", "30", "0"}));
     program.document.documentChanged = -1;
-    program.documentBeforeMenu.reset();  // left by an earlier run of the menu in this test
+    program.documentOnScreen.reset();  // left by an earlier run of the menu in this test
   }
   std::string menuRow(int r) const { return trimmedRow(r); }
 };

@@ -109,6 +109,16 @@ TEST_F(LinksTest, TheLinkWordIsInCapitalsAndTrimmed) {
   EXPECT_EQ(linkWord(program.document, 1), "A TOOL.BAT  X");
 }
 
+TEST_F(LinksTest, AnyKeyEndsThePicturesWaitFunctionKeysToo) {
+  for (const char* key : {"<0,59>", "<0,68>", "<Ins>", "<0,0>"}) {
+    video.setMode(0x12);
+    keys.add(key);
+    EXPECT_EQ(jumpFrom(2, 10), Step::drawPageAtColumnOne) << key;
+    EXPECT_TRUE(keys.empty()) << key;
+    EXPECT_EQ(video.mode(), 3) << key;
+  }
+}
+
 TEST_F(LinksTest, APictureWaitsForAButtonWhenThereIsAMouse) {
   program.mousePresent = -1;
   video.setMode(0x12);

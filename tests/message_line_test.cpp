@@ -155,6 +155,58 @@ TEST_F(MessageLineTest, AskLineEditsAndEchoesAtTheCursor) {
   EXPECT_EQ(askLineAfter(program, "Input the two numbers now: "), "");
 }
 
+TEST_F(MessageLineTest, AskLineTakesALongAnswerAndScrollsItInTheRow) {
+  std::string typed;
+  for (int n = 0; n < 30; ++n)
+    typed += "word" + std::to_string(n % 10) + " ";  // 180 characters
+  screen.locate(25, 1);
+  keys.add(typed);
+  keys.add("<Home>>");
+  EXPECT_THROW(askLine(program, "File name"), ScriptExhausted);
+  // Home shows the start again, the cursor on the first character of the field.
+  EXPECT_EQ(row(25), "File name? >" + typed.substr(0, 68));
+  EXPECT_EQ(screen.column(), 13);
+
+  screen.locate(25, 1);
+  keys.add(typed + "<Home>><End><Enter>");
+  EXPECT_EQ(askLine(program, "File name"), ">" + typed);
+  screen.locate(25, 1);
+  keys.add(typed + "<Left><Left>");
+  EXPECT_THROW(askLine(program, "File name"), ScriptExhausted);
+  // The end of a long answer is in view, the cursor stays inside the row.
+  EXPECT_EQ(row(25), "File name? " + typed.substr(typed.size() - 68) + " ");
+  EXPECT_EQ(screen.row(), 25);
+  EXPECT_EQ(screen.column(), 78);
+}
+
+TEST_F(MessageLineTest, AskLineStopsAtItsLimitWithTheBell) {
+  screen.locate(25, 1);
+  keys.add(std::string(maxAnswerLength + 10, 'x') + "<BS>yz<Enter>");
+  const int bells = screen.bells();
+  EXPECT_EQ(askLine(program, "File name"), std::string(maxAnswerLength - 1, 'x') + "y");
+  EXPECT_EQ(screen.bells(), bells + 11);
+}
+
+TEST_F(MessageLineTest, PastedTextIsTypedWithoutItsLineEnds) {
+  screen.locate(25, 1);
+  keys.add("a<paste:line one\r\nline\ttwo\n>z<Enter>");
+  EXPECT_EQ(askLine(program, "File name"), "aline onelinetwoz");
+}
+
+TEST_F(MessageLineTest, APromptTooLongForTheRowIsCutShort) {
+  screen.locate(25, 30);
+  keys.add("abc<Enter>");
+  EXPECT_EQ(askLine(program, std::string(60, 'p')), "abc");
+  EXPECT_EQ(row(25).substr(29), std::string(38, 'p') + "...abc" + std::string(7, ' '));
+
+  // A caller that has written past the field's start loses the end of its prompt.
+  screen.locate(25, 1);
+  screen.print(std::string(75, 'q'));
+  keys.add("typed<Enter>");
+  EXPECT_EQ(askLineAfter(program, ""), "typed");
+  EXPECT_EQ(row(25), std::string(70, 'q') + "typed" + std::string(5, ' '));
+}
+
 TEST_F(MessageLineTest, BaseOfAName) {
   EXPECT_EQ(baseOfName("GUIDE.TXT"), "GUIDE");
   EXPECT_EQ(baseOfName("archive.tar.gz"), "archive");

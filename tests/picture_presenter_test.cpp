@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <sstream>
 #include <vector>
@@ -20,9 +21,14 @@ VideoAdapter halfBlueHalfYellow() {
   return video;
 }
 
-PictureOutput outputFor(std::vector<const char*> environment) {
+PictureOutput outputFor(std::vector<const char*> environment, int colors = 256) {
   environment.push_back(nullptr);
-  return pictureOutputFor(const_cast<char**>(environment.data()));
+  return pictureOutputFor(const_cast<char**>(environment.data()), colors);
+}
+
+// Every SGR colour parameter that selects from the 256 colours or gives a direct colour.
+bool hasWideColourCodes(const std::string& text) {
+  return text.find("8;5;") != std::string::npos || text.find("8;2;") != std::string::npos;
 }
 
 // The colour parameters of every SGR sequence that are not 256-colour or direct colours.
@@ -57,6 +63,36 @@ TEST(PicturePresenter, ChoosesTheBestOutputTheTerminalHas) {
   EXPECT_EQ(outputFor({"TERM=xterm-kitty", "KITTY_WINDOW_ID=1"}), PictureOutput::kitty);
   EXPECT_EQ(outputFor({"TERM=foot"}), PictureOutput::sixels);
   EXPECT_EQ(outputFor({"TERM=linux"}), PictureOutput::symbols256);
+}
+
+TEST(PicturePresenter, SymbolsKeepToTheTerminalsColourCount) {
+  EXPECT_EQ(outputFor({"TERM=xterm"}, 8), PictureOutput::symbols8);
+  EXPECT_EQ(outputFor({"TERM=xterm", "COLORTERM=truecolor"}, 8), PictureOutput::symbols8);
+  EXPECT_EQ(outputFor({"TERM=screen", "TMUX=/tmp/tmux-0/default,1,0"}, 8), PictureOutput::symbols8);
+  EXPECT_EQ(outputFor({"TERM=xterm-16color"}, 16), PictureOutput::symbols16);
+  EXPECT_EQ(outputFor({"TERM=xterm-88color"}, 88), PictureOutput::symbols16);
+  EXPECT_EQ(outputFor({"TERM=xterm-256color"}, 256), PictureOutput::trueColorSymbols);
+  // Pixels bring their own colours.
+  EXPECT_EQ(outputFor({"TERM=xterm-kitty", "KITTY_WINDOW_ID=1"}, 8), PictureOutput::kitty);
+}
+
+TEST(PicturePresenter, SymbolsInSixteenAndEightColours) {
+  const std::string sixteen =
+      framebufferImage(halfBlueHalfYellow(), PictureOutput::symbols16, 80, 25);
+  EXPECT_FALSE(hasWideColourCodes(sixteen));
+  EXPECT_FALSE(sixteenColourParameters(sixteen).empty());
+  const std::string eight = framebufferImage(halfBlueHalfYellow(), PictureOutput::symbols8, 80, 25);
+  EXPECT_FALSE(hasWideColourCodes(eight));
+  const std::vector<int> codes = sixteenColourParameters(eight);
+  ASSERT_FALSE(codes.empty());
+  for (int code : codes)
+    EXPECT_TRUE((code >= 30 && code <= 37) || (code >= 40 && code <= 47)) << code;
+  // Blue stays blue and yellow yellow (ANSI 4 and 3).
+  const auto has = [&](int code) {
+    return std::find(codes.begin(), codes.end(), code) != codes.end();
+  };
+  EXPECT_TRUE(has(34) || has(44));
+  EXPECT_TRUE(has(33) || has(43));
 }
 
 TEST(PicturePresenter, TrueColourSymbolsKeepThePicturesColours) {

@@ -10,8 +10,9 @@
 #include <cstring>
 #include <filesystem>
 
+#include "browser/command_loop.h"
 #include "browser/marking.h"
-#include "browser/saving.h"
+#include "document/saving.h"
 #include "shell/message_line.h"
 #include "tests/support/faulty_files.h"
 #include "tests/support/model_platform.h"
@@ -196,7 +197,7 @@ TEST_F(FailingSaveTest, FullOrWriteProtectedDiskInTheMiddleKeepsTheOldFile) {
     // The device message waits for the space bar; the old file is still there.
     faulty.failOn(c.operation, c.nth, c.number);
     const int bells = screen.bells();
-    keys.add("yn<Esc>");  // every key but the space bar is ignored there
+    keys.add("yn");  // every key but the space bar (and Esc) is ignored there
     runDisk();
     EXPECT_EQ(message(), c.deviceMessage);
     EXPECT_EQ(screen.bells(), bells + 1);

@@ -85,6 +85,37 @@ TEST_F(SearchTest, ThePromptShowsTheDefaultInTheMessageColours) {
   EXPECT_EQ(mouse.calls, std::vector<int>{5});
 }
 
+TEST_F(SearchTest, ALongDefaultIsShownCutShortAndLeavesRoomToType) {
+  struct Case {
+    std::string defaultText;
+    std::string prompt;
+  };
+  const Case cases[] = {
+      {"LINE FORTY THOUSAND", "Word or phrase to search for (default=LINE FORTY THOUSAND)? "},
+      {std::string(30, 'D'),
+       "Word or phrase to search for (default=" + std::string(16, 'D') + "...)? "},
+      {std::string(200, 'E'),
+       "Word or phrase to search for (default=" + std::string(16, 'E') + "...)? "},
+  };
+  const std::string typed = "the catalog of parts, all of them";
+  for (const Case& c : cases) {
+    program.searchText = c.defaultText;
+    keys.add(typed);
+    EXPECT_THROW(searchCommand(program), ScriptExhausted);
+    EXPECT_EQ(row(25).substr(0, c.prompt.size()), c.prompt);
+    EXPECT_EQ(row(25).substr(c.prompt.size()),
+              typed.substr(typed.size() - (79 - c.prompt.size())) + " ");
+    keys.add(typed + "<Enter> ");
+    searchCommand(program);
+    EXPECT_EQ(program.searchText, upperCase(typed));
+    // Enter alone takes the whole default.
+    program.searchText = c.defaultText;
+    keys.add("<Enter> ");
+    searchCommand(program);
+    EXPECT_EQ(program.searchText, c.defaultText);
+  }
+}
+
 TEST_F(SearchTest, NothingTypedAndNoDefaultAsksAgain) {
   keys.add("<Enter>cat<Enter>");
   EXPECT_EQ(searchCommand(program), Step::drawPage);

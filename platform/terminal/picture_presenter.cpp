@@ -31,13 +31,18 @@ std::vector<std::uint8_t> rgbaPixels(const VideoAdapter& video) {
 
 }  // namespace
 
-PictureOutput pictureOutputFor(char** environment) {
+PictureOutput pictureOutputFor(char** environment, int colors) {
   ChafaTermInfo* info = chafa_term_db_detect(chafa_term_db_get_default(), environment);
   PictureOutput output = PictureOutput::symbols256;
   if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1)) {
     output = PictureOutput::kitty;
   } else if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_SIXELS)) {
     output = PictureOutput::sixels;
+  } else if (colors < 16) {
+    // Pixels bring their own colours; symbols keep to what the terminal has.
+    output = PictureOutput::symbols8;
+  } else if (colors < 256) {
+    output = PictureOutput::symbols16;
   } else if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_SET_COLOR_FGBG_DIRECT)) {
     output = PictureOutput::trueColorSymbols;
   }
@@ -72,6 +77,12 @@ std::string framebufferImage(const VideoAdapter& video, PictureOutput output, in
     case PictureOutput::symbols256:
       // Colours 16-255 only: the first 16 are the terminal's theme colours and vary.
       canvasMode = CHAFA_CANVAS_MODE_INDEXED_240;
+      break;
+    case PictureOutput::symbols16:
+      canvasMode = CHAFA_CANVAS_MODE_INDEXED_16;
+      break;
+    case PictureOutput::symbols8:
+      canvasMode = CHAFA_CANVAS_MODE_INDEXED_8;
       break;
   }
   chafa_canvas_config_set_pixel_mode(config, pixelMode);
@@ -108,7 +119,7 @@ std::string framebufferImage(const VideoAdapter& video, PictureOutput output, in
   return out;
 }
 
-void showFramebuffer(const VideoAdapter& video) {
+void showFramebuffer(const VideoAdapter& video, int colors) {
   int columns = 80;
   int rows = 25;
   int cellWidth = 8;
@@ -122,8 +133,8 @@ void showFramebuffer(const VideoAdapter& video) {
     columns = std::min(columns, static_cast<int>(size.ws_col));
     rows = std::min(rows, static_cast<int>(size.ws_row));
   }
-  const std::string image =
-      framebufferImage(video, pictureOutputFor(environ), columns, rows, cellWidth, cellHeight);
+  const std::string image = framebufferImage(video, pictureOutputFor(environ, colors), columns,
+                                             rows, cellWidth, cellHeight);
   std::fwrite(image.data(), 1, image.size(), stdout);
   std::fflush(stdout);
 }

@@ -1,135 +1,156 @@
 #include "platform/terminal/terminal_input.h"
 
 #include <curses.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
-#include <algorithm>
+#include <cerrno>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 
-#include "platform/cp437.h"
 #include "platform/terminal/terminal_presenter.h"
-#include "platform/text_screen.h"
 
 namespace qv {
 
 namespace {
 
-// Codes for sequences this terminal's description lacks, well away from those curses hands
-// out for its own extended capabilities.
-constexpr int firstOwnCode = 0x2000;
+// The resize signal is turned into a byte on a pipe, so that one poll() waits for the
+// terminal and for the signal together.
+int wakeRead = -1;
+int wakeWrite = -1;
+struct sigaction previousWinch {};
+
+void onWinch(int) {
+  const int saved = errno;
+  const char byte = 'w';
+  [[maybe_unused]] const ssize_t ignored = ::write(wakeWrite, &byte, 1);
+  errno = saved;
+}
 
 struct NamedKey {
   const char* capability;
   Key key;
 };
 
-// Keys whose curses codes are assigned at run time, by the terminal description's name.
-constexpr NamedKey runtimeCapabilities[] = {
-    {"kPRV5", keys::ctrlPageUp},
-    {"kNXT5", keys::ctrlPageDown},
-    {"kHOM5", keys::ctrlHome},
-    {"kEND5", keys::ctrlEnd},
+// The keys of the terminal's description that the program knows, for terminals whose keys
+// differ from what the decoder knows already.
+constexpr NamedKey describedKeys[] = {
+    {"kcuu1", keys::up},           {"kcud1", keys::down},      {"kcuf1", keys::right},
+    {"kcub1", keys::left},         {"khome", keys::home},      {"kend", keys::end},
+    {"kpp", keys::pageUp},         {"knp", keys::pageDown},    {"kich1", keys::insert},
+    {"kdch1", keys::del},          {"kcbt", extendedKey(15)},  {"kPRV5", keys::ctrlPageUp},
+    {"kNXT5", keys::ctrlPageDown}, {"kHOM5", keys::ctrlHome},  {"kEND5", keys::ctrlEnd},
+    {"kf1", extendedKey(59)},      {"kf2", extendedKey(60)},   {"kf3", extendedKey(61)},
+    {"kf4", extendedKey(62)},      {"kf5", extendedKey(63)},   {"kf6", extendedKey(64)},
+    {"kf7", extendedKey(65)},      {"kf8", extendedKey(66)},   {"kf9", extendedKey(67)},
+    {"kf10", extendedKey(68)},     {"kf11", extendedKey(133)}, {"kf12", extendedKey(134)},
 };
 
-struct KnownSequence {
-  const char* bytes;
-  Key key;
-};
-
-// What xterm, tmux, rxvt and the Linux console send, for terminals whose description lacks
-// some of them (screen has no Ctrl forms; a pane's TERM may not match what tmux sends).
-constexpr KnownSequence knownSequences[] = {
-    {"\033[5;5~", keys::ctrlPageUp},
-    {"\033[6;5~", keys::ctrlPageDown},
-    {"\033[1;5H", keys::ctrlHome},
-    {"\033[1;5F", keys::ctrlEnd},
-    {"\033[5^", keys::ctrlPageUp},
-    {"\033[6^", keys::ctrlPageDown},
-    {"\033[7^", keys::ctrlHome},
-    {"\033[8^", keys::ctrlEnd},
-    {"\033[1;5~", keys::ctrlHome},
-    {"\033[4;5~", keys::ctrlEnd},
-    {"\033[A", keys::up},
-    {"\033OA", keys::up},
-    {"\033[B", keys::down},
-    {"\033OB", keys::down},
-    {"\033[C", keys::right},
-    {"\033OC", keys::right},
-    {"\033[D", keys::left},
-    {"\033OD", keys::left},
-    {"\033[H", keys::home},
-    {"\033OH", keys::home},
-    {"\033[1~", keys::home},
-    {"\033[7~", keys::home},
-    {"\033[F", keys::end},
-    {"\033OF", keys::end},
-    {"\033[4~", keys::end},
-    {"\033[8~", keys::end},
-    {"\033[5~", keys::pageUp},
-    {"\033[6~", keys::pageDown},
-    {"\033[2~", keys::insert},
-    {"\033[3~", keys::del},
-};
-
-bool isLetter(wint_t c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+std::vector<std::pair<std::string, Key>> describedSequences() {
+  std::vector<std::pair<std::string, Key>> sequences;
+  for (const NamedKey& named : describedKeys) {
+    const char* bytes = ::tigetstr(named.capability);
+    if (bytes && bytes != reinterpret_cast<const char*>(-1) && *bytes)
+      sequences.emplace_back(bytes, named.key);
+  }
+  return sequences;
 }
 
 }  // namespace
 
-TerminalInput::TerminalInput(TerminalPresenter& presenter) : presenter_(presenter) {
-  codes_ = {
-      {KEY_UP, keys::up},
-      {KEY_DOWN, keys::down},
-      {KEY_LEFT, keys::left},
-      {KEY_RIGHT, keys::right},
-      {KEY_PPAGE, keys::pageUp},
-      {KEY_NPAGE, keys::pageDown},
-      {KEY_HOME, keys::home},
-      {KEY_END, keys::end},
-      {KEY_FIND, keys::home},
-      {KEY_SELECT, keys::end},
-      {KEY_A1, keys::home},
-      {KEY_A3, keys::pageUp},
-      {KEY_C1, keys::end},
-      {KEY_C3, keys::pageDown},
-      {KEY_IC, keys::insert},
-      {KEY_DC, keys::del},
-      {KEY_BACKSPACE, keys::backspace},
-      {KEY_ENTER, keys::enter},
-  };
-  learnSequences();
+TerminalInput::TerminalInput(TerminalPresenter& presenter)
+    : presenter_(presenter), decoder_(describedSequences()), fd_(STDIN_FILENO) {
+  // The program reads the terminal itself; curses must not peek at it while it updates.
+  ::typeahead(-1);
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
+    throw std::runtime_error("cannot make the pipe for the resize signal");
+  wakeRead = fds[0];
+  wakeWrite = fds[1];
+  struct sigaction action {};
+  action.sa_handler = onWinch;
+  ::sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGWINCH, &action, &previousWinch);
 }
 
-void TerminalInput::learnSequences() {
-  for (const NamedKey& named : runtimeCapabilities) {
-    const char* bytes = ::tigetstr(named.capability);
-    if (!bytes || bytes == reinterpret_cast<const char*>(-1)) continue;
-    const int code = ::key_defined(bytes);
-    if (code > 0) codes_.emplace(code, named.key);
+TerminalInput::~TerminalInput() {
+  ::sigaction(SIGWINCH, &previousWinch, nullptr);
+  ::close(wakeRead);
+  ::close(wakeWrite);
+  wakeRead = wakeWrite = -1;
+}
+
+void TerminalInput::resized() {
+  char drain[64];
+  while (::read(wakeRead, drain, sizeof drain) > 0) {
   }
-  int nextCode = firstOwnCode;
-  for (const KnownSequence& known : knownSequences) {
-    const int code = ::key_defined(known.bytes);
-    if (code > 0) {
-      codes_.emplace(code, known.key);  // a code that means something else already stays so
-    } else if (code == 0 && ::define_key(known.bytes, nextCode) == OK) {
-      codes_.emplace(nextCode++, known.key);
+  winsize size{};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
+    ::resizeterm(size.ws_row, size.ws_col);
+  presenter_.repaintAll();
+}
+
+void TerminalInput::pump(bool block) {
+  presenter_.present();
+  bool arrived = false;
+  for (;;) {
+    int timeout = 0;
+    if (block && !arrived) timeout = decoder_.waiting() ? escapeDelayMilliseconds : -1;
+    pollfd fds[2] = {{fd_, POLLIN, 0}, {wakeRead, POLLIN, 0}};
+    const int ready = ::poll(fds, 2, timeout);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error("cannot read the terminal");
+    }
+    if (ready == 0) {
+      if (timeout <= 0) return;
+      decoder_.timeOut();  // the Escape delay passed
+      arrived = takeEvents() || arrived;
+      continue;
+    }
+    if (fds[1].revents & POLLIN) {
+      resized();
+      presenter_.present();
+      arrived = true;
+    }
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) {
+      char buffer[4096];
+      const ssize_t got = ::read(fd_, buffer, sizeof buffer);
+      if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (got <= 0) throw std::runtime_error("the terminal has gone");
+      decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(got)));
+      arrived = takeEvents() || arrived;
     }
   }
 }
 
-void TerminalInput::pump(int waitMilliseconds) {
-  presenter_.present();
-  ::wtimeout(stdscr, waitMilliseconds);
-  wint_t character = 0;
-  int result = ::wget_wch(stdscr, &character);
-  ::wtimeout(stdscr, 0);
-  while (result != ERR) {
-    if (result == KEY_CODE_YES)
-      decodeCode(static_cast<int>(character));
-    else
-      decodeCharacter(character);
-    result = ::wget_wch(stdscr, &character);
+bool TerminalInput::takeEvents() {
+  bool any = false;
+  while (!decoder_.events.empty()) {
+    const InputEvent event = decoder_.events.front();
+    decoder_.events.pop_front();
+    if (const Key* key = std::get_if<Key>(&event)) {
+      keys_.push_back(*key);
+      any = true;
+      continue;
+    }
+    if (!keepMouse_) continue;
+    MouseState state = mouseReports_.empty() ? mouse : mouseReports_.back();
+    if (!applyMouseReport(state, std::get<MouseReport>(event))) continue;
+    if (mouseReports_.size() >= maxMouseReports) {
+      mouse = mouseReports_.front();
+      mouseReports_.pop_front();
+    }
+    mouseReports_.push_back(state);
+    any = true;
   }
+  return any;
 }
 
 std::optional<Key> TerminalInput::takeKey() {
@@ -139,65 +160,17 @@ std::optional<Key> TerminalInput::takeKey() {
   return key;
 }
 
-void TerminalInput::decodeCharacter(wint_t character) {
-  if (character == 27) {
-    // curses has waited the Escape delay for a key sequence; whatever came with the Escape
-    // and is not a known sequence is an Alt key.
-    wint_t next = 0;
-    const int result = ::wget_wch(stdscr, &next);
-    if (result == OK && isLetter(next)) {
-      keys_.push_back(extendedKey(altScanCode(static_cast<char>(next))));
-      return;
-    }
-    keys_.push_back(keys::escape);
-    if (result == OK) decodeCharacter(next);
-    if (result == KEY_CODE_YES) decodeCode(static_cast<int>(next));
-    return;
-  }
-  if (character == 127) {
-    keys_.push_back(keys::backspace);  // what most terminals send for Backspace
-    return;
-  }
-  const std::uint8_t byte = unicodeToCp437(static_cast<char32_t>(character));
-  if (byte != 0) keys_.push_back(charKey(static_cast<char>(byte)));
-}
-
-void TerminalInput::decodeCode(int code) {
-  if (code == KEY_MOUSE) {
-    decodeMouse();
-  } else if (code == KEY_RESIZE) {
-    presenter_.repaintAll();
-  } else if (auto it = codes_.find(code); it != codes_.end()) {
-    keys_.push_back(it->second);
-  }
-}
-
-void TerminalInput::decodeMouse() {
-  MEVENT event{};
-  if (::getmouse(&event) != OK) return;
-  MouseState state = mouseReports_.empty() ? mouse : mouseReports_.back();
-  state.column = std::clamp(event.x + 1, 1, TextScreen::columns);
-  state.row = std::clamp(event.y + 1, 1, TextScreen::rows);
-  // When a press and its release arrive in one read, curses reports only the release: the
-  // press it swallowed is put back, so that the click is still seen.
-  const int released =
-      ((event.bstate & BUTTON1_RELEASED) ? 1 : 0) | ((event.bstate & BUTTON3_RELEASED) ? 2 : 0);
-  if (released & ~state.buttons) {
-    MouseState pressed = state;
-    pressed.buttons |= released;
-    mouseReports_.push_back(pressed);
-  }
-  if (event.bstate & BUTTON1_PRESSED) state.buttons |= 1;
-  if (event.bstate & BUTTON3_PRESSED) state.buttons |= 2;
-  state.buttons &= ~released;
-  mouseReports_.push_back(state);
-}
-
 bool TerminalInput::takeMouseReport() {
   if (mouseReports_.empty()) return false;
   mouse = mouseReports_.front();
   mouseReports_.pop_front();
   return true;
+}
+
+void TerminalInput::settleMouse() {
+  if (mouseReports_.empty()) return;
+  mouse = mouseReports_.back();
+  mouseReports_.clear();
 }
 
 }  // namespace qv

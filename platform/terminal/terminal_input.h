@@ -1,54 +1,65 @@
 #pragma once
 
-#include <cwchar>
 #include <deque>
-#include <map>
 #include <optional>
 
 #include "platform/keyboard.h"
+#include "platform/terminal/input_decoder.h"
 
 namespace qv {
 
 class TerminalPresenter;
 
-/// The mouse as the terminal's reports leave it: the pointer's cell (from 1) and the buttons
-/// pressed and not yet released (bit 0 left, bit 1 right).
-struct MouseState {
-  int column = 1;
-  int row = 1;
-  int buttons = 0;
-};
-
 /// Reads what the terminal sends and decodes it: keys into PC keys (queued until taken),
-/// mouse reports into a MouseState, resizes into a repaint. Keys and mouse share this one
-/// reader, so keys read while the mouse is polled are kept for the keyboard. Needs a
-/// TerminalSession.
+/// mouse reports into MouseStates (queued until the driver takes them), a change of the
+/// terminal's size into a repaint. Keys and mouse share this one reader, so keys read while
+/// the mouse is polled are kept for the keyboard. Waiting blocks on the terminal and on the
+/// resize signal together, so a program that waits costs no CPU and is not woken while
+/// nothing happens. Needs a TerminalSession.
 class TerminalInput {
  public:
   explicit TerminalInput(TerminalPresenter& presenter);
+  ~TerminalInput();
+  TerminalInput(const TerminalInput&) = delete;
+  TerminalInput& operator=(const TerminalInput&) = delete;
 
-  /// Presents the screen, then reads everything the terminal has sent, waiting up to
-  /// `waitMilliseconds` for the first of it.
-  void pump(int waitMilliseconds);
+  /// Presents the screen, then decodes everything the terminal has sent. With `block`, first
+  /// waits until something comes: a key, a mouse report that changes the mouse, or a resize.
+  void pump(bool block);
   /// The oldest key read and not yet taken.
   std::optional<Key> takeKey();
   /// Moves `mouse` on by the oldest mouse report not yet taken; false when there is none.
   /// Reports are taken one at a time, so a press and its release that arrive together are
   /// still seen as a button that went down and came up again.
   bool takeMouseReport();
+  bool hasMouseReports() const { return !mouseReports_.empty(); }
+  /// Moves `mouse` to the state after every report not yet taken, for when nobody is
+  /// watching the mouse: the PC's driver keeps no queue of clicks.
+  void settleMouse();
+  /// Mouse reports are kept only while the mouse is reported to the program.
+  void keepMouseReports(bool keep) { keepMouse_ = keep; }
+
+  /// Set when the mouse driver reads the buttons; the keyboard clears it when it polls, so it
+  /// knows whether the loop that polls it also watches the mouse.
+  bool mouseWatched = false;
 
   MouseState mouse;  ///< the state after the reports taken so far
 
+  /// How long the rest of a key sequence may take after its Escape.
+  static constexpr int escapeDelayMilliseconds = 25;
+  /// Mouse reports kept at most; older ones are folded into the state.
+  static constexpr std::size_t maxMouseReports = 256;
+
  private:
-  void decodeCharacter(wint_t character);
-  void decodeCode(int code);
-  void decodeMouse();
-  void learnSequences();
+  bool takeEvents();
+  void resized();
 
   TerminalPresenter& presenter_;
+  InputDecoder decoder_;
   std::deque<Key> keys_;
   std::deque<MouseState> mouseReports_;  ///< the state after each report not yet taken
-  std::map<int, Key> codes_;  ///< curses key codes to PC keys, some assigned at run time
+  bool keepMouse_ = false;
+  int fd_;
 };
 
 }  // namespace qv

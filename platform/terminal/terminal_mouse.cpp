@@ -12,10 +12,11 @@ namespace qv {
 TerminalMouse::TerminalMouse(TerminalInput& input) : input_(input) {
   const char* term = std::getenv("TERM");
   if (!term || !*term || std::strcmp(term, "dumb") == 0) return;
-  // Without this, press and release close together merge into one click report.
-  ::mouseinterval(0);
+  // curses switches the terminal's mouse reports on, in the encoding it chooses for the
+  // terminal; TerminalInput decodes them.
   const mmask_t wanted = BUTTON1_PRESSED | BUTTON1_RELEASED | BUTTON3_PRESSED | BUTTON3_RELEASED;
   present_ = ::mousemask(wanted, nullptr) != 0 && ::has_mouse();
+  input_.keepMouseReports(present_);
 }
 
 TerminalMouse::~TerminalMouse() {
@@ -32,8 +33,10 @@ std::int16_t TerminalMouse::call(int code) {
     case 2:
       return static_cast<std::int16_t>(input_.mouse.row);
     case 3:
+      input_.mouseWatched = true;
       if (!input_.takeMouseReport()) {
-        input_.pump(waitMilliseconds);
+        // While a button is down the caller waits for it to come up: wait for the terminal.
+        input_.pump(input_.mouse.buttons != 0);
         input_.takeMouseReport();
       }
       return static_cast<std::int16_t>(input_.mouse.buttons);

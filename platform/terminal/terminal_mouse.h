@@ -8,7 +8,8 @@ class TerminalInput;
 
 /// The mouse driver over the terminal's mouse reports (xterm SGR or X10 encoding, as curses
 /// chooses for the terminal). Reading the buttons reads the terminal, so a loop that waits for
-/// the buttons to go up sees them go up. Mouse reporting is switched on while this lives.
+/// the buttons to go up sees them go up; while a button is down that read waits for the
+/// terminal. Mouse reporting is switched on while this lives.
 class TerminalMouse : public MouseDriver {
  public:
   explicit TerminalMouse(TerminalInput& input);
@@ -22,9 +23,6 @@ class TerminalMouse : public MouseDriver {
   bool present() const { return present_; }
   /// Whether the pointer is shown (operations 4 and 5).
   bool pointerShown() const { return shown_; }
-
-  /// How long one read of the buttons waits for terminal input.
-  static constexpr int waitMilliseconds = 10;
 
  private:
   TerminalInput& input_;

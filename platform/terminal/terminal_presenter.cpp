@@ -75,7 +75,7 @@ void TerminalPresenter::present() {
       inGraphics_ = true;
       shownVideoVersion_ = video_.version();
       std::fflush(stdout);
-      showFramebuffer(video_);
+      showFramebuffer(video_, COLORS);
       std::fflush(stdout);
     }
     return;

@@ -91,13 +91,29 @@ void append(std::string& out, const char* capability) {
   if (value && value != reinterpret_cast<const char*>(-1)) out += value;
 }
 
-// The bytes that undo what the program does to the terminal: mouse reporting off, colours
-// off, the normal screen, keypad mode off, the cursor visible as an underline.
+// Bracketed paste (pasted text framed, so that it cannot pass for typed commands): the
+// terminal description's sequences, else the standard ones, which terminals without the mode
+// ignore.
+std::string bracketedPaste(bool on) {
+  const char* value = ::tigetstr(on ? "BE" : "BD");
+  if (value && value != reinterpret_cast<const char*>(-1)) return value;
+  return on ? "\033[?2004h" : "\033[?2004l";
+}
+
+void writeBracketedPaste(bool on) {
+  std::fputs(bracketedPaste(on).c_str(), stdout);
+  std::fflush(stdout);
+}
+
+// The bytes that undo what the program does to the terminal: mouse reporting off, bracketed
+// paste off, colours off, the normal screen, keypad mode off, the cursor visible as an
+// underline.
 std::string resetSequence() {
   std::string out;
   const char* mouse = ::tigetstr("kmous");
   if (mouse && mouse != reinterpret_cast<const char*>(-1) && *mouse)
     out += "\033[?1006l\033[?1003l\033[?1002l\033[?1000l";
+  out += bracketedPaste(false);
   append(out, "sgr0");
   append(out, "rmcup");
   append(out, "rmkx");
@@ -194,11 +210,13 @@ TerminalSession::TerminalSession() {
   ::idlok(stdscr, TRUE);
   ::scrollok(stdscr, FALSE);
   if (::has_colors()) ::start_color();
+  writeBracketedPaste(true);
 }
 
 TerminalSession::~TerminalSession() {
   ::mousemask(0, nullptr);
   ::endwin();
+  writeBracketedPaste(false);
   // Leaving the alternate screen undoes a cursor shape sent before it.
   writeUnderlineCursor();
   restore.active = 0;
@@ -211,12 +229,14 @@ TerminalSession::~TerminalSession() {
 void TerminalSession::suspend() {
   ::def_prog_mode();
   ::endwin();
+  writeBracketedPaste(false);
   writeUnderlineCursor();
 }
 
 void TerminalSession::resume() {
   ::reset_prog_mode();
   ::refresh();
+  writeBracketedPaste(true);
 }
 
 }  // namespace qv

@@ -81,6 +81,8 @@ TEST_F(TmuxDemo, EveryCommandKeyArrivesAsItsPcCode) {
       {"M-s", "0,31"},      {"C-l", "12,0"},      {"C-d", "4,0"},      {"C-j", "10,0"},
       {"C-b", "2,0"},       {"C-u", "21,0"},      {"C-q", "17,0"},     {"C-s", "19,0"},
       {"C-c", "3,0"},       {"L", "76,0"},        {"s", "115,0"},      {"Space", "32,0"},
+      {"F1", "0,59"},       {"F5", "0,63"},       {"F10", "0,68"},     {"F12", "0,134"},
+      {"S-F2", "0,85"},     {"C-Up", "0,141"},    {"M-Left", "0,155"}, {"C-DC", "0,147"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(keyAfter({c.key}), c.code) << c.key;

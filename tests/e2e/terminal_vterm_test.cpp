@@ -33,6 +33,10 @@ class VtermDemo : public ::testing::Test {
     EXPECT_TRUE(t.cursorVisible);
     EXPECT_EQ(t.mouseMode, VTERM_PROP_MOUSE_NONE);
     EXPECT_EQ(t.cursorShape, VTERM_PROP_CURSORSHAPE_UNDERLINE);
+    const std::size_t on = t.output.rfind("\033[?2004h");
+    const std::size_t off = t.output.rfind("\033[?2004l");
+    ASSERT_NE(on, std::string::npos) << "bracketed paste never on";
+    EXPECT_TRUE(off != std::string::npos && off > on) << "bracketed paste left on";
   }
 
   VtermTerminal t{{builtProgram(demo)}};
@@ -133,6 +137,12 @@ TEST_F(VtermDemo, EveryCommandKeyArrivesAsItsPcCode) {
       {"letter", "L", "76,0"},
       {"space", " ", "32,0"},
       {"typed e acute", "\xc3\xa9", "130,0"},
+      {"F1", "\033OP", "0,59"},
+      {"F10", "\033[21~", "0,68"},
+      {"F12", "\033[24~", "0,134"},
+      {"Shift+F1", "\033[1;2P", "0,84"},
+      {"Alt+Up", "\033[1;3A", "0,152"},
+      {"F13, which the PC lacked", "\033[25~", "0,0"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(keyFor(c.bytes), c.code) << c.name;
@@ -211,6 +221,9 @@ TEST_F(VtermDemo, ProgramRunsOnTheNormalScreenAndThePageComesBack) {
   const std::size_t ran = t.output.find("SHELL WAS HERE", before);
   ASSERT_NE(ran, std::string::npos);
   EXPECT_LT(t.output.rfind("\033[?1049l", ran), ran) << "the program ran on the normal screen";
+  EXPECT_GT(t.output.rfind("\033[?2004l", ran), t.output.rfind("\033[?2004h", ran))
+      << "the program ran without bracketed paste";
+  EXPECT_NE(t.output.find("\033[?2004h", ran), std::string::npos) << "bracketed paste on again";
   EXPECT_TRUE(t.altScreen);
   EXPECT_EQ(t.mouseMode, VTERM_PROP_MOUSE_CLICK);
   EXPECT_EQ(t.cursorShape, VTERM_PROP_CURSORSHAPE_BLOCK);

@@ -51,10 +51,10 @@ std::string hexByte(unsigned char byte) {
 
 }  // namespace
 
-TmuxSession::TmuxSession(const std::string& command)
+TmuxSession::TmuxSession(const std::string& command, int columns, int rows)
     : socket_("qv-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(sessions++)) {
-  tmux({"new-session", "-d", "-x", "80", "-y", "25", "-s", "qv", command, ";", "set-option", "-w",
-        "-t", "qv", "remain-on-exit", "on"});
+  tmux({"new-session", "-d", "-x", std::to_string(columns), "-y", std::to_string(rows), "-s", "qv",
+        command, ";", "set-option", "-w", "-t", "qv", "remain-on-exit", "on"});
 }
 
 TmuxSession::~TmuxSession() {
@@ -78,6 +78,11 @@ void TmuxSession::sendBytes(const std::string& bytes) {
   for (char c : bytes)
     arguments.push_back(hexByte(static_cast<unsigned char>(c)));
   tmux(arguments);
+}
+
+void TmuxSession::paste(const std::string& text) {
+  tmux({"set-buffer", "-b", "qv-paste", "--", text});
+  tmux({"paste-buffer", "-p", "-r", "-d", "-b", "qv-paste", "-t", "qv"});
 }
 
 std::string TmuxSession::capture(bool escapes) {

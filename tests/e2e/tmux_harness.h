@@ -12,7 +12,7 @@ namespace qv::e2e {
 /// killed when the object goes.
 class TmuxSession {
  public:
-  explicit TmuxSession(const std::string& command);
+  explicit TmuxSession(const std::string& command, int columns = 80, int rows = 25);
   ~TmuxSession();
   TmuxSession(const TmuxSession&) = delete;
   TmuxSession& operator=(const TmuxSession&) = delete;
@@ -21,6 +21,9 @@ class TmuxSession {
   void sendKeys(const std::vector<std::string>& keys);
   /// Bytes exactly as given, as if the outer terminal had sent them.
   void sendBytes(const std::string& bytes);
+  /// Pastes the text byte for byte (line feeds stay line feeds), framed by the bracketed-paste
+  /// sequences when the program asked for them.
+  void paste(const std::string& text);
   /// The pane's rows; with `escapes`, with the SGR sequences of the cells' colours.
   std::string capture(bool escapes = false);
   /// Row r (from 1), trailing blanks removed.

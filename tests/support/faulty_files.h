@@ -1,15 +1,23 @@
 #pragma once
 
 #include <map>
+#include <string>
+#include <vector>
 
 #include "platform/files.h"
 
 namespace qv::test {
 
-/// Files that pass every call on to other Files, except the calls chosen to fail: the nth call
-/// of an operation (counted from when the fault is set) and the `times` - 1 calls after it
-/// throw DeviceError with the given number before anything reaches the files below. This is
-/// how tests get a disk that fills up (61) or is write protected (70) at a chosen moment.
+/// Files that pass every call on to other Files, except the calls chosen to fail. Three ways to
+/// choose them:
+/// - failOn: the nth call of an operation (counted from when the fault is set), optionally only
+///   calls about one file name, and the `times` - 1 calls after it;
+/// - failOnCall: the nth call of any operation at all, counted from when it is set, which is
+///   how a sweep makes each call of an operation fail in turn;
+/// - fillAfter: a disk that holds that many more bytes: closing an output file that would go
+///   beyond them fails with 61, and the file is not kept, as a disk that fills up does it.
+/// A chosen call throws DeviceError with the given number before anything reaches the files
+/// below. Every call is also recorded (`log`), by operation and file name.
 class FaultyFiles : public Files {
  public:
   enum class Operation {
@@ -17,42 +25,60 @@ class FaultyFiles : public Files {
     openOutput,
     openBinary,
     readLine,
+    atEnd,
+    skipLines,
     write,
+    read,
+    seek,
+    position,
+    length,
     close,
+    closeAll,
+    list,
+    exists,
+    fileSize,
     remove,
-    rename,
-    read
+    rename
   };
 
   explicit FaultyFiles(Files& inner) : inner_(inner) {}
 
-  void failOn(Operation operation, int nth, int number, int times = 1);
+  void failOn(Operation operation, int nth, int number, int times = 1,
+              const std::string& name = {});
+  void failOnCall(int nth, int number);
+  void fillAfter(std::int64_t bytes);
+  /// No call fails any more.
+  void clearFaults();
   /// Calls of the operation since its fault was set (or since the start).
   int calls(Operation operation) const;
+  /// Calls of every operation since failOnCall was last set (or since the start).
+  int allCalls() const { return allCalls_; }
+
+  struct Call {
+    Operation operation;
+    std::string name;  ///< the file the call is about; empty for closeAll and list
+  };
+  std::vector<Call> log;
 
   Handle openInput(const std::string& name) override;
   Handle openOutput(const std::string& name) override;
   Handle openBinary(const std::string& name) override;
   std::string readLine(Handle handle) override;
-  bool atEnd(Handle handle) override { return inner_.atEnd(handle); }
-  std::int64_t skipLines(Handle handle, std::int64_t count) override {
-    return inner_.skipLines(handle, count);
-  }
+  bool atEnd(Handle handle) override;
+  std::int64_t skipLines(Handle handle, std::int64_t count) override;
   /// writeLine and write count as one operation, `write`.
   void writeLine(Handle handle, std::string_view text) override;
   void write(Handle handle, std::string_view bytes) override;
   std::size_t read(Handle handle, std::span<std::uint8_t> buffer) override;
-  void seek(Handle handle, std::int64_t position) override { inner_.seek(handle, position); }
-  std::int64_t position(Handle handle) override { return inner_.position(handle); }
-  std::int64_t length(Handle handle) override { return inner_.length(handle); }
+  void seek(Handle handle, std::int64_t position) override;
+  std::int64_t position(Handle handle) override;
+  std::int64_t length(Handle handle) override;
   void close(Handle handle) override;
-  void closeAll() override { inner_.closeAll(); }
-  void discardAll() override { inner_.discardAll(); }
-  std::vector<std::string> list(const std::string& pattern) override {
-    return inner_.list(pattern);
-  }
-  bool exists(const std::string& name) override { return inner_.exists(name); }
-  std::int64_t fileSize(const std::string& name) override { return inner_.fileSize(name); }
+  void closeAll() override;
+  void discardAll() override;
+  std::vector<std::string> list(const std::string& pattern) override;
+  bool exists(const std::string& name) override;
+  std::int64_t fileSize(const std::string& name) override;
   void remove(const std::string& name) override;
   void rename(const std::string& from, const std::string& to) override;
   bool insideCurrentDirectory(const std::string& name) override {
@@ -65,12 +91,26 @@ class FaultyFiles : public Files {
     int nth = 0;  // 0: no fault
     int number = 0;
     int times = 0;
+    std::string name;  // only calls about this name count; empty: every call
+  };
+  struct OpenFile {
+    std::string name;
+    bool output = false;
+    std::int64_t bytes = 0;
   };
   // Counts the call and throws when it is one of those chosen to fail.
-  void check(Operation operation);
+  void check(Operation operation, const std::string& name);
+  std::string nameOf(Handle handle) const;
+  // A disk that fills up: the output file does not fit, so it is not kept.
+  void commitRoom(Handle handle);
 
   Files& inner_;
   std::map<Operation, Fault> faults_;
+  std::map<Handle, OpenFile> open_;
+  int allCalls_ = 0;
+  int failingCall_ = 0;
+  int failingNumber_ = 0;
+  std::int64_t room_ = -1;  // -1: no limit
 };
 
 }  // namespace qv::test

@@ -71,6 +71,12 @@ void ScriptedKeys::add(const std::string& script) {
     i = close;
     if (auto it = named.find(name); it != named.end()) {
       events_.push_back(Event{it->second});
+    } else if (name.starts_with("paste:")) {
+      for (char c : name.substr(6)) {
+        Key key = charKey(c);
+        key.pasted = true;
+        events_.push_back(Event{key});
+      }
     } else if (name == "none") {
       events_.push_back(Event{});
     } else if (name.size() == 3 && name.starts_with("A-")) {
@@ -95,12 +101,14 @@ void ScriptedKeys::add(const std::string& script) {
   }
 }
 
-TempDir::TempDir() {
+TempDir::TempDir() : TempDir(std::filesystem::temp_directory_path()) {}
+
+TempDir::TempDir(const std::filesystem::path& parent) {
   previous_ = std::filesystem::current_path();
   std::random_device random;
   for (;;) {
-    path_ = std::filesystem::temp_directory_path() /
-            ("quorvane-test-" + std::to_string(::getpid()) + "-" + std::to_string(random()));
+    path_ =
+        parent / ("quorvane-test-" + std::to_string(::getpid()) + "-" + std::to_string(random()));
     if (std::filesystem::create_directory(path_)) break;
   }
   std::filesystem::current_path(path_);

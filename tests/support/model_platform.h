@@ -38,8 +38,9 @@ class ScriptedMouse : public MouseDriver {
 /// Keys from a script in a short notation: plain characters stand for themselves; <Up>,
 /// <Down>, <Left>, <Right>, <PgUp>, <PgDn>, <Home>, <End>, <Ins>, <Del>, <Esc>, <Enter>, <BS>,
 /// <C-PgUp>, <C-PgDn>, <C-Home>, <C-End>, <A-x> (Alt+letter), <C-x> (Ctrl+letter), <0,NN>
-/// (extended key NN), <NN> (character NN), <none> (one poll that finds no key), and
-/// <click:B@C,R> (buttons B: L, R or LR, released at column C, row R).
+/// (extended key NN), <NN> (character NN), <none> (one poll that finds no key),
+/// <click:B@C,R> (buttons B: L, R or LR, released at column C, row R) and <paste:TEXT> (the
+/// characters of TEXT, up to the next ">", as pasted keys).
 class ScriptedKeys : public KeySource {
  public:
   explicit ScriptedKeys(ScriptedMouse& mouse) : mouse_(mouse) {}
@@ -70,6 +71,8 @@ class RecordingInterpreter : public CommandInterpreter {
 class TempDir {
  public:
   TempDir();
+  /// In another place than the system's temporary directory (a memory file system).
+  explicit TempDir(const std::filesystem::path& parent);
   ~TempDir();
   const std::filesystem::path& path() const { return path_; }
 

@@ -1,4 +1,4 @@
-#include "browser/saving.h"
+#include "document/saving.h"
 
 #include "document/control_file.h"
 #include "document/etf.h"
@@ -72,11 +72,6 @@ void guardQuestion(Program& p) {
     }
     if (key == charKey('N')) return;
   }
-}
-
-Step diskCommand(Program& p) {
-  saveDocument(p);
-  return Step::finishDrawing;
 }
 
 }  // namespace qv

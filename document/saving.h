@@ -1,7 +1,5 @@
 #pragma once
 
-#include "shell/step.h"
-
 namespace qv {
 
 struct Program;
@@ -10,9 +8,8 @@ struct Program;
 /// the encoded text file. A link that still waits for its destination is left out of both; the
 /// mark stays pending. documentChanged is cleared once the control file is written and closed.
 void saveDocument(Program& p);
-/// Before Quit and the file-type menu: with unsaved changes, asks whether to save them.
+/// Before Quit, the file-type menu and an abort: with unsaved changes, asks whether to save
+/// them.
 void guardQuestion(Program& p);
-/// <D>isk: saves, then row 25 shows the legend again.
-Step diskCommand(Program& p);
 
 }  // namespace qv

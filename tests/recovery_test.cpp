@@ -1,0 +1,246 @@
+// Nothing is lost when a file operation fails: the import keeps the old files, a failed open
+// keeps the document on the screen, an abort offers to save unsaved links, and Esc at a device
+// message gives the operation up.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "shell/message_line.h"
+#include "tests/support/faulty_files.h"
+#include "tests/support/model_platform.h"
+#include "tests/support/read_only_directory.h"
+
+namespace qv::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Op = FaultyFiles::Operation;
+
+const std::string guardText = "File has been changed since last save. Save modified file (Y/N)?";
+const std::string oldBookText = crlfLines({"old text", "of the book"});
+const std::string oldBookControl = crlfLines({"BOOK.TXT", "2", "0"});
+
+// The document on the screen, OLD.TXT, has one unsaved link; its program runs on files that
+// fail where a test says.
+class RecoveryTest : public ProgramTest {
+ protected:
+  RecoveryTest() {
+    openDocument({"Open OTHER.QVF now", "second line"}, {Link{1, 6, 14, 0}}, "OLD.TXT");
+    program.document.documentChanged = -1;
+    failing.document = program.document;
+    failing.view = program.view;
+    failing.trapInstalled = true;
+  }
+  // Runs from `first` until the program ends (true) or the key script is used up (false).
+  bool run(Step first) {
+    try {
+      runProgram(failing, first);
+      return true;
+    } catch (const ScriptExhausted&) {
+      return false;
+    }
+  }
+  std::string centred(int r) const {
+    const std::string text = trimmedRow(r);
+    const auto first = text.find_first_not_of(' ');
+    return first == std::string::npos ? "" : text.substr(first);
+  }
+  void writeBook() {
+    writeFile("BOOK.QVF", oldBookControl);
+    writeFile("BOOK.TXT", oldBookText);
+    std::vector<std::string> etf = {"new " + std::string("\x01\x84\x83") + "text\x7f",
+                                    std::string("\x02\x84\x83") + "target"};
+    for (int n = 1; n <= 20; ++n)
+      etf.push_back("a new line of the book, number " + std::to_string(n));
+    writeFile("BOOK.ETF", crlfLines(etf));
+    failing.chosenFileName = "BOOK.ETF";
+  }
+  // The page of OLD.TXT is back, its unsaved link still marked as changed.
+  void expectOldDocumentOnScreen() {
+    EXPECT_EQ(trimmedRow(1), "Open OTHER.QVF now");
+    EXPECT_EQ(failing.document.controlFileName, "OLD.QVF");
+    EXPECT_EQ(failing.document.textFileName, "OLD.TXT");
+    EXPECT_EQ(failing.document.linkCount, 1);
+    EXPECT_EQ(failing.document.documentChanged, -1);
+  }
+
+  FaultyFiles faulty{diskFiles};
+  Program failing{Platform{screen, keys, mouse, faulty, interpreter, video}};
+};
+
+TEST_F(RecoveryTest, AnImportThatCannotWriteItsFilesKeepsTheOldOnesAndTheDocumentOnScreen) {
+  const std::int64_t newText = 2 + 12 + 20 * 33 + 2 * 22;  // a little less than BOOK.TXT's bytes
+  struct Case {
+    const char* what;
+    std::int64_t room;
+    std::string keys;
+  };
+  const Case cases[] = {
+      {"the disk fills while the text file is written", 100, "  "},
+      {"the disk fills while the control file is written", newText + 5, "  "},
+      {"Esc gives up at the device message", 100, "<Esc>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeBook();
+    failing.document = program.document;
+    faulty.fillAfter(c.room);
+    keys.add(c.keys);
+    EXPECT_FALSE(run(Step::decodeEtf));
+    faulty.clearFaults();
+    EXPECT_EQ(readFile("BOOK.TXT"), oldBookText);
+    EXPECT_EQ(readFile("BOOK.QVF"), oldBookControl);
+    EXPECT_EQ(filesHere(),
+              (std::vector<std::string>{"BOOK.ETF", "BOOK.QVF", "BOOK.TXT", "OLD.TXT"}));
+    expectOldDocumentOnScreen();
+    EXPECT_EQ(centred(25), "BOOK.ETF was not imported; BOOK.TXT and BOOK.QVF are unchanged.");
+    keys.add("q");  // the links of the document on the screen can still be saved
+    EXPECT_FALSE(run(Step::waitForCommand));
+    EXPECT_EQ(centred(25), guardText);
+    keys.add("qn");  // the question again, and N ends without saving
+    EXPECT_TRUE(run(Step::waitForCommand));
+  }
+}
+
+TEST_F(RecoveryTest, AnImportWithRoomForBothFilesStillWorksThroughTheFaultyLayer) {
+  writeBook();
+  faulty.fillAfter(4096);
+  keys.add("");
+  EXPECT_FALSE(run(Step::decodeEtf));
+  EXPECT_EQ(trimmedRow(1), "new text");
+  EXPECT_EQ(failing.document.controlFileName, "BOOK.QVF");
+  EXPECT_EQ(failing.document.documentChanged, 0);
+  EXPECT_EQ(filesHere(), (std::vector<std::string>{"BOOK.ETF", "BOOK.QVF", "BOOK.TXT", "OLD.TXT"}));
+  const std::string counts = crlfLines({"BOOK.TXT", "22", "1", "1"});
+  EXPECT_EQ(readFile("BOOK.QVF").substr(0, counts.size()), counts);
+}
+
+TEST_F(RecoveryTest, AFailedDocumentJumpKeepsTheDocumentOnScreenForTheNextSave) {
+  fs::create_symlink("OTHER.QVF", "OTHER.QVF");  // a loop: the open fails with ELOOP
+  failing.view.cursorRow = 1;
+  failing.view.cursorColumn = 6;
+  failing.commandKey = charKey('j');
+  keys.add(" ");  // at "Error # 140. Inform Tavelmoor."
+  EXPECT_FALSE(run(Step::jumpCommand));
+  expectOldDocumentOnScreen();
+  keys.add("dn");
+  EXPECT_FALSE(run(Step::waitForCommand));
+  EXPECT_TRUE(fs::is_symlink("OTHER.QVF"));
+  EXPECT_EQ(readFile("OLD.QVF"), crlfLines({"OLD.TXT", "2", "1", "1", "6", "14", "0"}));
+}
+
+TEST_F(RecoveryTest, AFailedOpenFromTheCommandLineLeavesNoDocumentToSave) {
+  fs::create_symlink("OTHER.QVF", "OTHER.QVF");
+  fs::remove("OLD.TXT");
+  failing.commandLineTail = "OTHER";
+  keys.add("ny d");  // monochrome, colours fine, space at the error, then <D>
+  EXPECT_FALSE(run(Step::startProgram));
+  EXPECT_EQ(centred(25), "No document is loaded. Press space bar to continue.");
+  EXPECT_TRUE(fs::is_symlink("OTHER.QVF"));
+  EXPECT_EQ(filesHere(), (std::vector<std::string>{"OTHER.QVF"}));
+}
+
+TEST_F(RecoveryTest, AnAbortOffersToSaveUnsavedLinksFirst) {
+  struct Case {
+    const char* what;
+    Step first;
+    int row;
+    std::string abort;
+  };
+  const Case cases[] = {
+      {"Back to a document whose control file is gone", Step::backCommand, 1,
+       "Undefined file not found. Program aborting."},
+      {"the text file deleted while its document is open", Step::drawPageAtColumnOne, 1,
+       "Undefined file not found. Program aborting."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove("OLD.QVF");
+    openDocument(numberedLines(800), {Link{1, 1, 4, 0}}, "OLD.TXT");
+    failing.document = program.document;
+    failing.document.documentChanged = -1;
+    failing.document.topOffset = 770;  // outside the window: the drawing reloads it
+    failing.document.historyDepth = 1;
+    historyEntry(failing.document, 1) = HistoryEntry{0, "GONE.QVF"};
+    fs::remove("OLD.TXT");
+    keys.add("yn");  // save the links; no encoded text file
+    EXPECT_TRUE(run(c.first));
+    EXPECT_TRUE(keys.empty());
+    EXPECT_EQ(centred(c.row), c.abort);
+    EXPECT_EQ(readFile("OLD.QVF"), crlfLines({"OLD.TXT", "800", "1", "1", "1", "4", "0"}));
+  }
+}
+
+TEST_F(RecoveryTest, EscAtPressSpaceBarStillEndsAtOnceWithoutTheQuestion) {
+  faulty.failOn(Op::openOutput, 1, 140);  // an unexpected error: "Error # 140. ..."
+  keys.add("<Esc>");
+  EXPECT_TRUE(run(Step::diskCommand));
+  EXPECT_TRUE(keys.empty());
+  EXPECT_NE(centred(25), guardText);
+  EXPECT_FALSE(fs::exists("OLD.QVF"));
+}
+
+TEST_F(RecoveryTest, EscAtADeviceMessageGivesUpAndTheDocumentStaysChanged) {
+  struct Case {
+    int number;
+    Op operation;
+    std::string message;
+  };
+  const Case cases[] = {
+      {24, Op::openOutput, "Device not ready. Fix and and press space bar."},
+      {25, Op::write, "Device not ready. Fix and and press space bar."},
+      {27, Op::close, "Device not ready. Fix and and press space bar."},
+      {57, Op::write, "Device not ready. Fix and and press space bar."},
+      {72, Op::openOutput, "Bad disk. Replace and press space bar."},
+      {61, Op::close, "Disk full. Replace and press space bar."},
+      {67, Op::openOutput, "Disk full. Replace and press space bar."},
+      {70, Op::openOutput, "Disk write protected. Change disk and press space bar."},
+      {71, Op::write, "Disk not ready. Fix and press space bar."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.number);
+    faulty.failOn(c.operation, 1, c.number);
+    keys.add("xy");  // other keys are still ignored there
+    EXPECT_FALSE(run(Step::diskCommand));
+    EXPECT_EQ(centred(25), c.message);
+    faulty.failOn(c.operation, 1, c.number);
+    keys.add("xy<Esc>");
+    EXPECT_FALSE(run(Step::diskCommand));
+    EXPECT_EQ(centred(25), "OLD.QVF could not be written.");
+    expectOldDocumentOnScreen();
+    EXPECT_FALSE(fs::exists("OLD.QVF"));
+    faulty.clearFaults();
+  }
+}
+
+TEST_F(RecoveryTest, EscAtADeviceMessageWhileAnotherDocumentLoadsKeepsTheOneOnScreen) {
+  writeFile("OTHER.QVF", crlfLines({"OTHER.TXT", "1", "0"}));
+  writeFile("OTHER.TXT", crlfLines({"the other document"}));
+  faulty.failOn(Op::openBinary, 1, 57, 1, "OTHER.TXT");
+  failing.view.cursorRow = 1;
+  failing.view.cursorColumn = 6;
+  failing.commandKey = charKey('j');
+  keys.add("<Esc>");
+  EXPECT_FALSE(run(Step::jumpCommand));
+  EXPECT_EQ(centred(25), "OTHER.TXT could not be read.");
+  expectOldDocumentOnScreen();
+}
+
+TEST_F(RecoveryTest, AReadOnlyDirectoryNoLongerTrapsTheUser) {
+  ReadOnlyDirectory readOnly(dir.path());
+  if (!readOnly.active()) GTEST_SKIP() << "the directory cannot be made read-only here";
+  keys.add("<Esc>");
+  EXPECT_FALSE(run(Step::diskCommand));
+  EXPECT_EQ(centred(25), "OLD.QVF could not be written.");
+  expectOldDocumentOnScreen();
+  keys.add("q");
+  EXPECT_FALSE(run(Step::waitForCommand));
+  EXPECT_EQ(centred(25), guardText);
+  keys.add("qn");  // the question again, and N ends without saving
+  EXPECT_TRUE(run(Step::waitForCommand));
+  EXPECT_EQ(screen.cursorShape(), CursorShape::underline);
+  EXPECT_EQ(filesHere(), (std::vector<std::string>{"OLD.TXT"}));
+}
+
+}  // namespace
+}  // namespace qv::test
