@@ -1,13 +1,5 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/fs.h>
-#include <sched.h>
-#include <sys/ioctl.h>
-#include <sys/mount.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 
 #include "browser/command_loop.h"
@@ -16,6 +8,7 @@
 #include "shell/message_line.h"
 #include "tests/support/faulty_files.h"
 #include "tests/support/model_platform.h"
+#include "tests/support/read_only_directory.h"
 
 namespace qv::test {
 namespace {
@@ -230,110 +223,10 @@ TEST_F(FailingSaveTest, WriteProtectionRemovedBeforeTheSpaceBarLetsTheSaveGoOn) 
   EXPECT_EQ(filesHere(), (std::vector<std::string>{"BOOK.QVF", "BOOK.TXT"}));
 }
 
-// Makes a directory read-only for this process while it lives, in the first way that works
-// here: for root, which writes into directories whatever their modes, an immutable directory
-// (chattr +i) or else a read-only bind mount in a private mount namespace; for other users,
-// the directory's write permission taken away. `why` says what failed when none works.
-class ReadOnlyDirectory {
- public:
-  explicit ReadOnlyDirectory(const std::filesystem::path& path) : path_(path) {
-    if (::geteuid() != 0) {
-      std::filesystem::permissions(path_, std::filesystem::perms::owner_write,
-                                   std::filesystem::perm_options::remove);
-      way_ = Way::permissions;
-      return;
-    }
-    const std::string immutable = makeImmutable();
-    if (way_ != Way::none) return;
-    const std::string mounted = mountReadOnly();
-    if (way_ != Way::none) return;
-    why = "neither chattr +i (" + immutable +
-          ") nor a read-only bind mount in a private mount "
-          "namespace (" +
-          mounted + ") works here, and root writes into any directory";
-  }
-  ~ReadOnlyDirectory() {
-    std::error_code ignored;
-    switch (way_) {
-      case Way::none:
-        break;
-      case Way::permissions:
-        std::filesystem::permissions(path_, std::filesystem::perms::owner_write,
-                                     std::filesystem::perm_options::add, ignored);
-        break;
-      case Way::immutable:
-        setFlags(flags_);
-        break;
-      case Way::bindMount:
-        ::umount2(path_.c_str(), MNT_DETACH);
-        ::setns(namespaceBefore_, CLONE_NEWNS);
-        ::close(namespaceBefore_);
-        std::filesystem::current_path(path_, ignored);  // the directory under the mount again
-        break;
-    }
-  }
-  ReadOnlyDirectory(const ReadOnlyDirectory&) = delete;
-  ReadOnlyDirectory& operator=(const ReadOnlyDirectory&) = delete;
-
-  bool works() const { return way_ != Way::none; }
-  std::string why;
-
- private:
-  enum class Way { none, permissions, immutable, bindMount };
-
-  bool setFlags(int flags) {
-    const int fd = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    ::close(fd);
-    return done;
-  }
-  std::string makeImmutable() {
-    const int fd = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return std::strerror(errno);
-    int flags = 0;
-    const bool read = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    const int error = errno;
-    ::close(fd);
-    if (!read) return std::strerror(error);
-    flags_ = flags;
-    if (!setFlags(flags | FS_IMMUTABLE_FL)) return std::strerror(errno);
-    way_ = Way::immutable;
-    return "";
-  }
-  std::string mountReadOnly() {
-    namespaceBefore_ = ::open("/proc/self/ns/mnt", O_RDONLY | O_CLOEXEC);
-    if (namespaceBefore_ < 0) return std::strerror(errno);
-    std::string failed;
-    if (::unshare(CLONE_NEWNS) != 0) {
-      failed = std::string("unshare: ") + std::strerror(errno);
-    } else if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-               ::mount(path_.c_str(), path_.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
-               ::mount(nullptr, path_.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
-                       nullptr) != 0) {
-      failed = std::string("mount: ") + std::strerror(errno);
-      ::umount2(path_.c_str(), MNT_DETACH);
-      ::setns(namespaceBefore_, CLONE_NEWNS);
-    }
-    if (!failed.empty()) {
-      ::close(namespaceBefore_);
-      return failed;
-    }
-    way_ = Way::bindMount;
-    std::filesystem::current_path(path_);  // the mount, not the directory under it
-    return "";
-  }
-
-  std::filesystem::path path_;
-  Way way_ = Way::none;
-  int flags_ = 0;
-  int namespaceBefore_ = -1;
-};
-
 TEST_F(FailingSaveTest, ReadOnlyDirectory) {
   {
     const ReadOnlyDirectory readOnly(dir.path());
-    if (!readOnly.works()) GTEST_SKIP() << readOnly.why;
+    if (!readOnly.active()) GTEST_SKIP() << readOnly.why();
     runDisk();
   }
   EXPECT_EQ(message(), "Disk write protected. Change disk and press space bar.");
