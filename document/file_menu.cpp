@@ -58,31 +58,6 @@ FileNameList listFiles(Program& p, const std::string& pattern, std::size_t capac
   return list;
 }
 
-// A name as the screen can show it: UTF-8 characters become their code page 437 bytes ("?"
-// where the code page has none); bytes that are not UTF-8 are shown as they are.
-std::string shownName(std::string_view name) {
-  std::string shown;
-  for (std::size_t i = 0; i < name.size();) {
-    const auto lead = static_cast<unsigned char>(name[i]);
-    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 1;
-    char32_t code = length == 4 ? lead & 0x07u : length == 3 ? lead & 0x0Fu : lead & 0x1Fu;
-    bool valid = length > 1 && lead < 0xF5 && i + length <= name.size();
-    for (std::size_t k = 1; valid && k < length; ++k) {
-      const auto next = static_cast<unsigned char>(name[i + k]);
-      valid = (next & 0xC0) == 0x80;
-      code = code << 6 | (next & 0x3Fu);
-    }
-    if (!valid) {
-      shown += name[i++];
-      continue;
-    }
-    const std::uint8_t byte = unicodeToCp437(code);
-    shown += byte != 0 ? static_cast<char>(byte) : '?';
-    i += length;
-  }
-  return shown;
-}
-
 // Writes the names one after another in print zones. A name of 14 characters or more takes
 // as many zones as it needs, with at least one blank before the next name; a name that does
 // not fit the rest of its row starts the next row, and one longer than a row is cut at
@@ -90,7 +65,7 @@ std::string shownName(std::string_view name) {
 // next row, so a full last row is followed by an empty one once the listing ends its row.
 void printInZones(Program& p, const std::vector<std::string>& names) {
   for (const std::string& name : names) {
-    std::string shown = shownName(name);
+    std::string shown = nameInCp437(name);
     if (shown.size() > static_cast<std::size_t>(TextScreen::columns)) {
       shown.resize(TextScreen::columns);
       shown.back() = '~';

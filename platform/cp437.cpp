@@ -65,4 +65,68 @@ void appendUtf8(std::string& out, char32_t codePoint) {
   }
 }
 
+namespace {
+
+// The length of the UTF-8 form that starts at text[i] and its code point; 0 when the bytes
+// there are not UTF-8 (overlong forms and surrogates included).
+std::size_t utf8At(std::string_view text, std::size_t i, char32_t& code) {
+  const auto lead = static_cast<unsigned char>(text[i]);
+  if (lead < 0x80) {
+    code = lead;
+    return 1;
+  }
+  const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+  if (length == 0 || lead > 0xF4 || i + length > text.size()) return 0;
+  code = lead & (0x7Fu >> length);
+  for (std::size_t k = 1; k < length; ++k) {
+    const auto next = static_cast<unsigned char>(text[i + k]);
+    if ((next & 0xC0) != 0x80) return 0;
+    code = code << 6 | (next & 0x3Fu);
+  }
+  const char32_t least = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+  if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  return length;
+}
+
+}  // namespace
+
+std::string nameInCp437(std::string_view name) {
+  std::string shown;
+  for (std::size_t i = 0; i < name.size();) {
+    char32_t code = 0;
+    const std::size_t length = utf8At(name, i, code);
+    if (length == 0) {
+      shown += name[i++];
+      continue;
+    }
+    const std::uint8_t byte = unicodeToCp437(code);
+    shown += byte != 0 ? static_cast<char>(byte) : '?';
+    i += length;
+  }
+  return shown;
+}
+
+std::string nameInUtf8(std::string_view name) {
+  std::string out;
+  for (const char c : name) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (byte < 0x80) {
+      out += c;
+    } else {
+      appendUtf8(out, cp437ToUnicode(byte));
+    }
+  }
+  return out;
+}
+
+bool isUtf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t code = 0;
+    const std::size_t length = utf8At(text, i, code);
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
+
 }  // namespace qv

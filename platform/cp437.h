@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace qv {
 
@@ -16,5 +17,15 @@ std::uint8_t unicodeToCp437(char32_t codePoint);
 
 /// Appends the UTF-8 form of a code point (one to four bytes) to `out`.
 void appendUtf8(std::string& out, char32_t codePoint);
+
+/// A file name of the file system (UTF-8) in code page 437, as the system shows and types
+/// it: each character the code page has becomes its byte, any other "?"; bytes that are not
+/// UTF-8 are kept as they are. ASCII names are unchanged.
+std::string nameInCp437(std::string_view name);
+/// A name typed in code page 437 as the file system writes it: bytes 128-255 become the UTF-8
+/// of their characters. ASCII names are unchanged.
+std::string nameInUtf8(std::string_view name);
+/// True when the bytes are valid UTF-8.
+bool isUtf8(std::string_view text);
 
 }  // namespace qv

@@ -15,6 +15,7 @@
 #include <random>
 
 #include "platform/byte_scan.h"
+#include "platform/cp437.h"
 #include "platform/device_error.h"
 
 namespace qv {
@@ -235,16 +236,21 @@ std::string DiskFiles::resolve(const std::string& name) {
       struct stat st {};
       const std::string exact = (resolved.empty() ? "" : resolved) + part;
       if (part != "." && part != ".." && ::lstat(exact.c_str(), &st) != 0) {
+        // A name typed on the screen holds code page 437 bytes where the file system has
+        // UTF-8: an entry matches in either form, and a new name is made in UTF-8.
+        bool found = false;
         if (DIR* d = ::opendir(dir.c_str())) {
           const std::string wanted = upper(part);
           while (dirent* entry = ::readdir(d)) {
-            if (upper(entry->d_name) == wanted) {
+            if (upper(entry->d_name) == wanted || upper(nameInCp437(entry->d_name)) == wanted) {
               chosen = entry->d_name;
+              found = true;
               break;
             }
           }
           ::closedir(d);
         }
+        if (!found && !isUtf8(part)) chosen = nameInUtf8(part);
       }
       resolved += chosen;
       if (slash < path.size()) resolved += '/';

@@ -107,5 +107,26 @@ TEST(Cp437, Utf8AgreesWithIconv) {
   }
 }
 
+TEST(Cp437, FileNamesBetweenUtf8AndTheCodePage) {
+  struct Case {
+    const char* utf8;
+    const char* cp437;
+  };
+  const Case cases[] = {
+      {"notes.txt", "notes.txt"},
+      {"r\u00e9sum\u00e9.txt", "r\x82sum\x82.txt"},  // é is 82h
+      {"\u00bd \u2500.txt", "\xab \xc4.txt"},        // ½ AB, ─ C4
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(nameInCp437(c.utf8), c.cp437) << c.utf8;
+    EXPECT_EQ(nameInUtf8(c.cp437), c.utf8) << c.utf8;
+    EXPECT_TRUE(isUtf8(c.utf8));
+  }
+  EXPECT_EQ(nameInCp437("euro \u20ac.txt"), "euro ?.txt");  // not in the code page
+  EXPECT_EQ(nameInCp437("caf\xe9.txt"), "caf\xe9.txt");     // not UTF-8: the bytes stay
+  for (const char* bad : {"caf\xe9", "\xc0\xaf", "\xed\xa0\x80", "\xe2\x82", "\xf5\x80\x80\x80"})
+    EXPECT_FALSE(isUtf8(bad)) << bad;
+}
+
 }  // namespace
 }  // namespace qv

@@ -187,6 +187,18 @@ TEST_F(DiskFilesTest, ListingFindsOrdinaryFilesByPattern) {
   EXPECT_EQ(files.list("*.*"), (std::vector<std::string>{"A.QVF", "README", "b.qvf", "note.txt"}));
 }
 
+// Names typed on the screen are code page 437; the file system's are UTF-8.
+TEST_F(DiskFilesTest, ATypedCodePageNameFindsItsUtf8FileAndANewOneIsWrittenInUtf8) {
+  writeFile("r\u00e9sum\u00e9.txt", "text\r\n");
+  EXPECT_EQ(allLines("R\x82SUM\x82.TXT"), std::vector<std::string>{"text"});
+  const Handle h = files.openOutput("r\x82sum\x82.QVF");
+  files.writeLine(h, "r\x82sum\x82.txt");
+  files.close(h);
+  EXPECT_EQ(readFile("r\u00e9sum\u00e9.QVF"), "r\x82sum\x82.txt\r\n");
+  writeFile("caf\xe9.txt", "latin\r\n");  // a name that is not UTF-8 is found as it is
+  EXPECT_EQ(allLines("caf\xe9.txt"), std::vector<std::string>{"latin"});
+}
+
 }  // namespace
 }  // namespace qv::test
 

@@ -125,14 +125,29 @@ TEST_F(FileMenuTest, NewTextFileListsTheOrdinaryFilesOfTheDirectory) {
   fs::create_symlink("b.txt", "link.txt");
   fs::create_symlink("sub.txt", "dirlink");
   fs::create_symlink("missing", "dangling");
+  program.skipEtfQuestion = -1;
   EXPECT_FALSE(fromMenu("1"));
   EXPECT_EQ(program.fileType, 1);
+  EXPECT_EQ(program.skipEtfQuestion, 0);
   EXPECT_EQ(program.fileContext, 0);
   EXPECT_EQ(menuRow(1), from(31, "Files on disk are:"));
   EXPECT_EQ(menuRow(2), "");
   EXPECT_EQ(menuRow(3), zones({{1, "A.TXT"}, {15, "b.txt"}, {29, "link.txt"}, {43, "notes"}}));
   EXPECT_EQ(row(4), "File name? " + std::string(69, ' '));
   EXPECT_EQ(screen.column(), 12);
+}
+
+// File names are UTF-8 here and code page 437 on the screen: a name is listed in the
+// characters it shows and opens when it is typed as it is shown.
+TEST_F(FileMenuTest, AUtf8NameIsListedInItsCharactersAndOpensWhenTyped) {
+  writeFile("r\u00e9sum\u00e9.txt", crlfLines({"my life"}));
+  EXPECT_TRUE(fromMenu("1r<130>sum<130>.txt<Enter>"));
+  ASSERT_TRUE(waitingForCommand());
+  EXPECT_EQ(trimmedRow(1), "my life");
+  EXPECT_EQ(program.document.controlFileName, "r\x82sum\x82.QVF");
+  keys.add("1");
+  EXPECT_FALSE(runFrom(Step::showFileTypeMenu));
+  EXPECT_EQ(menuRow(3), "r\x82sum\x82.txt");
 }
 
 struct ZoneCase {
@@ -254,8 +269,7 @@ TEST_F(FileMenuTest, ATypedTextFileThatIsNotFoundIsAskedForAgain) {
   EXPECT_EQ(program.fileContext, 0);
 }
 
-// Until the repair offer is built, a new text file that breaks the line rules is named with
-// what is wrong, and another name is asked for.
+// A new text file that breaks the line rules is offered for repair, and opens once repaired.
 TEST_F(FileMenuTest, ATextFileThatBreaksTheRulesIsRepairedAndOpened) {
   writeFile("tabs.txt", crlfLines({"fine", "a\tb"}));
   EXPECT_FALSE(fromMenu("1tabs.txt<Enter>"));
@@ -494,6 +508,30 @@ TEST_F(FileMenuTest, ADriveThatIsNotReadyWhileListingIsAskedForAndTheListingRepe
   EXPECT_EQ(trimmedRow(4), zones({{1, "ONE"}, {15, "TWO"}}));
   EXPECT_EQ(trimmedRow(6), "File name?");
   EXPECT_EQ(p.fileContext, 0);
+}
+
+// After an unexpected failure on the way to another document the trap shows the page again:
+// the page of the document that was open, with its links and its unsaved change.
+TEST_F(FileMenuTest, AfterAFailureTheTrapShowsTheDocumentThatWasOpen) {
+  struct OddListing : DiskFiles {
+    std::vector<std::string> list(const std::string&) override {
+      throw DeviceError(140, "something odd");
+    }
+  } disk;
+  ScriptedKeys diskKeys(mouse);
+  Program p{Platform{screen, diskKeys, mouse, disk, interpreter, video}};
+  p.trapInstalled = true;
+  p.view.legendText = commandBar;
+  openDocument(numberedLines(30), {makeLink(2, 1, 4, 9)}, "BOOK.TXT");
+  p.document = program.document;
+  p.document.documentChanged = -1;
+  diskKeys.add("n1 ");
+  EXPECT_THROW(runProgram(p, Step::showFileTypeMenu), ScriptExhausted);
+  EXPECT_EQ(trimmedRow(1), "line 1");
+  EXPECT_EQ(p.document.linkCount, 1);
+  EXPECT_EQ(p.document.documentChanged, -1);
+  EXPECT_EQ(screen.at(2, 1).attribute,
+            makeAttribute(p.colors.linkForeground, p.colors.linkBackground));
 }
 
 // <L>oad in each of its forms: the guard question, then the menu.
