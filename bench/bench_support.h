@@ -48,36 +48,60 @@ struct BenchProgram {
   Program p{Platform{screen, keys, mouse, files, interpreter, video}};
 };
 
-/// A document of about `bytes` bytes of CR LF lines of 40 to 99 characters, generated once
-/// into /tmp and reused. Its last line holds "THE VERY LAST LINE ZQXJ".
-inline std::string bigDocument(std::int64_t bytes = std::int64_t{1} << 30) {
-  const std::filesystem::path dir = "/tmp/quorvane-bench";
-  std::filesystem::create_directories(dir);
-  const std::filesystem::path path = dir / ("document-" + std::to_string(bytes) + ".txt");
-  if (std::filesystem::exists(path)) return path.string();
-  const std::filesystem::path partial = path.string() + ".partial";
-  {
-    std::ofstream out(partial, std::ios::binary);
-    std::string block;
-    std::uint32_t seed = 12345;
-    std::int64_t written = 0;
-    static const char words[] = "the quick brown fox jumps over a lazy dog and reads hypertext ";
-    while (written < bytes - 200) {
-      block.clear();
-      for (int n = 0; n < 4096; ++n) {
-        seed = seed * 1103515245u + 12345u;
-        const int length = 40 + static_cast<int>((seed >> 16) % 60);
-        for (int i = 0; i < length; ++i)
-          block += words[(i + (seed >> 8)) % (sizeof words - 1)];
+/// The directory of the large benchmark inputs: $QV_BENCH_DIR, else /tmp/perf.
+inline std::filesystem::path benchDirectory() {
+  const char* dir = std::getenv("QV_BENCH_DIR");
+  const std::filesystem::path path = dir && *dir ? dir : "/tmp/perf";
+  std::filesystem::create_directories(path);
+  return path;
+}
+
+/// The 1 GB document of the benchmarks: 17.5 million CR LF lines of 60 characters, line n
+/// starting with "Line n" in ten digits; only the last line holds "quartz zebra".
+inline constexpr std::int32_t bigLineCount = 17'500'000;
+inline constexpr const char* bigSearchText = "quartz zebra";
+inline std::string bigLine(std::int32_t n) {
+  if (n == bigLineCount) return "The very last line holds the words quartz zebrafish, once.  ";
+  static const char filler[] = " of the one-gigabyte test text, read by pages ";
+  char number[16];
+  std::snprintf(number, sizeof number, "%010d", n);
+  std::string line = std::string("Line ") + number + filler;
+  line.resize(60, '.');
+  return line;
+}
+
+/// Makes BIG.TXT and its control file BIG.QVF (no links) in the benchmark directory once;
+/// returns the path of BIG.TXT.
+inline std::string bigDocument() {
+  const std::filesystem::path dir = benchDirectory();
+  const std::filesystem::path path = dir / "BIG.TXT";
+  const auto expected = static_cast<std::uintmax_t>(bigLineCount) * 62;
+  std::error_code error;
+  if (std::filesystem::file_size(path, error) != expected || error) {
+    const std::filesystem::path partial = dir / "BIG.TXT.partial";
+    {
+      std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+      std::string block;
+      for (std::int32_t n = 1; n <= bigLineCount; ++n) {
+        block += bigLine(n);
         block += "\r\n";
+        if (block.size() >= (1 << 20) || n == bigLineCount) {
+          out.write(block.data(), static_cast<std::streamsize>(block.size()));
+          block.clear();
+        }
       }
-      out << block;
-      written += static_cast<std::int64_t>(block.size());
     }
-    out << "THE VERY LAST LINE ZQXJ\r\n";
+    std::filesystem::rename(partial, path);
   }
-  std::filesystem::rename(partial, path);
+  std::ofstream control(dir / "BIG.QVF", std::ios::binary | std::ios::trunc);
+  control << "BIG.TXT\r\n" << bigLineCount << "\r\n0\r\n";
   return path.string();
+}
+
+/// Ends a benchmark whose own check of what it measured failed.
+[[noreturn]] inline void failedCheck(const std::string& what) {
+  std::fprintf(stderr, "benchmark check failed: %s\n", what.c_str());
+  std::exit(1);
 }
 
 /// Seconds for the best of `runs` runs of `work`.
@@ -96,19 +120,36 @@ inline double bestSeconds(const std::function<void()>& work, int runs = 3) {
 inline double bestCommandSeconds(const std::string& command, int runs = 3) {
   return bestSeconds(
       [&] {
-        if (std::system((command + " >/dev/null 2>&1").c_str()) != 0) std::perror(command.c_str());
+        if (std::system((command + " >/dev/null 2>&1").c_str()) != 0)
+          failedCheck("the reference failed: " + command);
       },
       runs);
 }
 
-/// One row of the table that `make bench` prints.
+/// One row of the table that `make bench` prints: ours, the reference on the same input in
+/// the same run, the ratio and the goal for it.
 inline void row(const std::string& name, double ours, double reference, const std::string& unit,
                 const std::string& referenceName, double goal) {
   const double ratio = reference > 0 ? ours / reference : 0;
-  std::printf("%-58s | %10.4f %-3s | %10.4f %-3s (%s) | ratio %6.3f (goal <= %.2f)%s\n",
-              name.c_str(), ours, unit.c_str(), reference, unit.c_str(), referenceName.c_str(),
-              ratio, goal, ratio <= goal ? "" : "  OVER");
+  std::printf("%-52s | %10.4f %-4s | %10.4f %-4s %-28s | %7.3f | <= %-5.2f%s\n", name.c_str(), ours,
+              unit.c_str(), reference, unit.c_str(), ("(" + referenceName + ")").c_str(), ratio,
+              goal, ratio <= goal ? "" : "  MISSED");
   std::fflush(stdout);
+}
+
+/// A row whose goal is a limit for ours; the reference is shown beside it.
+inline void absoluteRow(const std::string& name, double ours, double reference,
+                        const std::string& unit, const std::string& referenceName, double limit) {
+  std::printf("%-52s | %10.4f %-4s | %10.4f %-4s %-28s | %7s | <= %.2f %s%s\n", name.c_str(), ours,
+              unit.c_str(), reference, unit.c_str(), ("(" + referenceName + ")").c_str(), "-",
+              limit, unit.c_str(), ours <= limit ? "" : "  MISSED");
+  std::fflush(stdout);
+}
+
+/// A row whose goal is a limit rather than a reference (the slowest key against 20 ms).
+inline void limitRow(const std::string& name, double ours, double limit, const std::string& unit,
+                     const std::string& what) {
+  row(name, ours, limit, unit, what, 1.0);
 }
 
 }  // namespace qv::bench

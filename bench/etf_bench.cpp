@@ -1,6 +1,7 @@
-// Decoding and encoding an encoded text file of 100,000 lines with 2000 links, against `wc -l`
-// on the same file: both read the file once, the decoder also writes the text and the control
-// file, and finds every destination in one further pass.
+// Decoding and encoding an encoded text file of 100,000 lines with 2000 links, against writing
+// and syncing the same output bytes with `dd conv=fsync` (the text and the control file for
+// the decoder, the encoded file for the encoder): the floor for a write that a crash cannot
+// leave half done.
 
 #include "bench/bench_support.h"
 #include "document/etf.h"
@@ -54,20 +55,29 @@ void measure(const std::filesystem::path& dir, const std::string& where) {
     p.document = made;
     encodeEtf(p);
   });
-  const std::string etf = (dir / "BENCH.ETF").string();
-  const double reference = bench::bestCommandSeconds("wc -l " + etf);
+  const auto size = [](const char* name) { return std::filesystem::file_size(name); };
+  if (size("BENCH.ETF") < size("BENCH.TXT")) bench::failedCheck("the encoded file is too short");
+  const double encodeReference =
+      bench::bestCommandSeconds("dd if=BENCH.ETF of=REF.ETF bs=1M conv=fsync status=none");
 
   p.chosenFileName = "BENCH.ETF";
   const double decoding = bench::bestSeconds([&] {
-    if (decodeEtf(p) != Step::loadTextFile) std::fprintf(stderr, "decoding failed!\n");
+    if (decodeEtf(p) != Step::loadTextFile) bench::failedCheck("decoding failed");
   });
   if (p.document.linkCount != links || p.document.lineCount != lines)
-    std::fprintf(stderr, "decoded %d lines and %d links!\n", p.document.lineCount,
-                 p.document.linkCount);
+    bench::failedCheck("decoded " + std::to_string(p.document.lineCount) + " lines and " +
+                       std::to_string(p.document.linkCount) + " links");
+  const double decodeReference = bench::bestCommandSeconds(
+      "dd if=BENCH.TXT of=REF.TXT bs=1M conv=fsync status=none && "
+      "dd if=BENCH.QVF of=REF.QVF bs=1M conv=fsync status=none");
+  std::filesystem::remove("REF.ETF");
+  std::filesystem::remove("REF.TXT");
+  std::filesystem::remove("REF.QVF");
 
-  bench::row("decode an ETF of 100,000 lines, 2000 links (" + where + ")", decoding, reference, "s",
-             "wc -l", 3.0);
-  bench::row("encode the same document (" + where + ")", encoding, reference, "s", "wc -l", 3.0);
+  bench::row("decode an ETF, 100,000 lines, 2000 links (" + where + ")", decoding, decodeReference,
+             "s", "dd conv=fsync, same bytes", 1.5);
+  bench::row("encode the same document (" + where + ")", encoding, encodeReference, "s",
+             "dd conv=fsync, same bytes", 1.5);
 }
 
 }  // namespace

@@ -149,6 +149,12 @@ void presenterBytes() {
   ::waitpid(pid, nullptr, 0);
   ::close(master);
 
+  // What each phase must have written: a page, a scroll and row, nothing for the same page.
+  if (page < 2000 || scroll == 0 || scroll >= page || twice != 0) {
+    std::fprintf(stderr, "presenter_bench: check failed (page %ld, scroll %ld, twice %ld B)\n",
+                 page, scroll, twice);
+    std::exit(1);
+  }
   row("presenter bytes: whole-page redraw", static_cast<double>(page), "B",
       static_cast<double>(plainPageBytes()), "the page written plainly");
   row("presenter bytes: one-line scroll", static_cast<double>(scroll), "B",
@@ -161,10 +167,8 @@ void idleCpu() {
   const std::string demo =
       (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "present_demo").string();
   if (!std::filesystem::exists(demo)) {
-    std::printf(
-        "idle CPU while waiting 5 s for a key | (present_demo not built) | 1.00 %% "
-        "(goal) | 0\n");
-    return;
+    std::fprintf(stderr, "presenter_bench: present_demo is not built\n");
+    std::exit(1);
   }
   int master = -1;
   const pid_t pid =

@@ -1,37 +1,51 @@
-// A reload of the line window around line 10,000,000 of a generated 1 GB document, against
-// `wc -l` on the same file: one scan is all either needs.
+// The window reload around line 10,000,000 of the 1 GB document. Without a checkpoint it
+// reads forward from line 32766, the last line with a table entry, and counts the line ends of
+// about 618 MB; the reference reads the same bytes and counts their line ends too
+// (`tail -c +START | head -c LENGTH | wc -l`). From its checkpoint the reload reads fewer than
+// 4096 + 750 lines; that row is measured against the 20 ms that a key may take.
 
 #include "bench/bench_support.h"
+#include "document/text_import.h"
 
 int main() {
   using namespace qv;
   const std::string path = bench::bigDocument();
   bench::BenchProgram<> bench;
   Program& p = bench.p;
-  DiskFiles& files = bench.files;
   Document& d = p.document;
+  createEmptyDocument(d);
   d.textFileName = path;
+  d.controlFileName = "BIG.QVF";
+  d.lineCount = bench::bigLineCount;
+  loadTextFileData(p);  // the window, the line positions and the checkpoints
+  const std::vector<std::int64_t> checkpoints = d.lineCheckpoints;
+  if (checkpoints.size() != static_cast<std::size_t>((d.lineCount - 32766) / 4096))
+    bench::failedCheck("the load gathered " + std::to_string(checkpoints.size()) + " checkpoints");
 
-  // The line count and the first 32766 positions, as a load leaves them.
-  {
-    const Handle h = files.openInput(path);
-    std::int64_t position = 0;
-    while (!files.atEnd(h)) {
-      if (d.lineCount < Document::maxLineOffsets)
-        d.lineOffsets.push_back(static_cast<std::int32_t>(position + 1));
-      files.readLine(h);
-      position = files.position(h);
-      ++d.lineCount;
-    }
-    files.close(h);
-    d.lineOffsetCount = static_cast<std::int32_t>(d.lineOffsets.size());
-  }
-  const double ours = bench::bestSeconds([&] {
-    d.skipFromLine = 0;  // measure the whole skip, not the remembered start
-    d.topOffset = 10'000'000;
+  constexpr std::int32_t top = 10'000'000;
+  const auto reload = [&] {
+    d.topOffset = top;
     reloadWindow(p);
+    if (lineText(d, top + 1) != bench::bigLine(top + 1)) bench::failedCheck("the reloaded window");
+  };
+  const double fromLastEntry = bench::bestSeconds([&] {
+    d.lineCheckpoints.clear();
+    reload();
   });
-  if (lineText(d, 10'000'001).empty()) std::fprintf(stderr, "window is empty!\n");
-  const double reference = bench::bestCommandSeconds("wc -l " + path);
-  bench::row("reload around line 10,000,000 of 1 GB", ours, reference, "s", "wc -l", 1.0);
+  // The bytes from line 32766 to the end of the window, as the line lengths give them.
+  const std::int64_t start = static_cast<std::int64_t>(32766 - 1) * 62;
+  const std::int64_t length = static_cast<std::int64_t>(d.windowLast) * 62 - start;
+  const double reference =
+      bench::bestCommandSeconds("tail -c +" + std::to_string(start + 1) + " " + path +
+                                " | head -c " + std::to_string(length) + " | wc -l");
+  bench::row("reload at line 10,000,000 from line 32766", fromLastEntry, reference, "s",
+             "tail|head|wc -l, same bytes", 1.0);
+
+  const double fromCheckpoint = bench::bestSeconds([&] {
+    d.lineCheckpoints = checkpoints;
+    reload();
+  });
+  bench::limitRow("  the same reload from its checkpoint", fromCheckpoint * 1000, 20, "ms",
+                  "limit");
+  return 0;
 }

@@ -48,9 +48,17 @@ int commonness(std::uint8_t c) {
   return 10;
 }
 
-// Walks the text file forward over plain CR LF lines in large blocks. It gives up (irregular)
-// on bytes that sequential line reading and the loader's line positions would treat
-// differently: a CR without its LF, a NUL or the end mark 1Ah.
+// Just after the next CR LF pair whose CR lies in b[at, to); there must be one.
+std::size_t nextPairEnd(const std::uint8_t* b, std::size_t at, std::size_t to) {
+  for (;; ++at) {
+    at = findByte(b, at, to, '\r');
+    if (b[at + 1] == '\n') return at + 2;
+  }
+}
+
+// Walks the text file forward in large blocks, counting its lines as the loader cuts them (at
+// CR LF pairs; a CR or LF alone, NUL and 1Ah are characters), so that it finds what the
+// window-by-window search through reloads finds.
 class TextScanner {
  public:
   TextScanner(Program& p, std::string text) : p_(p), text_(std::move(text)) {
@@ -67,15 +75,29 @@ class TextScanner {
   /// The first match on lines `firstLine` to lineCount; nullopt when the file is irregular.
   std::optional<Match> scan(std::int32_t firstLine);
 
-  /// A line start passed on the way and its number, at most a few blocks behind the end of
-  /// the scan: the latest whose line is at most `line`, or line 0.
-  std::pair<std::int32_t, std::int64_t> lineStartAtOrBefore(std::int32_t line) const {
-    for (auto it = checkpoints_.rbegin(); it != checkpoints_.rend(); ++it)
-      if (it->first <= line) return *it;
-    return {0, 0};
+ private:
+  // The next place at or after `at`, before `end`, of the rare byte in either case: sixteen
+  // bytes at a time compared against both cases at once (a letter with its 20h bit set is
+  // the small letter).
+  std::size_t nextRare(const std::uint8_t* b, std::size_t at, std::size_t end) const {
+    const bool letter = rareForms_[0] != rareForms_[1];
+    const std::uint8_t fold = letter ? 0x20 : 0;
+    const std::uint8_t small = rareForms_[1];
+#if defined(__SSE2__)
+    const __m128i folding = _mm_set1_epi8(static_cast<char>(fold));
+    const __m128i wanted = _mm_set1_epi8(static_cast<char>(small));
+    for (; at + 16 <= end; at += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at));
+      const auto hits = static_cast<std::uint32_t>(
+          _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(bytes, folding), wanted)));
+      if (hits != 0) return at + static_cast<std::size_t>(__builtin_ctz(hits));
+    }
+#endif
+    for (; at < end; ++at)
+      if ((b[at] | fold) == small) return at;
+    return end;
   }
 
- private:
   // Counts the line ends in [from, to) of the buffer and moves the line state past them.
   bool count(std::size_t from, std::size_t to);
   bool matchesAt(std::size_t at) const {
@@ -93,37 +115,36 @@ class TextScanner {
   std::int64_t bufferStart_ = 0;  // file position of buffer_[0]
   std::int32_t line_ = 0;         // the line that holds the first byte not yet counted
   std::int64_t lineStart_ = 0;    // file position of that line's first character
-  std::vector<std::pair<std::int32_t, std::int64_t>> checkpoints_;
 };
 
 bool TextScanner::count(std::size_t from, std::size_t to) {
   const std::uint8_t* b = buffer_.data();
-  const CrLfCount counted = countCrLf(b + from, to - from);
-  const auto crs = counted.crs;
-  const auto pairs = counted.pairs;
-  if (crs != pairs) return false;
-  if (crs == 0) return true;
-  const auto* last = static_cast<const std::uint8_t*>(memrchr(b + from, '\r', to - from));
-  line_ += static_cast<std::int32_t>(crs);
-  lineStart_ = bufferStart_ + (last - b) + 2;
+  const std::int64_t pairs = countCrLf(b + from, to - from).pairs;
+  if (pairs == 0) return true;
+  // The checkpoints that the counted lines pass, for the reloads that follow.
+  Document& d = p_.document;
+  std::size_t at = from;
+  std::int32_t line = line_;
+  for (std::int64_t next = nextCheckpointLine(d);
+       next > line_ && next <= line_ + pairs && next <= d.lineCount; next = nextCheckpointLine(d)) {
+    for (; line < next; ++line)
+      at = nextPairEnd(b, at, to);
+    noteLineStart(d, next, bufferStart_ + static_cast<std::int64_t>(at));
+  }
+  std::size_t last = to;  // the CR of the last pair
+  while (!(b[last - 1] == '\r' && b[last] == '\n'))
+    --last;
+  line_ += static_cast<std::int32_t>(pairs);
+  lineStart_ = bufferStart_ + static_cast<std::int64_t>(last) + 1;
   return true;
 }
 
 std::optional<Match> TextScanner::scan(std::int32_t firstLine) {
   Document& d = p_.document;
   // Start at the nearest line whose position is known.
-  std::int64_t position = 0;
-  if (firstLine <= d.lineOffsetCount) {
-    line_ = firstLine;
-    position = d.lineOffsets[static_cast<std::size_t>(firstLine - 1)] - 1;
-  } else if (d.skipFromFile == d.textFileName && d.skipFromLine > d.lineOffsetCount &&
-             d.skipFromLine <= firstLine) {
-    line_ = d.skipFromLine;
-    position = d.skipFromPosition;
-  } else {
-    line_ = d.lineOffsetCount;
-    position = d.lineOffsets[static_cast<std::size_t>(d.lineOffsetCount - 1)] - 1;
-  }
+  const LineStart from = knownLineStart(d, firstLine);
+  line_ = from.line;
+  const std::int64_t position = from.position;
   lineStart_ = position;
   bufferStart_ = position;
 
@@ -142,28 +163,13 @@ std::optional<Match> TextScanner::scan(std::int32_t firstLine) {
     const std::size_t regionEnd = atEnd ? end : end - std::min(end, keep);
     std::size_t counted = 0;  // the carried bytes were not counted yet
     const std::uint8_t* b = buffer_.data();
-    if (std::memchr(b, 0, regionEnd) || std::memchr(b, 0x1A, regionEnd)) return std::nullopt;
 
     // Candidates: the rare byte of the text, in either case, at its place in a match.
-    std::array<const std::uint8_t*, 2> next{};
     const std::size_t candidatesEnd = std::min(regionEnd + rare_, end);
-    auto find = [&](std::size_t form, std::size_t at) {
-      next[form] = at < candidatesEnd ? static_cast<const std::uint8_t*>(std::memchr(
-                                            b + at, rareForms_[form], candidatesEnd - at))
-                                      : nullptr;
-    };
-    find(0, counted + rare_);
-    if (rareForms_[1] != rareForms_[0]) find(1, counted + rare_);
-    for (;;) {
-      const std::uint8_t* c = next[0];
-      std::size_t form = 0;
-      if (next[1] && (!c || next[1] < c)) {
-        c = next[1];
-        form = 1;
-      }
-      if (!c) break;
-      const auto at = static_cast<std::size_t>(c - b) - rare_;
-      find(form, static_cast<std::size_t>(c - b) + 1);
+    for (std::size_t c = counted + rare_;; ++c) {
+      c = nextRare(b, c, candidatesEnd);
+      if (c >= candidatesEnd) break;
+      const std::size_t at = c - rare_;
       if (at + length > end || !matchesAt(at)) continue;
       if (!count(counted, at)) return std::nullopt;
       counted = at;
@@ -174,10 +180,6 @@ std::optional<Match> TextScanner::scan(std::int32_t firstLine) {
     }
     if (!count(counted, regionEnd)) return std::nullopt;
     if (line_ > d.lineCount || atEnd) return Match{};
-    if (line_ > d.lineOffsetCount) {
-      checkpoints_.emplace_back(line_, lineStart_);
-      if (checkpoints_.size() > 4) checkpoints_.erase(checkpoints_.begin());
-    }
     std::memmove(buffer_.data(), buffer_.data() + regionEnd, end - regionEnd);
     carried = end - regionEnd;
     bufferStart_ += static_cast<std::int64_t>(regionEnd);
@@ -211,15 +213,6 @@ Match searchBeyondWindow(Program& p, std::int32_t firstLine) {
   const std::int32_t last = found->line ? found->line : d.lineCount;
   const std::int32_t reloadAt = firstLine + (last - firstLine) / reloadStep * reloadStep;
   d.topOffset = reloadAt + Document::windowCapacity / 2 - 1 - linesKeptBefore;
-  // The reload reads forward from a line start that the scan passed, not from line 32766.
-  const std::int32_t windowFirst =
-      std::min(reloadAt - linesKeptBefore, d.lineCount - Document::windowCapacity + 1);
-  const auto [line, position] = scanner.lineStartAtOrBefore(windowFirst);
-  if (line > d.lineOffsetCount) {
-    d.skipFromFile = d.textFileName;
-    d.skipFromLine = line;
-    d.skipFromPosition = position;
-  }
   reloadWindow(p);
   return *found;
 }

@@ -1,5 +1,8 @@
 #include "document/document.h"
 
+#include <algorithm>
+
+#include "document/line_cutter.h"
 #include "shell/program.h"
 
 namespace qv {
@@ -56,7 +59,7 @@ void keepDocumentWithoutLines(Program& p) {
   kept.windowLast = 0;
   kept.lineOffsets.clear();
   kept.lineOffsetCount = 0;
-  kept.skipFromLine = 0;
+  kept.lineCheckpoints.clear();
   p.documentOnScreen = std::move(kept);
 }
 
@@ -88,6 +91,27 @@ void prepareWindow(Program& p) {
   if (before || after) reloadWindow(p);
 }
 
+LineStart knownLineStart(const Document& d, std::int32_t line) {
+  if (d.lineOffsetCount <= 0) return {1, 0};
+  if (line <= d.lineOffsetCount)
+    return {line, d.lineOffsets[static_cast<std::size_t>(std::max(line, 1) - 1)] - 1};
+  const std::int64_t beyond =
+      (static_cast<std::int64_t>(line) - Document::maxLineOffsets) / Document::checkpointSpacing;
+  const auto k =
+      std::min<std::int64_t>(beyond, static_cast<std::int64_t>(d.lineCheckpoints.size()));
+  if (k > 0 && d.lineOffsetCount == Document::maxLineOffsets)
+    return {static_cast<std::int32_t>(Document::maxLineOffsets + k * Document::checkpointSpacing),
+            d.lineCheckpoints[static_cast<std::size_t>(k - 1)]};
+  return {d.lineOffsetCount, d.lineOffsets[static_cast<std::size_t>(d.lineOffsetCount - 1)] - 1};
+}
+
+namespace {
+
+// A reload reads one window of short lines; a read of this size holds it.
+constexpr std::size_t reloadReadSize = 64 * 1024;
+
+}  // namespace
+
 void reloadWindow(Program& p) {
   Document& d = p.document;
   const std::int32_t half = Document::windowCapacity / 2;
@@ -99,35 +123,32 @@ void reloadWindow(Program& p) {
       d.windowFirst = d.windowLast - Document::windowCapacity + 1;
   }
   p.files.closeAll();
-  const Handle file = p.files.openInput(d.textFileName);
-  std::int32_t line = 1;  // the line that the read position stands at
-  if (d.lineOffsetCount > 0 && d.windowFirst <= d.lineOffsetCount) {
-    line = d.windowFirst;
-    p.files.seek(file, d.lineOffsets[static_cast<std::size_t>(line - 1)] - 1);
-  } else if (d.lineOffsetCount > 0) {
-    // Lines after the last table entry are reached by reading forward, from where the last
-    // reload of this kind began when that is nearer.
-    if (d.skipFromFile == d.textFileName && d.skipFromLine > d.lineOffsetCount &&
-        d.skipFromLine <= d.windowFirst) {
-      line = d.skipFromLine;
-      p.files.seek(file, d.skipFromPosition);
-    } else {
-      line = d.lineOffsetCount;
-      p.files.seek(file, d.lineOffsets[static_cast<std::size_t>(line - 1)] - 1);
-    }
-    line += static_cast<std::int32_t>(p.files.skipLines(file, d.windowFirst - line));
-    if (line == d.windowFirst) {
-      d.skipFromFile = d.textFileName;
-      d.skipFromLine = line;
-      d.skipFromPosition = p.files.position(file);
-    }
+  const Handle file = p.files.openBinary(d.textFileName);
+  // From the nearest known line start, forward to the window's first line; the checkpoints
+  // passed on the way are kept.
+  const LineStart from = knownLineStart(d, d.windowFirst);
+  p.files.seek(file, from.position);
+  std::int32_t line = from.line;
+  while (line < d.windowFirst) {
+    const std::int64_t checkpoint = nextCheckpointLine(d);
+    const std::int32_t stop = checkpoint > line && checkpoint < d.windowFirst
+                                  ? static_cast<std::int32_t>(checkpoint)
+                                  : d.windowFirst;
+    line += static_cast<std::int32_t>(p.files.skipLines(file, stop - line));
+    if (line < stop) break;  // the text file became shorter since it was loaded
+    noteLineStart(d, line, p.files.position(file));
   }
   for (auto& slot : d.windowLines)
     slot.clear();
   // A text file that became shorter since it was loaded leaves the rest of the slots empty.
   if (line == d.windowFirst) {
-    for (std::int32_t n = d.windowFirst; n <= d.windowLast && !p.files.atEnd(file); ++n)
-      d.windowLines[static_cast<std::size_t>(n - d.windowFirst)] = p.files.readLine(file);
+    LineCutter cutter(p.files, file, p.files.position(file), reloadReadSize);
+    std::int32_t n = d.windowFirst;
+    cutter.run([&](const CutLine& cut) {
+      d.windowLines[static_cast<std::size_t>(n - d.windowFirst)].assign(cut.text);
+      noteLineStart(d, n, cut.start);
+      return ++n <= d.windowLast;
+    });
   }
   p.files.close(file);
 }

@@ -31,6 +31,7 @@ struct Document {
   static constexpr std::int32_t maxLineOffsets = 32766;
   static constexpr std::int32_t maxLinks = 2000;
   static constexpr std::int32_t maxHistory = 2000;
+  static constexpr std::int32_t checkpointSpacing = 4096;
 
   std::string controlFileName;
   /// -1 when controlFileName was taken from a document (a link word), 0 when the user gave it:
@@ -54,12 +55,13 @@ struct Document {
   std::vector<HistoryEntry> history;  ///< entry k (1-2000) is history[k - 1]
   std::int32_t historyDepth = 0;
 
-  /// Where the last reload that began after line 32766 started reading: the text file, its
-  /// first line and the byte position of that line (0-based), so that the next such reload
-  /// skips less. Loaders set skipFromLine to 0.
-  std::string skipFromFile;
-  std::int32_t skipFromLine = 0;
-  std::int64_t skipFromPosition = 0;
+  /// Checkpoints beyond the line-position table: entry i (from 0) is the byte position,
+  /// counted from 0, of line maxLineOffsets + (i + 1) * checkpointSpacing. The loads and every
+  /// later pass forward over the text (End, search, the reloads and their skips) gather them
+  /// in order, so a reload after line 32766 reads forward over fewer than checkpointSpacing
+  /// lines. One entry per 4096 lines of at most lineCount: about 34 KB for 1 GB of
+  /// 60-character lines, 4 MB for the longest document (2^31 - 1 lines). Loads empty it.
+  std::vector<std::int64_t> lineCheckpoints;
 };
 
 /// Empties the document: 750 empty slots, 2000 empty link records and history entries.
@@ -86,6 +88,24 @@ const std::string& lineText(const Document& d, std::int32_t line);
 /// True when the link leads to its own line: its word names a program or a document.
 bool isFileLink(const Document& d, std::int32_t k);
 
+/// A line and the byte position, counted from 0, at which it starts.
+struct LineStart {
+  std::int32_t line;
+  std::int64_t position;
+};
+/// The nearest line at or before `line` (1 to lineCount) whose position is known, from the
+/// line-position table or a checkpoint.
+LineStart knownLineStart(const Document& d, std::int32_t line);
+/// The line whose position is the next checkpoint to gather.
+inline std::int64_t nextCheckpointLine(const Document& d) {
+  return Document::maxLineOffsets +
+         static_cast<std::int64_t>(d.lineCheckpoints.size() + 1) * Document::checkpointSpacing;
+}
+/// Keeps the position of a line (at most lineCount) that a pass forward over the text has
+/// reached, when it is the next checkpoint to gather.
+inline void noteLineStart(Document& d, std::int64_t line, std::int64_t position) {
+  if (line == nextCheckpointLine(d)) d.lineCheckpoints.push_back(position);
+}
 /// Drops a link that waits for its destination and puts the command bar back as the legend,
 /// without drawing; does nothing when no mark is pending. Every load of another document
 /// calls it first, so that no loaded or saved table holds a link without a destination.

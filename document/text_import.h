@@ -4,20 +4,13 @@
 #include <functional>
 #include <string_view>
 
+#include "document/line_cutter.h"
 #include "platform/files.h"
 #include "shell/step.h"
 
 namespace qv {
 
 struct Program;
-
-/// A line as the loader cuts it: its text (only the first 80 bytes of a line that is far too
-/// long to be kept whole), its full length and whether it holds a TAB.
-struct CutLine {
-  std::string_view text;
-  std::int64_t length;
-  bool hasTab;
-};
 
 /// Checks a plain text file chosen as a new document (chosenFileName) against the line rules
 /// and counts its lines, then loads it.

@@ -393,53 +393,51 @@ bool DiskFiles::atEnd(Handle handle) {
 std::int64_t DiskFiles::skipLines(Handle handle, std::int64_t count) {
   OpenFile& f = get(handle);
   if (f.mode == Mode::output) throw DeviceError(52, "file not open for reading");
+  f.sawEndMark = false;  // 1Ah is a character here
   std::int64_t skipped = 0;
   bool midLine = false;  // bytes of an unfinished line were skipped
-  bool afterCr = false;  // the last byte skipped was a CR: an LF that follows belongs to it
+  bool afterCr = false;  // the last byte skipped was a CR: an LF that follows ends the line
   while (skipped < count && f.fill()) {
     if (afterCr) {
       afterCr = false;
-      if (f.begin < f.markAt && f.buffer[f.begin] == '\n') {
+      if (f.buffer[f.begin] == '\n') {
         ++f.begin;
+        ++skipped;
+        midLine = false;
         continue;
       }
     }
-    if (f.begin >= f.markAt) {  // the 1Ah mark ends the text
-      f.sawEndMark = true;
-      break;
-    }
     const std::uint8_t* from = f.buffer.data() + f.begin;
-    const std::size_t limit = f.markAt - f.begin;
-    const std::int64_t crs = countByte(from, limit, '\r');
-    if (skipped + crs < count) {  // the whole block goes
-      skipped += crs;
-      const void* lastCr = crs > 0 ? ::memrchr(from, '\r', limit) : nullptr;
-      const std::size_t tail =
-          lastCr ? limit -
-                       static_cast<std::size_t>(static_cast<const std::uint8_t*>(lastCr) - from) - 1
-                 : limit;
-      if (!lastCr) {
-        midLine = true;
-      } else {
-        afterCr = tail == 0;
-        midLine = tail > 1 || (tail == 1 && from[limit - 1] != '\n');
+    const std::size_t available = f.end - f.begin;
+    // The pairs that lie wholly in the buffer: a CR in its last byte waits for the next fill.
+    const std::int64_t pairs = countCrLf(from, available - 1).pairs;
+    if (skipped + pairs < count) {  // the whole buffer goes
+      skipped += pairs;
+      std::size_t lastEnd = 0;  // just after the last pair, or 0
+      for (std::size_t at = available - 1; pairs > 0 && at > 0; --at) {
+        if (from[at] == '\n' && from[at - 1] == '\r') {
+          lastEnd = at + 1;
+          break;
+        }
       }
-      f.begin += limit;
+      afterCr = from[available - 1] == '\r';
+      midLine = (pairs > 0 ? lastEnd < available : midLine || available > 0);
+      f.begin = f.end;
       continue;
     }
     std::size_t at = 0;
     while (skipped < count) {
-      at = static_cast<std::size_t>(
-               static_cast<const std::uint8_t*>(std::memchr(from + at, '\r', limit - at)) - from) +
-           1;
-      ++skipped;
+      const std::size_t cr = findByte(from, at, available - 1, '\r');
+      at = cr + 1;
+      if (from[at] == '\n') {
+        ++at;
+        ++skipped;
+      }
     }
     f.begin += at;
     midLine = false;
-    afterCr = true;
   }
-  if (afterCr && f.fill() && f.begin < f.markAt && f.buffer[f.begin] == '\n') ++f.begin;
-  if (skipped < count && midLine) ++skipped;  // a last line without CR
+  if (skipped < count && midLine) ++skipped;  // a last line without CR LF
   return skipped;
 }
 

@@ -18,12 +18,12 @@ class Files {
  public:
   virtual ~Files() = default;
 
-  /// Opens a text file for sequential line reading (readLine, atEnd, skipLines).
+  /// Opens a text file for sequential line reading (readLine, atEnd).
   virtual Handle openInput(const std::string& name) = 0;
   /// Creates a file, or replaces one that exists. The new contents go to a temporary file in
   /// the same directory, which takes the old file's place only when the handle is closed.
   virtual Handle openOutput(const std::string& name) = 0;
-  /// Opens a file for raw reading of bytes (read, seek, length).
+  /// Opens a file for raw reading of bytes (read, seek, length, skipLines).
   virtual Handle openBinary(const std::string& name) = 0;
 
   /// The next line: it ends at a CR, and an LF right after the CR belongs to the line end; any
@@ -42,8 +42,11 @@ class Files {
   virtual std::size_t longestName() const { return 4095; }
   /// True when no line is left to read (no byte left, or the next byte is 1Ah).
   virtual bool atEnd(Handle handle) = 0;
-  /// Reads and discards up to `count` lines as readLine would cut them, scanning in large
-  /// blocks; returns how many lines were skipped (fewer at the end of the file).
+  /// Reads and discards up to `count` lines of a file opened for reading, cut as the loader
+  /// cuts them: each line ends at a CR LF pair and at nothing else (a CR or an LF alone, NUL
+  /// and 1Ah are characters), and bytes after the last CR LF make a last line. Scans in large
+  /// blocks; returns how many lines were skipped (fewer at the end of the file) and leaves the
+  /// read position at the start of the next line.
   virtual std::int64_t skipLines(Handle handle, std::int64_t count) = 0;
 
   /// Writes the text followed by CR LF.

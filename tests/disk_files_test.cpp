@@ -79,27 +79,39 @@ TEST_F(DiskFilesTest, ReadingPastTheEndFailsWith62) {
   EXPECT_EQ(errorOf([&] { files.readLine(h); }), 62);
 }
 
-TEST_F(DiskFilesTest, SkippingLinesCutsThemAsReadingDoes) {
-  // Random text with CR LF, lone CR, lone LF and long lines across the 64 KB buffer edges.
+TEST_F(DiskFilesTest, SkippingLinesCutsThemAsTheLoaderDoes) {
+  // Random text with CR LF, lone CR, lone LF, NUL, 1Ah and long lines across the 128 KB
+  // buffer edges; a CR LF pair split by an edge still ends its line.
   std::mt19937 random(7);
   std::string bytes;
-  while (bytes.size() < 300000) {
+  static const char* const ends[] = {"\r\n", "\r\n", "\r\n", "\r", "\n", "NUL", "\x1A"};
+  while (bytes.size() < 600000) {
     const int kind = static_cast<int>(random() % 10);
-    bytes += std::string(random() % (kind == 0 ? 70000 : 90), 'a' + static_cast<char>(kind));
-    bytes += kind < 7 ? "\r\n" : kind < 9 ? "\r" : "\n";
+    bytes += std::string(random() % (kind == 0 ? 140000 : 90), 'a' + static_cast<char>(kind));
+    const std::size_t end = random() % 7;
+    bytes += end == 5 ? std::string(1, '\0') : std::string(ends[end]);
   }
+  bytes.replace((1 << 17) - 1, 2, "\r\n");
+  bytes += "last line without its end";
   writeFile("t.txt", bytes);
-  const std::vector<std::string> lines = allLines("t.txt");
-  for (std::int64_t skip : {0L, 1L, 17L, 1000L, static_cast<long>(lines.size()) - 1,
-                            static_cast<long>(lines.size()), static_cast<long>(lines.size()) + 5}) {
-    const Handle h = files.openInput("t.txt");
+  const std::vector<std::string> lines = cutAtCrLf(bytes);
+  std::vector<std::int64_t> starts{0};
+  for (const std::string& line : lines)
+    starts.push_back(starts.back() + static_cast<std::int64_t>(line.size()) + 2);
+  const auto count = static_cast<std::int64_t>(lines.size());
+  for (std::int64_t skip : {0L, 1L, 17L, 1000L, count / 2, count - 1, count, count + 5}) {
+    const Handle h = files.openBinary("t.txt");
     const std::int64_t skipped = files.skipLines(h, skip);
-    EXPECT_EQ(skipped, std::min<std::int64_t>(skip, static_cast<std::int64_t>(lines.size())));
-    if (skipped < static_cast<std::int64_t>(lines.size())) {
-      EXPECT_EQ(files.readLine(h), lines[static_cast<std::size_t>(skipped)]) << "after " << skip;
-    } else {
-      EXPECT_TRUE(files.atEnd(h));
-    }
+    EXPECT_EQ(skipped, std::min(skip, count));
+    const std::int64_t expected = skip < count ? starts[static_cast<std::size_t>(skip)]
+                                               : static_cast<std::int64_t>(bytes.size());
+    EXPECT_EQ(files.position(h), expected) << "after " << skip;
+    // In steps, as a reload from one checkpoint to the next skips.
+    files.seek(h, 0);
+    std::int64_t done = 0;
+    while (done < std::min(skip, count))
+      done += files.skipLines(h, std::min<std::int64_t>(37, skip - done));
+    EXPECT_EQ(files.position(h), expected) << "in steps, after " << skip;
     files.close(h);
   }
 }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "document/document.h"
+#include "document/text_import.h"
 #include "tests/support/model_platform.h"
 
 namespace qv::test {
@@ -84,6 +87,117 @@ TEST_F(DocumentWindowTest, LinesAfterTheLastOffsetAreReachedByReadingForward) {
       ASSERT_EQ(lineText(d, n), "line " + std::to_string(n)) << "top " << top << " line " << n;
   }
   EXPECT_EQ(d.windowLast, count);
+}
+
+// Random text of `lines` lines of at most 79 characters, cut by CR LF, whose lines hold every
+// byte that the loader keeps as a character and that line reading treats otherwise: a CR
+// alone, an LF alone, NUL, 1Ah, form feeds. A last line may lack its CR LF.
+std::string randomText(std::uint32_t seed, int lines) {
+  std::mt19937 random(seed);
+  static const char special[] = {'\r', '\n', '\0', '\x1A', '\f', 'a', 'Z', ' ', '\xDB'};
+  std::string bytes;
+  for (int n = 1; n <= lines; ++n) {
+    const auto length = random() % (random() % 8 == 0 ? 80 : 12);
+    for (std::uint32_t i = 0; i < length; ++i) {
+      char c = special[random() % sizeof special];
+      if (i + 1 == length && c == '\r') c = 'x';  // the line's own CR LF must end it
+      bytes += c;
+    }
+    if (n < lines || random() % 2) bytes += "\r\n";
+  }
+  return bytes;
+}
+
+// Loads the text as the loader does for a control file that gives its line count.
+void loadAsControlFileText(Program& p, const std::string& bytes) {
+  writeFile("TEST.TXT", bytes);
+  Document& d = p.document;
+  createEmptyDocument(d);
+  d.textFileName = "TEST.TXT";
+  d.controlFileName = "TEST.QVF";
+  d.lineCount = static_cast<std::int32_t>(cutAtCrLf(bytes).size());
+  loadTextFileData(p);
+}
+
+// Every window the reload gives holds exactly the lines that the load cut from the same
+// bytes, before and after line 32766, going forward and back.
+TEST_F(DocumentWindowTest, ReloadGivesTheLinesOfTheLoad) {
+  for (const auto& [seed, count] : {std::pair{1u, 3000}, std::pair{2u, 45000}}) {
+    const std::string bytes = randomText(seed, count);
+    const std::vector<std::string> lines = cutAtCrLf(bytes);
+    loadAsControlFileText(program, bytes);
+    Document& d = program.document;
+    ASSERT_EQ(d.lineCount, static_cast<std::int32_t>(lines.size()));
+    for (std::int32_t top : {800, 2500, 100, 33500, 44000, 36000, 33000, 40100, 2900, 44990}) {
+      if (top >= d.lineCount) continue;
+      d.topOffset = top;
+      reloadWindow(program);
+      ASSERT_LE(d.windowFirst, top + 1);
+      for (std::int32_t n = d.windowFirst; n <= d.windowLast; ++n)
+        ASSERT_EQ(lineText(d, n), lines[static_cast<std::size_t>(n - 1)])
+            << "seed " << seed << " top " << top << " line " << n;
+    }
+  }
+}
+
+// A CR inside line 800 and a 1Ah in line 850: End and paging back show the lines as loaded.
+TEST_F(DocumentWindowTest, EndAndPagingBackShowTheLinesAsLoaded) {
+  std::vector<std::string> lines = numberedLines(1000);
+  lines[799] = "line 800 with a\rCR inside";
+  lines[849] = "line 850 with a \x1A mark";
+  loadAsControlFileText(program, crlfLines(lines));
+  keys.add("<End>");
+  ASSERT_FALSE(runFrom(Step::drawPageFromTop));
+  EXPECT_EQ(trimmedRow(1), "line 977");
+  EXPECT_EQ(trimmedRow(24), "line 1000");
+  keys.add("<PgUp><PgUp><PgUp><PgUp><PgUp><PgUp><PgUp><PgUp>");
+  ASSERT_FALSE(runFrom(Step::waitForCommand));
+  const std::int32_t top = program.document.topOffset;
+  ASSERT_EQ(top, 976 - 8 * 23);
+  for (int r = 1; r <= 24; ++r) {
+    std::string expected = lines[static_cast<std::size_t>(top + r - 1)];
+    EXPECT_EQ(trimmedRow(r), expected) << "row " << r;
+  }
+}
+
+// The checkpoints are only a faster way to the same byte positions: each is where its line
+// starts, a reload from them gives the window that reading forward from line 32766 gives,
+// and a forward pass gathers the same table as the load.
+TEST_F(DocumentWindowTest, CheckpointsAgreeWithReadingForwardFromTheLastTableEntry) {
+  const std::string bytes = randomText(3, 32766 + 5 * 4096 + 1234);
+  const std::vector<std::string> lines = cutAtCrLf(bytes);
+  std::vector<std::int64_t> starts{0};
+  for (const std::string& line : lines)
+    starts.push_back(starts.back() + static_cast<std::int64_t>(line.size()) + 2);
+  loadAsControlFileText(program, bytes);
+  Document& d = program.document;
+  const std::vector<std::int64_t> gathered = d.lineCheckpoints;
+  ASSERT_EQ(gathered.size(), static_cast<std::size_t>((d.lineCount - 32766) / 4096));
+  for (std::size_t i = 0; i < gathered.size(); ++i)
+    EXPECT_EQ(gathered[i], starts[32766 + (i + 1) * 4096 - 1]) << "checkpoint " << i;
+
+  std::mt19937 random(11);
+  for (int round = 0; round < 12; ++round) {
+    const auto top = static_cast<std::int32_t>(32000 + random() % (d.lineCount - 32000));
+    d.topOffset = top;
+    reloadWindow(program);
+    const std::vector<std::string> fast = d.windowLines;
+    const std::int32_t first = d.windowFirst;
+    d.lineCheckpoints.clear();
+    reloadWindow(program);
+    EXPECT_EQ(d.windowFirst, first);
+    EXPECT_TRUE(d.windowLines == fast) << "top " << top;
+    for (std::int32_t n = d.windowFirst; n <= d.windowLast; ++n)
+      ASSERT_EQ(lineText(d, n), lines[static_cast<std::size_t>(n - 1)]) << "line " << n;
+    // The reload from line 32766 gathered the checkpoints it passed.
+    ASSERT_LE(d.lineCheckpoints.size(), gathered.size());
+    EXPECT_TRUE(std::equal(d.lineCheckpoints.begin(), d.lineCheckpoints.end(), gathered.begin()));
+    d.lineCheckpoints = gathered;
+  }
+  d.lineCheckpoints.clear();
+  d.topOffset = d.lineCount - 24;  // End
+  reloadWindow(program);
+  EXPECT_EQ(d.lineCheckpoints, gathered);
 }
 
 TEST_F(DocumentWindowTest, FileLinkLeadsToItsOwnLine) {

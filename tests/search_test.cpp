@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "browser/search.h"
 #include "shell/message_line.h"
 #include "tests/support/model_platform.h"
@@ -185,7 +187,7 @@ class LongSearchTest : public ProgramTest, public ::testing::WithParamInterface<
   }
   void openAt(const LongCase& c) {
     openDocument(makeLines(c));
-    program.document.skipFromLine = 0;
+    program.document.lineCheckpoints.clear();
     program.document.topOffset = c.top;
     program.view.cursorRow = 1;
     prepareWindow(program);
@@ -233,6 +235,16 @@ TEST_P(LongSearchTest, EndsWhereTheWindowByWindowSearchEnds) {
   EXPECT_EQ(ours.windowFirst, reference.windowFirst);
   EXPECT_EQ(ours.windowLast, reference.windowLast);
   EXPECT_TRUE(ours.windowLines == reference.windowLines);
+  // The checkpoints that the scan gathered on its way are where their lines start.
+  const std::vector<std::string> lines = makeLines(c);
+  std::int64_t start = 0;
+  std::size_t checked = 0;
+  for (std::size_t n = 1; n <= lines.size() && checked < ours.lineCheckpoints.size(); ++n) {
+    if (n > 32766 && (n - 32766) % 4096 == 0) {
+      EXPECT_EQ(ours.lineCheckpoints[checked++], start) << "line " << n;
+    }
+    start += static_cast<std::int64_t>(lines[n - 1].size()) + 2;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -245,16 +257,61 @@ INSTANTIATE_TEST_SUITE_P(
                       LongCase{40000, 33000, {36000}}, LongCase{40000, 33000, {}},
                       LongCase{1000, 0, {999}}, LongCase{1000, 700, {}},
                       LongCase{40000, 0, {100, 36000}},
-                      // A NUL is dropped by sequential reading: the word is found across it.
+                      // A NUL, a CR without LF and 1Ah are characters of their lines, as
+                      // the loader cuts them: no word is found across a NUL.
                       LongCase{40000, 0, {}, 36000, std::string("nee\0dle", 7)},
                       LongCase{40000, 0, {38000}, 20000, std::string("a\0b", 3)},
-                      // A CR without LF ends a line for sequential reading, not for the loader.
                       LongCase{40000, 0, {37000}, 2000, "one\rtwo"},
-                      // The end mark 1Ah ends the text for the reload that meets it.
                       LongCase{40000, 0, {5000}, 4000, "end\x1A here"},
                       // The last letter of the alphabet is folded too, in the text and in the line.
                       LongCase{40000, 0, {}, 36000, "a lazy fox", "lazy"},
                       LongCase{40000, 0, {}, 2000, "zebra crossing", "ZEBRA"}));
+
+// Random documents: lines with CRs and LFs alone, NULs, 1Ah and form feeds, the text in
+// either case here and there, some of it across the edges of the scan's blocks; every search
+// ends where the window-by-window search ends.
+TEST_F(LongSearchTest, RandomDocumentsEndWhereTheWindowByWindowSearchEnds) {
+  std::mt19937 random(17);
+  static const char bytes[] = {'a', 'e', 'n', 'd', 'l', ' ', '\r', '\n', '\0', '\x1A', '\f', 'N'};
+  for (int round = 0; round < 4; ++round) {
+    std::vector<std::string> lines;
+    std::size_t size = 0;
+    while (lines.size() < 40000) {
+      std::string line;
+      const auto length = random() % 60;
+      for (std::uint32_t i = 0; i < length; ++i)
+        line += bytes[random() % sizeof bytes];
+      if (random() % 3000 == 0) line.insert(line.size() / 2, random() % 2 ? "nEeDlE" : "NEEDLE");
+      // A line across the edge of a 1 MB block of the scan.
+      if (size / (1 << 20) != (size + line.size() + 2) / (1 << 20) && random() % 2)
+        line = "xxNeedlexx";
+      if (!line.empty() && line.back() == '\r') line.back() = 'r';
+      if (line.find("\r\n") != std::string::npos) continue;
+      size += line.size() + 2;
+      lines.push_back(line);
+    }
+    openDocument(lines);
+    program.document.topOffset = static_cast<std::int32_t>(random() % 20000);
+    program.view.cursorRow = 1;
+    prepareWindow(program);
+    const Document before = program.document;
+    program.searchText = "NEEDLE";
+    const Found expected = searchWindowByWindow(program);
+    const Document reference = program.document;
+
+    program.document = before;
+    keys.add(expected.line ? "needle<Enter>" : "needle<Enter> ");
+    const Step next = searchCommand(program);
+    EXPECT_EQ(next, expected.line ? Step::drawPage : Step::drawPageAtColumnOne) << round;
+    EXPECT_EQ(program.document.topOffset, expected.line ? expected.line - 1 : before.topOffset)
+        << round;
+    if (expected.line) {
+      EXPECT_EQ(program.view.cursorColumn, expected.column) << round;
+    }
+    EXPECT_EQ(program.document.windowFirst, reference.windowFirst) << round;
+    EXPECT_TRUE(program.document.windowLines == reference.windowLines) << round;
+  }
+}
 
 class LongDocumentTest : public LongSearchTest {};
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "document/text_import.h"
 #include "tests/support/model_platform.h"
 
@@ -14,16 +16,6 @@ std::string stripped(const std::string& row) {
   const auto first = row.find_first_not_of(' ');
   if (first == std::string::npos) return "";
   return row.substr(first, row.find_last_not_of(' ') - first + 1);
-}
-
-// The lines of a file as the loader cuts them: at CR LF only, the rest making a last line.
-std::vector<std::string> cutAtCrLf(const std::string& bytes) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t at; (at = bytes.find("\r\n", start)) != std::string::npos; start = at + 2)
-    lines.push_back(bytes.substr(start, at - start));
-  if (start < bytes.size()) lines.push_back(bytes.substr(start));
-  return lines;
 }
 
 class TextImportTest : public ProgramTest {
@@ -209,6 +201,21 @@ const CutCase cutCases[] = {
      }},
     {"MoreThan750Lines", [] { return numbered(1000, 30); }},
     {"MoreThan32766Lines", [] { return numbered(40000, 12); }},
+    {"RandomLinesPastTheCountedOnes",
+     [] {
+       // Lines of 0 to 79 characters with form feeds and high bytes, far past line 32766,
+       // where most lines are only counted, 64 bytes at a time.
+       std::mt19937 random(5);
+       static const char bytes[] = "ab \f\xB0\xFF.";
+       std::string text;
+       for (int n = 0; n < 45000; ++n) {
+         const auto length = random() % 8 == 0 ? 79 : random() % 80;
+         for (std::uint32_t i = 0; i < length; ++i)
+           text += bytes[random() % (sizeof bytes - 1)];
+         text += "\r\n";
+       }
+       return text;
+     }},
     {"LastLineWithoutCrLf",
      [] {
        return crlfLines({"one", "two"}) + "three";
@@ -361,10 +368,10 @@ TEST_F(TextImportTest, LongerTextKeepsOnlyLineCountLines) {
   EXPECT_EQ(trimmedRow(3), "");
 }
 
-TEST_F(TextImportTest, LoadingStartsTheSkipOverAnew) {
-  program.document.skipFromLine = 40000;
+TEST_F(TextImportTest, LoadingGathersTheCheckpointsAnew) {
+  program.document.lineCheckpoints = {123, 456};
   ASSERT_TRUE(load(numbered(3, 10), 3));
-  EXPECT_EQ(program.document.skipFromLine, 0);
+  EXPECT_TRUE(program.document.lineCheckpoints.empty());
 }
 
 // A name that cannot be opened is told as not found, whatever the reason (53 a missing file,

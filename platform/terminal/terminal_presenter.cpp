@@ -25,10 +25,42 @@ int terminalColor(int pc) {
   return ansiOf[pc & 7] + ((pc & 8) ? 8 : 0);
 }
 
-// Pair 0, black on black, is curses' default pair; the rest follow from the attribute.
+// With 16 colours or more, curses' pair 0 is the terminal's own colours, so that curses' reset
+// at the end of each update is one short SGR, and black on black is a pair of its own. With 8
+// colours there is no pair to spare: pair 0 is black on black.
+constexpr int blackOnBlack = 128;
+
 int pairOf(int foreground, int background, TerminalPresenter::ColorMode mode) {
   if (mode == TerminalPresenter::ColorMode::eight) return background * 8 + (foreground & 7);
+  if (foreground == 0 && background == 0 && COLOR_PAIRS > blackOnBlack) return blackOnBlack;
   return background * 16 + foreground;
+}
+
+// A cell of the model as curses shows it.
+cchar_t cursesCell(const Cell& cell, TerminalPresenter::ColorMode colorMode) {
+  const int foreground = cell.attribute & 15;
+  const int background = (cell.attribute >> 4) & 7;
+  attr_t attributes = A_NORMAL;
+  int pair = 0;
+  using ColorMode = TerminalPresenter::ColorMode;
+  switch (colorMode) {
+    case ColorMode::direct:
+    case ColorMode::sixteen:
+      pair = pairOf(foreground, background, colorMode);
+      break;
+    case ColorMode::eight:
+      pair = pairOf(foreground, background, colorMode);
+      if (foreground & 8) attributes |= A_BOLD;
+      break;
+    case ColorMode::none:
+      if (background != 0) attributes |= A_REVERSE;
+      if (foreground & 8) attributes |= A_BOLD;
+      break;
+  }
+  const wchar_t text[2] = {static_cast<wchar_t>(cp437ToUnicode(cell.character)), 0};
+  cchar_t out;
+  ::setcchar(&out, text, attributes, static_cast<short>(pair), &pair);
+  return out;
 }
 
 }  // namespace
@@ -49,7 +81,11 @@ void TerminalPresenter::setUpColors() {
   } else {
     return;
   }
-  ::assume_default_colors(COLOR_BLACK, COLOR_BLACK);
+  if (pairOf(0, 0, colorMode_) == 0) {
+    ::assume_default_colors(COLOR_BLACK, COLOR_BLACK);
+  } else {
+    ::use_default_colors();
+  }
   for (int background = 0; background < 8; ++background) {
     for (int foreground = 0; foreground < 16; ++foreground) {
       const int pair = pairOf(foreground, background, colorMode_);
@@ -120,7 +156,8 @@ void TerminalPresenter::showTooSmall() {
 }
 
 void TerminalPresenter::presentText() {
-  if (repaint_ || tooSmall_) {
+  const bool everything = repaint_ || tooSmall_;
+  if (everything) {
     screen_.takeScrolls();
     ::werase(stdscr);
     ::clearok(curscr, TRUE);
@@ -131,15 +168,34 @@ void TerminalPresenter::presentText() {
     if (!scrolls.empty()) {
       ::wsetscrreg(stdscr, 0, TextScreen::textRows - 1);
       ::scrollok(stdscr, TRUE);
-      for (int lines : scrolls)
+      for (int lines : scrolls) {
         ::wscrl(stdscr, lines);
+        scrollShownCells(lines);
+      }
       ::scrollok(stdscr, FALSE);
       ::wsetscrreg(stdscr, 0, LINES - 1);
     }
   }
-  for (int row = 1; row <= TextScreen::rows; ++row)
-    for (int column = 1; column <= TextScreen::columns; ++column)
-      writeCell(row, column);
+  // Each row's changed run of cells goes to curses in one call.
+  for (int row = 1; row <= TextScreen::rows; ++row) {
+    int first = 0;
+    int last = 0;
+    for (int column = 1; column <= TextScreen::columns; ++column) {
+      Cell& shown =
+          shownCells_[static_cast<std::size_t>((row - 1) * TextScreen::columns + column - 1)];
+      const Cell& cell = screen_.at(row, column);
+      if (everything || cell.character != shown.character || cell.attribute != shown.attribute) {
+        if (first == 0) first = column;
+        last = column;
+        shown = cell;
+      }
+    }
+    if (first == 0) continue;
+    cchar_t cells[TextScreen::columns];
+    for (int column = first; column <= last; ++column)
+      cells[column - first] = cursesCell(screen_.at(row, column), colorMode_);
+    mvwadd_wchnstr(stdscr, row - 1, first - 1, cells, last - first + 1);
+  }
 
   placeCursor();
   ::wnoutrefresh(stdscr);
@@ -163,30 +219,22 @@ void TerminalPresenter::presentText() {
   tooSmall_ = false;
 }
 
-void TerminalPresenter::writeCell(int row, int column) {
-  const Cell& cell = screen_.at(row, column);
-  const int foreground = cell.attribute & 15;
-  const int background = (cell.attribute >> 4) & 7;
-  attr_t attributes = A_NORMAL;
-  int pair = 0;
-  switch (colorMode_) {
-    case ColorMode::direct:
-    case ColorMode::sixteen:
-      pair = pairOf(foreground, background, colorMode_);
-      break;
-    case ColorMode::eight:
-      pair = pairOf(foreground, background, colorMode_);
-      if (foreground & 8) attributes |= A_BOLD;
-      break;
-    case ColorMode::none:
-      if (background != 0) attributes |= A_REVERSE;
-      if (foreground & 8) attributes |= A_BOLD;
-      break;
+// A scroll leaves the new rows in curses blank in its background, which is no cell the model
+// holds: they are marked so that every cell of them is written.
+void TerminalPresenter::scrollShownCells(int lines) {
+  const int n = std::min(std::abs(lines), TextScreen::textRows);
+  const auto rowBegin = [this](int r) {
+    return shownCells_.begin() + (r - 1) * TextScreen::columns;
+  };
+  const Cell unknown{0, 0xFF};
+  if (lines > 0) {
+    std::copy(rowBegin(1 + n), rowBegin(TextScreen::textRows + 1), rowBegin(1));
+    std::fill(rowBegin(TextScreen::textRows + 1 - n), rowBegin(TextScreen::textRows + 1), unknown);
+  } else {
+    std::copy_backward(rowBegin(1), rowBegin(TextScreen::textRows + 1 - n),
+                       rowBegin(TextScreen::textRows + 1));
+    std::fill(rowBegin(1), rowBegin(1 + n), unknown);
   }
-  const wchar_t text[2] = {static_cast<wchar_t>(cp437ToUnicode(cell.character)), 0};
-  cchar_t out;
-  ::setcchar(&out, text, attributes, static_cast<short>(pair), &pair);
-  mvwadd_wch(stdscr, row - 1, column - 1, &out);
 }
 
 void TerminalPresenter::placeCursor() {

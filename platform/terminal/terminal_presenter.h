@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "platform/text_screen.h"
@@ -28,7 +29,7 @@ class TerminalPresenter {
   void presentText();
   void showTooSmall();
   void setUpColors();
-  void writeCell(int row, int column);
+  void scrollShownCells(int lines);
   void placeCursor();
 
   TextScreen& screen_;
@@ -44,6 +45,9 @@ class TerminalPresenter {
   int shownCursorShape_ = -1;
   int shownLines_ = 0;
   int shownColumns_ = 0;
+  // The cells as curses holds them since the last present, so that only the cells that
+  // changed are handed to curses again.
+  std::array<Cell, TextScreen::rows * TextScreen::columns> shownCells_{};
 };
 
 }  // namespace qv

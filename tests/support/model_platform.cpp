@@ -143,6 +143,15 @@ std::string crlfLines(const std::vector<std::string>& lines) {
   return text;
 }
 
+std::vector<std::string> cutAtCrLf(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t at; (at = bytes.find("\r\n", start)) != std::string::npos; start = at + 2)
+    lines.push_back(bytes.substr(start, at - start));
+  if (start < bytes.size()) lines.push_back(bytes.substr(start));
+  return lines;
+}
+
 std::vector<std::string> numberedLines(int count) {
   std::vector<std::string> lines;
   for (int n = 1; n <= count; ++n)

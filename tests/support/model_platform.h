@@ -86,6 +86,8 @@ void writeFile(const std::filesystem::path& name, const std::string& bytes);
 std::string readFile(const std::filesystem::path& name);
 /// The lines joined with CR LF after each.
 std::string crlfLines(const std::vector<std::string>& lines);
+/// The lines of a file as the loader cuts them: at CR LF only, the rest making a last line.
+std::vector<std::string> cutAtCrLf(const std::string& bytes);
 /// "line 1" to "line COUNT".
 std::vector<std::string> numberedLines(int count);
 

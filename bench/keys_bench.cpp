@@ -1,0 +1,292 @@
+// The real program against `less` on the 1 GB document, both in a pseudo-terminal of 80 x 25
+// and sent the same key bytes in the same run: 200 Page Up and 200 Up from the end (the whole
+// time and the slowest single key), the bytes written for one Down that scrolls one line, the
+// CPU and the wake-ups while nothing happens, and the peak memory. A key's time runs from
+// sending it to the last byte of the screen update it causes (the update ends when the
+// terminal has been quiet for a while, which is not counted).
+//
+// QV_BINARY names another build of the program to measure (an older one, for figures before a
+// change).
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <vterm.h>
+
+#include "bench/bench_support.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+// Key bytes as an xterm in keypad-transmit mode sends them (both programs ask for that mode).
+const std::string pageUp = "\x1b[5~";
+const std::string up = "\x1bOA";
+const std::string down = "\x1bOB";
+const std::string endKey = "\x1bOF";
+const std::string homeKey = "\x1bOH";
+
+constexpr int quietMs = 40;  // an update is over when the terminal has been quiet this long
+
+class PtyProgram {
+ public:
+  PtyProgram(const std::vector<std::string>& argv, const fs::path& dir) {
+    vt_ = vterm_new(25, 80);
+    vterm_set_utf8(vt_, 1);
+    screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_enable_altscreen(screen_, 1);
+    vterm_screen_reset(screen_, 1);
+    struct winsize size {};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
+    if (pid_ < 0) qv::bench::failedCheck("forkpty");
+    if (pid_ == 0) {
+      if (::chdir(dir.c_str()) != 0) std::_Exit(126);
+      ::setenv("TERM", "xterm-256color", 1);
+      ::setenv("LANG", "C.UTF-8", 1);
+      ::unsetenv("LESS");
+      ::unsetenv("LESSOPEN");
+      ::unsetenv("LESSCLOSE");
+      std::vector<char*> args;
+      for (const auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+      args.push_back(nullptr);
+      ::execv(args[0], args.data());
+      std::_Exit(127);
+    }
+  }
+  ~PtyProgram() {
+    ::kill(pid_, SIGTERM);
+    drain(100);
+    ::waitpid(pid_, nullptr, 0);
+    ::close(master_);
+    vterm_free(vt_);
+  }
+
+  /// Row r (from 1) of the screen as the terminal shows it.
+  std::string row(int r) {
+    char text[400];
+    const VTermRect rect{r - 1, r, 0, 80};
+    const std::size_t n = vterm_screen_get_text(screen_, text, sizeof text, rect);
+    return std::string(text, n);
+  }
+
+  pid_t pid() const { return pid_; }
+  void send(const std::string& bytes) {
+    if (::write(master_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+      qv::bench::failedCheck("write to the terminal");
+  }
+  // Reads until the terminal has been quiet for `quiet` ms (waiting up to `first` ms for the
+  // first byte); the output, and the time of its last byte.
+  std::string drain(int quiet, int first = 0, Clock::time_point* last = nullptr) {
+    std::string out;
+    char buffer[65536];
+    int wait = std::max(first, quiet);
+    for (;;) {
+      pollfd p{master_, POLLIN, 0};
+      if (::poll(&p, 1, wait) <= 0) return out;
+      const ssize_t n = ::read(master_, buffer, sizeof buffer);
+      if (n <= 0) return out;
+      if (last) *last = Clock::now();
+      out.append(buffer, static_cast<std::size_t>(n));
+      vterm_input_write(vt_, buffer, static_cast<std::size_t>(n));
+      wait = quiet;
+    }
+  }
+  // Waits until the output holds the text; false after `seconds`.
+  bool waitFor(const std::string& text, double seconds) {
+    std::string seen;
+    const auto stop = Clock::now() + std::chrono::duration<double>(seconds);
+    while (Clock::now() < stop) {
+      seen += drain(quietMs, 200);
+      if (seen.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+  // Sends a key and waits for its update: the seconds from the key to the update's last byte.
+  double key(const std::string& bytes, std::string* output = nullptr) {
+    const auto start = Clock::now();
+    auto last = start;
+    send(bytes);
+    const std::string out = drain(quietMs, 3000, &last);
+    if (output) *output = out;
+    return std::chrono::duration<double>(last - start).count();
+  }
+
+  // A field of /proc/PID/status, in its own units (kB, counts).
+  long status(const std::string& field) const {
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+      if (line.starts_with(field + ":")) return std::stol(line.substr(field.size() + 1));
+    return -1;
+  }
+  // User and system CPU time so far, in seconds.
+  double cpuSeconds() const {
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+      if (i >= 14) ticks += std::stod(field);
+    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int master_ = -1;
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+};
+
+struct Series {
+  double total = 0;
+  double slowest = 0;
+  std::string lastOutput;
+};
+
+Series pressKeys(PtyProgram& program, const std::string& key, int times) {
+  Series s;
+  for (int i = 0; i < times; ++i) {
+    const double t = program.key(key, &s.lastOutput);
+    s.total += t;
+    s.slowest = std::max(s.slowest, t);
+  }
+  return s;
+}
+
+struct Session {
+  Series pageUps;
+  Series ups;
+  long downBytes = 0;
+  double idleCpuPercent = 0;
+  double idleWakeUpsPerSecond = 0;
+  long peakKilobytes = 0;
+};
+
+void check(bool ok, const std::string& what) {
+  if (!ok) qv::bench::failedCheck(what);
+}
+
+std::string lineText(std::int32_t n) {
+  char number[32];
+  std::snprintf(number, sizeof number, "Line %010d", n);
+  return number;
+}
+
+// The same keys for both programs; `ours` also checks what our screen shows.
+Session run(PtyProgram& program, bool ours, std::int32_t lineCount) {
+  Session s;
+  std::string out;
+  program.key(endKey, &out);
+  if (ours) check(program.row(1).starts_with(lineText(lineCount - 23)), "End shows the end");
+  s.pageUps = pressKeys(program, pageUp, 200);
+  if (ours)
+    check(program.row(1).starts_with(lineText(lineCount - 23 - 200 * 23)),
+          "200 Page Up from the end");
+  program.key(endKey);
+  s.ups = pressKeys(program, up, 200);
+  if (ours)
+    check(program.row(1).starts_with(lineText(lineCount - 23 - 200)), "200 Up from the end");
+  program.key(homeKey);
+  if (ours) {
+    for (int i = 0; i < 23; ++i)
+      program.key(down);  // the cursor to row 24
+  }
+  program.key(down, &out);
+  check(program.row(24).starts_with(lineText(25)) && program.row(1).starts_with(lineText(2)),
+        "Down scrolls line 25 in");
+  s.downBytes = static_cast<long>(out.size());
+
+  program.drain(500);
+  const double cpuBefore = program.cpuSeconds();
+  const long switchesBefore =
+      program.status("voluntary_ctxt_switches") + program.status("nonvoluntary_ctxt_switches");
+  const auto start = Clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(5));
+  const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+  const long switches =
+      program.status("voluntary_ctxt_switches") + program.status("nonvoluntary_ctxt_switches");
+  s.idleCpuPercent = 100.0 * (program.cpuSeconds() - cpuBefore) / wall;
+  s.idleWakeUpsPerSecond = static_cast<double>(switches - switchesBefore) / wall;
+  s.peakKilobytes = program.status("VmHWM");
+  return s;
+}
+
+Session runOurs(const std::string& binary, const fs::path& dir, const std::string& name,
+                std::int32_t lineCount) {
+  PtyProgram program({binary, name}, dir);
+  check(program.waitFor("color monitor", 10), "our start-up question");
+  program.send("y");
+  check(program.waitFor("Is this OK", 10), "our colour check");
+  program.send("y");
+  check(program.waitFor("PgDn", 60), "our first page");
+  program.drain(300);
+  return run(program, true, lineCount);
+}
+
+Session runLess(const fs::path& dir, const std::string& textFile, std::int32_t lineCount) {
+  // -n: no line numbers, which less would otherwise count through the whole file.
+  PtyProgram program({"/usr/bin/less", "-n", textFile}, dir);
+  program.drain(300, 5000);
+  return run(program, false, lineCount);
+}
+
+// The first lines of the big document, about 1 MB, with their control file.
+void makeSmallDocument(const fs::path& dir, std::int32_t lines) {
+  std::ofstream text(dir / "SMALL.TXT", std::ios::binary | std::ios::trunc);
+  for (std::int32_t n = 1; n <= lines; ++n)
+    text << qv::bench::bigLine(n) << "\r\n";
+  std::ofstream control(dir / "SMALL.QVF", std::ios::binary | std::ios::trunc);
+  control << "SMALL.TXT\r\n" << lines << "\r\n0\r\n";
+}
+
+}  // namespace
+
+int main() {
+  using namespace qv::bench;
+  ::signal(SIGPIPE, SIG_IGN);
+  const fs::path dir = fs::path(bigDocument()).parent_path();
+  const char* other = std::getenv("QV_BINARY");
+  const std::string binary =
+      other && *other ? std::string(other)
+                      : (fs::read_symlink("/proc/self/exe").parent_path() / "quorvane").string();
+  constexpr std::int32_t smallLines = (1 << 20) / 62;
+  makeSmallDocument(dir, smallLines);
+  // Both programs read the document from memory.
+  if (std::system(("cat " + (dir / "BIG.TXT").string() + " > /dev/null").c_str()) != 0)
+    failedCheck("cat BIG.TXT");
+
+  const Session ours = runOurs(binary, dir, "BIG", bigLineCount);
+  const Session less = runLess(dir, "BIG.TXT", bigLineCount);
+  const Session oursSmall = runOurs(binary, dir, "SMALL", smallLines);
+
+  row("200 PgUp from the end of 1 GB", ours.pageUps.total, less.pageUps.total, "s",
+      "less, same keys", 1.0);
+  limitRow("  slowest single PgUp", ours.pageUps.slowest * 1000, 20, "ms", "limit");
+  row("200 Up from the end of 1 GB", ours.ups.total, less.ups.total, "s", "less, same keys", 1.0);
+  limitRow("  slowest single Up", ours.ups.slowest * 1000, 20, "ms", "limit");
+  row("bytes to the terminal for one Down (a scroll)", static_cast<double>(ours.downBytes),
+      static_cast<double>(less.downBytes), "B", "less, same key", 1.0);
+  absoluteRow("CPU while waiting for a key", ours.idleCpuPercent, less.idleCpuPercent, "%", "less",
+              0.05);
+  absoluteRow("wake-ups a second while waiting for a key", ours.idleWakeUpsPerSecond,
+              less.idleWakeUpsPerSecond, "/s", "less", 1.0);
+  row("peak memory with the 1 GB document", static_cast<double>(ours.peakKilobytes) / 1024,
+      static_cast<double>(less.peakKilobytes) / 1024, "MB", "less, same keys", 1.5);
+  row("  peak memory, 1 GB against 1 MB (flat)", static_cast<double>(ours.peakKilobytes) / 1024,
+      static_cast<double>(oursSmall.peakKilobytes) / 1024, "MB", "ours on 1 MB", 1.05);
+  return 0;
+}

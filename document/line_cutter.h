@@ -1,0 +1,431 @@
+#pragma once
+
+// The one way the program cuts a text file into lines for its window: at each CR LF pair and
+// at nothing else. The loader, the examination's one pass and the window reload all read
+// lines through LineCutter, so a reload gives exactly the lines that the load gave.
+
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/byte_scan.h"
+#include "platform/files.h"
+
+namespace qv {
+
+namespace cutting {
+
+inline constexpr std::size_t longestLine = 79;
+// The screen shows at most 80 characters of a line from column 1.
+inline constexpr std::size_t shownLength = 80;
+
+// Bytes below 32 other than the form feed: the CR and LF of each line end, and whatever
+// breaks the rules of a new text file. Counted in fixed groups so that the compiler can
+// vectorise the loop.
+inline std::int64_t countControlBytes(const std::uint8_t* data, std::size_t size) {
+  constexpr std::size_t group = 64;
+  std::int64_t count = 0;
+  std::size_t i = 0;
+  for (; i + group <= size; i += group) {
+    std::uint8_t inGroup = 0;
+    for (std::size_t j = 0; j < group; ++j)
+      inGroup = static_cast<std::uint8_t>(inGroup + ((data[i + j] < 32) & (data[i + j] != 12)));
+    count += inGroup;
+  }
+  for (; i < size; ++i)
+    count += (data[i] < 32) & (data[i] != 12);
+  return count;
+}
+
+// Calls visit(position) for each CR in data[0, end), in order, until it returns false; with
+// `countControls`, adds the bytes below 32 other than the form feed in data[0, end) to
+// `*controls` (CR and LF included). Lines are short, so a call of memchr for each would cost
+// more than the search itself: with SSE2 the CRs of 64 bytes at a time are found as a bit
+// mask. Reads up to 63 bytes past `end`.
+template <bool countControls, typename Visit>
+void forEachCr(const std::uint8_t* data, std::size_t end, std::int64_t* controls, Visit visit) {
+#if defined(__SSE2__)
+  const __m128i formFeed = _mm_set1_epi8('\f');
+  const __m128i below32 = _mm_set1_epi8(31);
+  const __m128i zero = _mm_setzero_si128();
+  __m128i counters = zero;  // -1 for each control byte, per byte lane
+  int groups = 0;
+  const auto flush = [&] {
+    *controls += sumOfLanes(counters);
+    counters = zero;
+    groups = 0;
+  };
+  const auto bits = [&](const std::uint8_t* at, std::size_t valid) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    if constexpr (countControls) {
+      __m128i control = _mm_andnot_si128(_mm_cmpeq_epi8(bytes, formFeed),
+                                         _mm_cmpeq_epi8(_mm_min_epu8(bytes, below32), bytes));
+      if (valid < 16) {
+        alignas(16) std::uint8_t keep[16] = {};
+        std::memset(keep, 0xFF, valid);
+        control = _mm_and_si128(control, _mm_load_si128(reinterpret_cast<const __m128i*>(keep)));
+      }
+      counters = _mm_sub_epi8(counters, control);
+    }
+    return static_cast<std::uint64_t>(equalMask(bytes, '\r'));
+  };
+  bool going = true;
+  for (std::size_t base = 0; base < end; base += 64) {
+    const std::uint8_t* at = data + base;
+    const std::size_t valid = end - base;
+    std::uint64_t mask = 0;
+    if (valid >= 64) {
+      mask = bits(at, 16) | bits(at + 16, 16) << 16 | bits(at + 32, 16) << 32 |
+             bits(at + 48, 16) << 48;
+    } else {
+      for (std::size_t part = 0; part < 4 && 16 * part < valid; ++part)
+        mask |= bits(at + 16 * part, valid - 16 * part) << (16 * part);
+      mask &= (std::uint64_t{1} << valid) - 1;
+    }
+    if (countControls && ++groups == 63) flush();
+    while (going && mask != 0) {
+      const std::size_t position = base + static_cast<std::size_t>(__builtin_ctzll(mask));
+      mask &= mask - 1;
+      going = visit(position);
+    }
+    if (!going) break;  // at the last CR of the buffer, or the caller stops
+  }
+  if (countControls) flush();
+#else
+  if (countControls) *controls += countControlBytes(data, end);
+  for (std::size_t from = 0; from < end;) {
+    const std::size_t position = findByte(data, from, end, '\r');
+    if (position == end) return;
+    if (!visit(position)) return;
+    from = position + 1;
+  }
+#endif
+}
+
+#if defined(__SSE2__)
+/// The CR LF pairs, TABs and other bytes below 32 (but form feeds) of 64 bytes from `at`:
+/// bit i stands for byte at[i]. Reads at[64].
+struct ChunkMasks {
+  std::uint64_t pairs;  // a CR followed by an LF
+  std::uint64_t tabs;
+  std::uint64_t controls;  // below 32, other than 12 (CR and LF included)
+};
+inline ChunkMasks chunkMasks(const std::uint8_t* at) {
+  const __m128i formFeed = _mm_set1_epi8('\f');
+  const __m128i below32 = _mm_set1_epi8(31);
+  ChunkMasks m{0, 0, 0};
+  for (int part = 0; part < 4; ++part) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * part));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * part + 1));
+    const auto cr = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r'));
+    const auto lf = _mm_cmpeq_epi8(next, _mm_set1_epi8('\n'));
+    const auto control = _mm_andnot_si128(_mm_cmpeq_epi8(bytes, formFeed),
+                                          _mm_cmpeq_epi8(_mm_min_epu8(bytes, below32), bytes));
+    const int shift = 16 * part;
+    m.pairs |= static_cast<std::uint64_t>(
+                   static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_and_si128(cr, lf))))
+               << shift;
+    m.tabs |= static_cast<std::uint64_t>(equalMask(bytes, '\t')) << shift;
+    m.controls |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(control)))
+                  << shift;
+  }
+  return m;
+}
+#endif
+
+/// The set bits of a word (without the POPCNT instruction, which the build does not assume).
+inline int bitCount(std::uint64_t x) {
+  x = x - ((x >> 1) & 0x5555555555555555ULL);
+  x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+  return static_cast<int>((x * 0x0101010101010101ULL) >> 56);
+}
+
+/// Counts lines of data[start, end) 64 bytes at a time, for lines that need nothing but
+/// counting: it stops before line `wanted` (numbers go on from `lines`, the lines counted
+/// so far), at 64 bytes that hold a TAB or (with `controls`) a byte below 32 other than a form
+/// feed and the CR LF ends, at a line longer than 79 characters, and 65 bytes before `end`.
+/// Returns where the first line not counted starts and sets `stoppedAt` to the end of the 64
+/// bytes that made it stop (or to where it stopped for the other reasons).
+template <bool controls>
+std::size_t countLines(const std::uint8_t* data, std::size_t start, std::size_t end,
+                       std::int64_t& lines, std::int64_t wanted, std::size_t& stoppedAt) {
+  std::size_t lineStart = start;
+#if defined(__SSE2__)
+  std::uint64_t carriedLf = 0;  // the LF of a pair whose CR was the last byte of the 64 before
+  std::size_t base = start;
+  for (; base + 65 <= end; base += 64) {
+    const ChunkMasks m = chunkMasks(data + base);
+    const std::uint64_t pairs = m.pairs;
+    if (m.tabs != 0) break;
+    if (controls && (m.controls & ~(pairs | pairs << 1 | carriedLf)) != 0) break;
+    const auto count = static_cast<std::int64_t>(bitCount(pairs));
+    if (count == 0) {
+      if (base + 64 - lineStart > longestLine) break;
+      carriedLf = 0;
+      continue;
+    }
+    if (base + static_cast<std::size_t>(__builtin_ctzll(pairs)) - lineStart > longestLine) break;
+    if (lines + count >= wanted) {  // count up to the wanted line, then stop
+      std::uint64_t rest = pairs;
+      while (lines + 1 < wanted) {
+        const std::size_t cr = base + static_cast<std::size_t>(__builtin_ctzll(rest));
+        rest &= rest - 1;
+        lineStart = cr + 2;
+        ++lines;
+      }
+      stoppedAt = lineStart;
+      return lineStart;
+    }
+    lines += count;
+    lineStart = base + 63 - static_cast<std::size_t>(__builtin_clzll(pairs)) + 2;
+    carriedLf = pairs >> 63;
+  }
+  stoppedAt = base + 64;
+#else
+  (void)data;
+  (void)end;
+  (void)lines;
+  (void)wanted;
+  stoppedAt = start;
+#endif
+  return lineStart;
+}
+
+}  // namespace cutting
+
+/// A line as the cutter cut it: its text (only the first 80 bytes of a line too long to be
+/// held in one read), its full length, whether it holds a TAB, and where it starts in the
+/// file (counted in bytes from 0).
+struct CutLine {
+  std::string_view text;
+  std::int64_t length;
+  bool hasTab;
+  std::int64_t start;
+};
+
+/// Cuts the bytes of a file, from its read position on, at each CR LF pair and at nothing
+/// else: a CR or an LF alone, NUL and 1Ah bytes are characters of their line, and the bytes
+/// after the last CR LF make a last line. `onLine` returns false to stop.
+template <typename FileServices>
+class LineCutter {
+ public:
+  /// The loader's blocks are 4096 bytes; it reads 256 of them at a time. Lines are carried
+  /// over from one read to the next, so the lines do not depend on the size of the reads.
+  static constexpr std::size_t loaderReadSize = 32 * 4096;
+
+  /// Cuts `file`, whose read position is `position`, in reads of `readSize` bytes.
+  LineCutter(FileServices& files, Handle file, std::int64_t position,
+             std::size_t readSize = loaderReadSize)
+      : files_(files),
+        file_(file),
+        readSize_(readSize),
+        firstPosition_(position),
+        buffer_(readSize + cutting::shownLength + 1 + 64) {}
+
+  /// Counts the bytes below 32 other than 12 in every line and line end cut; -1 once a line
+  /// was too long to be held (such a line breaks the rules anyway).
+  bool countControls = false;
+  std::int64_t controlBytes = 0;
+  /// Lines that ended with CR LF.
+  std::int64_t crlfLines = 0;
+  std::int64_t bytesRead = 0;
+
+  /// Lines cut so far.
+  std::int64_t linesCut = 0;
+
+  template <typename OnLine>
+  void run(OnLine onLine) {
+    run(onLine, static_cast<NoCounting*>(nullptr));
+  }
+
+  /// As run(onLine), but the lines that `counting` does not want to see are only counted, 64
+  /// bytes at a time, as long as they follow the rules (at most 79 characters, no TAB and,
+  /// with countControls, no byte below 32 but form feeds and their CR LF); the rest go to
+  /// onLine as before. `counting->nextWanted(n)` is the number of the next line onLine must
+  /// see after the first n; `counting->counted(k)` takes k lines that were only counted.
+  template <typename OnLine, typename Counting>
+  void run(OnLine onLine, Counting* counting) {
+    std::uint8_t* const buffer = buffer_.data();
+    std::size_t held = 0;  // the unfinished line carried over to the front
+    std::int64_t wanted = 0;
+    const auto onlyCounting = [&] {
+      if (!counting) return false;
+      if (wanted <= linesCut) wanted = counting->nextWanted(linesCut);
+      return linesCut + 1 < wanted;
+    };
+    for (;;) {
+      const std::size_t got = readInto(held);
+      const std::size_t end = held + got;
+      const bool last = got < readSize_;
+      const std::int64_t bufferStart = firstPosition_ + bytesRead - static_cast<std::int64_t>(end);
+      std::size_t start = 0;        // where the next line starts
+      std::size_t tabAt = 0;        // the next TAB at or after `start`, or tabsKnownTo
+      std::size_t tabsKnownTo = 0;  // where the search for it ended
+      bool stopped = false;
+      std::size_t countFrom = 0;  // counting alone may go on once `start` reaches this
+      for (;;) {
+        if (start >= countFrom && onlyCounting()) {
+          std::int64_t lines = linesCut;
+          start = countControls
+                      ? cutting::countLines<true>(buffer, start, end, lines, wanted, countFrom)
+                      : cutting::countLines<false>(buffer, start, end, lines, wanted, countFrom);
+          if (lines > linesCut) {
+            const std::int64_t counted = lines - linesCut;
+            counting->counted(counted);
+            linesCut = lines;
+            crlfLines += counted;
+            if (countControls) controlBytes += 2 * counted;
+          }
+        }
+        const std::size_t offset = start;
+        bool backToCounting = false;
+        const auto visit = [&](std::size_t at) {
+          const std::size_t cr = offset + at;
+          if (cr + 1 >= end) return false;          // its LF, if any, comes with the next read
+          if (buffer[cr + 1] != '\n') return true;  // a CR alone is a character of the line
+          if (tabAt < start || (tabAt == tabsKnownTo && tabsKnownTo < cr)) {
+            // Far enough for the lines of a page, not through a buffer mostly only counted.
+            tabsKnownTo = std::min(end, std::max(cr + 1, start + 4096));
+            tabAt = findByte(buffer, start, tabsKnownTo, '\t');
+          }
+          ++crlfLines;
+          ++linesCut;
+          const CutLine line{text(buffer + start, cr - start),
+                             static_cast<std::int64_t>(cr - start), tabAt < cr,
+                             bufferStart + static_cast<std::int64_t>(start)};
+          if (!onLine(line)) {
+            stopped = true;
+            return false;
+          }
+          start = cr + 2;
+          if (start >= countFrom && start + 65 <= end && onlyCounting()) {
+            backToCounting = true;
+            if (countControls) {
+              // The 64 bytes that held the CR were counted whole; counting goes on from start.
+              const std::size_t counted = std::min(end, offset + (at / 64 + 1) * 64);
+              if (start < counted)
+                controlBytes -= cutting::countControlBytes(buffer + start, counted - start);
+              else
+                controlBytes += cutting::countControlBytes(buffer + counted, start - counted);
+            }
+            return false;
+          }
+          return true;
+        };
+        if (countControls) {
+          cutting::forEachCr<true>(buffer + offset, end - offset, &controlBytes, visit);
+        } else {
+          cutting::forEachCr<false>(buffer + offset, end - offset, &controlBytes, visit);
+        }
+        if (stopped) return;
+        if (!backToCounting) break;
+      }
+      const std::size_t tail = end - start;
+      if (last) {
+        if (tail == 0) return;
+        const bool hasTab = findByte(buffer, start, end, '\t') < end;
+        ++linesCut;
+        onLine(CutLine{text(buffer + start, tail), static_cast<std::int64_t>(tail), hasTab,
+                       bufferStart + static_cast<std::int64_t>(start)});
+        return;
+      }
+      const bool endsWithCr = buffer[end - 1] == '\r';
+      if (tail - (endsWithCr ? 1 : 0) > cutting::longestLine) {
+        const std::int64_t lineStart = bufferStart + static_cast<std::int64_t>(start);
+        if (!finishLongLine(start, end, lineStart, onLine, held)) return;
+        continue;
+      }
+      if (countControls) controlBytes -= cutting::countControlBytes(buffer + start, tail);
+      std::memmove(buffer, buffer + start, tail);
+      held = tail;
+    }
+  }
+
+ private:
+  struct NoCounting {
+    std::int64_t nextWanted(std::int64_t) const { return 0; }
+    void counted(std::int64_t) {}
+  };
+
+  static std::string_view text(const std::uint8_t* data, std::size_t size) {
+    return {reinterpret_cast<const char*>(data), size};
+  }
+
+  std::size_t readInto(std::size_t offset) {
+    const std::size_t got =
+        files_.read(file_, std::span<std::uint8_t>(buffer_.data() + offset, readSize_));
+    bytesRead += static_cast<std::int64_t>(got);
+    return got;
+  }
+
+  // The unfinished line in [start, end) is already too long for the rules. Only its first
+  // bytes, whether it holds a TAB and its length are needed, so the rest of it is scanned
+  // without being kept. Afterwards the bytes that follow the line are at the front of the
+  // buffer (`held` of them); false when the cutting ends.
+  template <typename OnLine>
+  bool finishLongLine(std::size_t start, std::size_t end, std::int64_t lineStart, OnLine& onLine,
+                      std::size_t& held) {
+    std::uint8_t* const buffer = buffer_.data();
+    const std::string head(text(buffer + start, cutting::shownLength));
+    bool hasTab = findByte(buffer, start, end, '\t') < end;
+    bool pendingCr = buffer[end - 1] == '\r';
+    auto length = static_cast<std::int64_t>(end - start) - (pendingCr ? 1 : 0);
+    controlBytes = -1;  // no longer counted: the line breaks the rules anyway
+    countControls = false;
+    const auto keepRest = [&](std::size_t from, std::size_t got) {
+      std::memmove(buffer, buffer + from, got - from);
+      held = got - from;
+    };
+    for (;;) {
+      const std::size_t got = readInto(0);
+      if (got == 0) break;
+      if (pendingCr && buffer[0] == '\n') {
+        ++crlfLines;
+        ++linesCut;
+        if (!onLine(CutLine{head, length, hasTab, lineStart})) return false;
+        keepRest(1, got);
+        return true;
+      }
+      if (pendingCr) ++length;
+      pendingCr = false;
+      std::size_t searchFrom = 0;
+      for (;;) {
+        const std::size_t cr = findByte(buffer, searchFrom, got, '\r');
+        if (cr >= got) break;
+        if (cr + 1 == got) {
+          pendingCr = true;
+          break;
+        }
+        if (buffer[cr + 1] == '\n') {
+          hasTab = hasTab || findByte(buffer, 0, cr, '\t') < cr;
+          ++crlfLines;
+          ++linesCut;
+          if (!onLine(CutLine{head, length + static_cast<std::int64_t>(cr), hasTab, lineStart}))
+            return false;
+          keepRest(cr + 2, got);
+          return true;
+        }
+        searchFrom = cr + 1;
+      }
+      const std::size_t taken = got - (pendingCr ? 1 : 0);
+      hasTab = hasTab || findByte(buffer, 0, taken, '\t') < taken;
+      length += static_cast<std::int64_t>(taken);
+      if (got < readSize_) break;
+    }
+    ++linesCut;
+    onLine(CutLine{head, length + (pendingCr ? 1 : 0), hasTab, lineStart});
+    return false;
+  }
+
+  FileServices& files_;
+  Handle file_;
+  std::size_t readSize_;
+  std::int64_t firstPosition_;
+  std::vector<std::uint8_t> buffer_;
+};
+
+}  // namespace qv
