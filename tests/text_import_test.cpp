@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "document/line_cutter.h"
 #include "document/text_import.h"
 #include "tests/support/model_platform.h"
 
@@ -187,12 +188,13 @@ const CutCase cutCases[] = {
        bytes += std::string(read - 1 - bytes.size(), 'e') + "\r\n" + std::string(79, 'f') + "\r\n";
        return bytes;
      }},
-    // The longest line allowed, its CR the last byte of a large read and its LF the first
-    // of the next: it is no longer than the rule allows, and the lines after it follow.
+    // The longest line allowed, its CR the last byte of the loader's second read and its LF
+    // the first of the third: it is no longer than the rule allows, and the lines after it
+    // follow.
     {"SeventyNineCharactersEndingALargeRead",
      [] {
        std::string bytes;
-       const std::size_t read = 1 << 20;
+       const std::size_t read = 2 * LineCutter<Files>::loaderReadSize;
        while (bytes.size() + 62 + 80 + 2 <= read)
          bytes += std::string(60, 'd') + "\r\n";
        bytes += std::string(read - 80 - 2 - bytes.size(), 'e') + "\r\n";
