@@ -1,104 +1,92 @@
 // libFuzzer target: the PCX header reader, the mode choice, the palette loader and both drawing
-// routines on any file. Whatever the bytes, nothing is read or written outside a buffer, the
-// file is closed at the end and the write registers are back at their standard values.
+// routines on any file. Whatever the bytes, the file is read in a bounded number of blocks and
+// closed at the end, the write registers are back at their standard values, and the picture is
+// drawn only inside the screen of its mode: nothing below its last row, nothing right of its
+// width (planar) or of its line length (linear), nothing in planes it does not have.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "fuzz/memory_files.h"
 #include "pictures/picture_drawing.h"
-#include "platform/device_error.h"
-#include "platform/files.h"
 #include "platform/video_adapter.h"
 
 namespace {
 
-// One file held in memory, named PIC.PCX, behind the binary-read part of the file services.
-class MemoryFiles : public qv::Files {
- public:
-  MemoryFiles(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+int le16(const std::uint8_t* data, std::size_t at) {
+  return static_cast<std::int16_t>(data[at] | data[at + 1] << 8);
+}
 
-  qv::Handle openBinary(const std::string& name) override {
-    if (name != "PIC.PCX") throw qv::DeviceError(53);
-    if (open_) throw qv::DeviceError(67, "already open");
-    open_ = true;
-    position_ = 0;
-    return 1;
+// The adapter with its memory open to the checks below.
+struct InspectedVideo : qv::VideoAdapter {
+  const std::vector<std::uint8_t>& plane(int k) const {
+    return planes_[static_cast<std::size_t>(k)];
   }
-  std::size_t read(qv::Handle h, std::span<std::uint8_t> buffer) override {
-    check(h);
-    const std::size_t from = std::min(position_, size_);
-    const std::size_t n = std::min(buffer.size(), size_ - from);
-    if (n) std::memcpy(buffer.data(), data_ + from, n);
-    position_ = from + n;
-    return n;
-  }
-  void seek(qv::Handle h, std::int64_t position) override {
-    check(h);
-    if (position < 0) throw qv::DeviceError(63);
-    position_ = static_cast<std::size_t>(position);
-  }
-  std::int64_t position(qv::Handle h) override {
-    check(h);
-    return static_cast<std::int64_t>(position_);
-  }
-  std::int64_t length(qv::Handle h) override {
-    check(h);
-    return static_cast<std::int64_t>(size_);
-  }
-  std::int64_t fileSize(const std::string& name) override {
-    if (name != "PIC.PCX") throw qv::DeviceError(53);
-    return static_cast<std::int64_t>(size_);
-  }
-  void close(qv::Handle h) override {
-    check(h);
-    open_ = false;
-  }
-  bool isOpen() const { return open_; }
-
-  // Not used by the picture subsystem.
-  qv::Handle openInput(const std::string&) override { throw qv::DeviceError(53); }
-  qv::Handle openOutput(const std::string&) override { throw qv::DeviceError(70); }
-  std::string readLine(qv::Handle) override { throw qv::DeviceError(52); }
-  bool atEnd(qv::Handle) override { throw qv::DeviceError(52); }
-  std::int64_t skipLines(qv::Handle, std::int64_t) override { throw qv::DeviceError(52); }
-  void writeLine(qv::Handle, std::string_view) override { throw qv::DeviceError(52); }
-  void write(qv::Handle, std::string_view) override { throw qv::DeviceError(52); }
-  void closeAll() override { open_ = false; }
-  void discardAll() override { open_ = false; }
-  std::vector<std::string> list(const std::string&) override { return {}; }
-  bool exists(const std::string& name) override { return name == "PIC.PCX"; }
-  void remove(const std::string&) override { throw qv::DeviceError(70); }
-  void rename(const std::string&, const std::string&) override { throw qv::DeviceError(70); }
-
- private:
-  void check(qv::Handle h) const {
-    if (h != 1 || !open_) throw qv::DeviceError(52);
-  }
-  const std::uint8_t* data_;
-  std::size_t size_;
-  std::size_t position_ = 0;
-  bool open_ = false;
+  const std::vector<std::uint8_t>& linear() const { return linear_; }
 };
+
+bool zeroFrom(const std::vector<std::uint8_t>& memory, std::size_t from, std::size_t to) {
+  static const std::vector<std::uint8_t> zeros(qv::VideoAdapter::memorySize, 0);
+  to = std::min(to, memory.size());
+  return from >= to || std::memcmp(memory.data() + from, zeros.data(), to - from) == 0;
+}
+
+// Only the bytes of planar memory that the header allows are drawn.
+bool drawnInside(const InspectedVideo& video, const std::uint8_t* data) {
+  const int rows = std::clamp(le16(data, 10) - le16(data, 6) + 1, 0, video.height());
+  const int width = le16(data, 8) - le16(data, 4) + 1;
+  const int planes = data[65];
+  const auto wholeBytes = static_cast<std::size_t>(width > 0 ? std::min(width / 8, 80) : 0);
+  const int lastPixels = width > 0 && width / 8 < 80 ? width % 8 : 0;
+  const auto outsideMask = static_cast<std::uint8_t>(0xFF >> lastPixels);
+  for (int k = 0; k < 4; ++k) {
+    const std::vector<std::uint8_t>& memory = video.plane(k);
+    if (k >= planes) {
+      if (!zeroFrom(memory, 0, memory.size())) return false;
+      continue;
+    }
+    for (std::size_t row = 0; row < static_cast<std::size_t>(rows); ++row) {
+      const std::size_t start = row * 80;
+      if (wholeBytes < 80 && (memory[start + wholeBytes] & outsideMask) != 0) return false;
+      if (!zeroFrom(memory, start + wholeBytes + 1, start + 80)) return false;
+    }
+    if (!zeroFrom(memory, static_cast<std::size_t>(rows) * 80, memory.size())) return false;
+  }
+  return true;
+}
+
+// Only the bytes of linear memory that the header allows are drawn.
+bool drawnInsideLinear(const InspectedVideo& video, const std::uint8_t* data) {
+  const int rows = std::clamp(le16(data, 10) - le16(data, 6) + 1, 0, video.height());
+  const auto lineLength = static_cast<std::size_t>(std::min(data[66] | data[67] << 8, 320));
+  const std::vector<std::uint8_t>& memory = video.linear();
+  for (std::size_t row = 0; row < static_cast<std::size_t>(rows); ++row)
+    if (!zeroFrom(memory, row * 320 + lineLength, row * 320 + 320)) return false;
+  return zeroFrom(memory, static_cast<std::size_t>(rows) * 320, memory.size());
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  MemoryFiles files(data, size);
-  qv::VideoAdapter video;
+  qv::fuzz::MemoryFiles files;
+  files.put("PIC.PCX", std::string(reinterpret_cast<const char*>(data), size));
+  InspectedVideo video;
   const bool shown = qv::drawPictureFile(files, video, "PIC.PCX");
-  if (files.isOpen()) std::abort();
-  if (shown &&
-      (video.mapMask() != 0x0F || video.graphicsRegister(qv::VideoAdapter::bitMask) != 0xFF))
+  if (files.openCount() != 0) std::abort();
+  // The header, the palette, then blocks of 512 bytes until the data or the file ends.
+  if (files.reads > static_cast<std::int64_t>(size / 512) + 4) std::abort();
+  if (!shown) return 0;
+  if (video.mapMask() != 0x0F || video.graphicsRegister(qv::VideoAdapter::bitMask) != 0xFF ||
+      video.graphicsRegister(qv::VideoAdapter::enableSetReset) != 0 ||
+      video.graphicsRegister(qv::VideoAdapter::dataRotate) != 0)
     std::abort();
-  if (shown) {
-    // Every pixel of the screen can be shown.
-    std::uint32_t sum = 0;
-    for (int y = 0; y < video.height(); y += 13)
-      for (int x = 0; x < video.width(); x += 11)
-        sum += video.rgb(x, y);
-    if (sum == 0xFFFFFFFFu) std::abort();
-  }
+  const bool inside = video.planar()         ? drawnInside(video, data)
+                      : video.mode() == 0x13 ? drawnInsideLinear(video, data)
+                                             : false;  // a picture is shown in a graphics mode
+  if (!inside) std::abort();
   return 0;
 }

@@ -155,6 +155,17 @@ TEST_F(ControlFileTest, MissingControlFileIsReportedAndAskedForAgain) {
   EXPECT_EQ(shownRows(), std::vector<std::string>{"File HELP.TXT.QVF not found."});
 }
 
+// A missing directory on the way (76) and a name the file system refuses (64) are told as
+// not found too.
+TEST_F(ControlFileTest, ControlFileThatCannotBeOpenedIsReportedAndAskedForAgain) {
+  for (const char* typed : {"NOWHERE\\HELP", "HE?P"}) {
+    screen.clearTextArea();
+    EXPECT_EQ(readNamed(typed), Step::askControlFileName) << typed;
+    EXPECT_EQ(shownRows(),
+              std::vector<std::string>{"File " + std::string(typed) + ".QVF not found."});
+  }
+}
+
 // Files that do not have the layout: each is refused with where and why, the document stays
 // as it was, and the user is asked for another name.
 struct MalformedCase {

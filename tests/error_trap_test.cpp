@@ -133,9 +133,12 @@ TEST_F(ErrorTrapTest, DeviceMessagesForEachNumber) {
     int number;
     const char* text;
   };
-  for (const Case c : {Case{24, "Device not ready. Fix and"}, Case{57, "Device not ready. Fix and"},
-                       Case{72, "Bad disk. Replace"}, Case{67, "Disk full. Replace"},
-                       Case{71, "Disk not ready. Fix"}}) {
+  for (const Case c :
+       {Case{24, "Device not ready. Fix and"}, Case{25, "Device not ready. Fix and"},
+        Case{27, "Device not ready. Fix and"}, Case{57, "Device not ready. Fix and"},
+        Case{72, "Bad disk. Replace"}, Case{61, "Disk full. Replace"},
+        Case{67, "Disk full. Replace"}, Case{70, "Disk write protected. Change disk"},
+        Case{71, "Disk not ready. Fix"}}) {
     keys.add(" ");
     handleDeviceError(program, c.number);  // returns: the operation is to be repeated
     EXPECT_NE(row(25).find(std::string(c.text) + " and press space bar."), std::string::npos)
@@ -144,10 +147,15 @@ TEST_F(ErrorTrapTest, DeviceMessagesForEachNumber) {
 }
 
 TEST_F(ErrorTrapTest, MissingHardwareShowsItsMessageAndThePage) {
-  keys.add(" ");
-  EXPECT_EQ(trapped([&] { handleDeviceError(program, 5); }), Step::drawPageAtColumnOne);
-  EXPECT_EQ(trimmedRow(10),
-            std::string(16, ' ') + "You do not have necessary hardware to do this.");
+  for (const int number : {5, 68}) {
+    screen.clearTextArea();
+    keys.add(" ");
+    EXPECT_EQ(trapped([&] { handleDeviceError(program, number); }), Step::drawPageAtColumnOne)
+        << number;
+    EXPECT_EQ(trimmedRow(10),
+              std::string(16, ' ') + "You do not have necessary hardware to do this.")
+        << number;
+  }
 }
 
 }  // namespace

@@ -61,5 +61,52 @@ TEST_P(GuideFilesTest, DecodingTheEncodedFileGivesTheGuideBack) {
 
 INSTANTIATE_TEST_SUITE_P(Documents, GuideFilesTest, ::testing::Values("GUIDE", "KEYS"));
 
+// Bytes given as decimal numbers.
+std::string bytes(std::initializer_list<int> values) {
+  std::string s;
+  for (const int v : values)
+    s += static_cast<char>(v);
+  return s;
+}
+
+// Lines of the guide's encoded text file written out by hand from the file layout, so that
+// the encoder cannot pass by agreeing with a file it wrote itself. Link n has the key bytes
+// 131 + n mod 100 and 131 + n div 100; 2 and the key stand at the start of the destination
+// line, in descending link order; 1 and the key before the link word, 127 after it.
+class GuideBytesTest : public GuideFilesTest {};
+
+TEST_F(GuideBytesTest, EncodedLinesHaveTheirMarkersWhereTheLayoutPutsThem) {
+  open("GUIDE");
+  encodeEtf(program);
+  const std::string encoded = readFile("GUIDE.ETF");
+  std::vector<std::string> lines;
+  for (std::size_t from = 0, end; (end = encoded.find("\r\n", from)) != std::string::npos;
+       from = end + 2)
+    lines.push_back(encoded.substr(from, end - from));
+  ASSERT_EQ(lines.size(), 406u);
+  ASSERT_EQ(encoded.substr(encoded.size() - 2), "\r\n");
+
+  // Line 1 is the destination of the "Contents" links 24, 27, 31, 38, 40, ... 68 and 70.
+  EXPECT_EQ(lines[0],
+            bytes({2, 201, 131, 2, 199, 131, 2, 197, 131, 2, 195, 131, 2, 193, 131, 2, 191, 131,
+                   2, 188, 131, 2, 185, 131, 2, 182, 131, 2, 179, 131, 2, 176, 131, 2, 173, 131,
+                   2, 171, 131, 2, 169, 131, 2, 162, 131, 2, 158, 131, 2, 155, 131}) +
+                "                  CONTENTS OF THE QUORVANE GENERATOR GUIDE");
+  // Line 8 holds link 1, "Welcome" in columns 5 to 11, which leads to line 27.
+  EXPECT_EQ(lines[7], "    " + bytes({1, 132, 131}) + "Welcome" + bytes({127}) +
+                          " ....................... what this program is for");
+  EXPECT_EQ(lines[26], bytes({2, 132, 131}) + "WELCOME");
+  // Line 25 holds the file links 18, 19 and 20, each its own destination; the line is 79
+  // characters long without its markers.
+  EXPECT_EQ(lines[24], bytes({2, 151, 131, 2, 150, 131, 2, 149, 131}) +
+                           "  Also: the keys on one page in " + bytes({1, 149, 131}) + "KEYS.QVF" +
+                           bytes({127}) + ", a map in " + bytes({1, 150, 131}) + "MAP.PCX" +
+                           bytes({127}) + ", a program " + bytes({1, 151, 131}) + "HELLO.BAT" +
+                           bytes({127}));
+  // A line without links or destinations is the text line itself.
+  EXPECT_EQ(lines[2], "");
+  EXPECT_EQ(lines[1], "                              for new users");
+}
+
 }  // namespace
 }  // namespace qv::test

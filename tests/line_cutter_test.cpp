@@ -93,5 +93,66 @@ TEST(LineCutterTest, CountingAtOnceAgreesWithCuttingLineByLine) {
   }
 }
 
+// Bytes held in memory, read as the file services read a file.
+struct MemoryBytes {
+  std::string data;
+  std::size_t at = 0;
+  std::size_t read(Handle, std::span<std::uint8_t> buffer) {
+    const std::size_t n = std::min(buffer.size(), data.size() - at);
+    std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(at), n, buffer.begin());
+    at += n;
+    return n;
+  }
+};
+
+// A line of 78 to 81 characters whose CR LF meets the end of a read in each way (the LF the
+// last byte of a read, the CR the last byte, the CR the first byte of the next read), with
+// lines before and after it: every line is cut whole, with its own text, length and start.
+// Lines longer than 79 characters give at least their first 80 characters.
+TEST(LineCutterTest, ALineEndingAtTheEndOfAReadIsCutWhole) {
+  constexpr std::size_t readSize = 4096;
+  for (const std::size_t length : {78, 79, 80, 81}) {
+    // The file position of the line's CR: the LF is the last byte of the second read, the
+    // CR is, or the CR is the first byte of the third.
+    for (const std::size_t crAt : {2 * readSize - 2, 2 * readSize - 1, 2 * readSize}) {
+      const std::size_t lineStart = crAt - length;
+      std::string data;
+      while (data.size() + 42 + 2 <= lineStart)
+        data += std::string(40, 'a') + "\r\n";
+      data += std::string(lineStart - 2 - data.size(), 'b') + "\r\n";
+      data += std::string(length, 'c') + "\r\n" + "after\r\n" + std::string(79, 'd') + "\r\n";
+      ASSERT_EQ(data.substr(crAt - length, length + 2), std::string(length, 'c') + "\r\n");
+      const auto expected = linesBetween(data, 0, data.size());
+      for (const bool controls : {false, true}) {
+        MemoryBytes file{data};
+        LineCutter<MemoryBytes> cutter(file, 1, 0, readSize);
+        cutter.countControls = controls;
+        std::vector<CutLine> cut;
+        std::vector<std::string> texts;
+        cutter.run([&](const CutLine& line) {
+          cut.push_back(line);
+          texts.emplace_back(line.text);
+          return true;
+        });
+        const std::string where = "line of " + std::to_string(length) + ", CR at " +
+                                  std::to_string(crAt) + (controls ? ", counting controls" : "");
+        ASSERT_EQ(cut.size(), expected.size()) << where;
+        std::int64_t start = 0;
+        for (std::size_t n = 0; n < cut.size(); ++n) {
+          const auto size = static_cast<std::int64_t>(expected[n].size());
+          EXPECT_EQ(cut[n].length, size) << where << ", line " << n + 1;
+          EXPECT_EQ(cut[n].start, start) << where << ", line " << n + 1;
+          if (size <= 79) {
+            EXPECT_EQ(texts[n], expected[n]) << where << ", line " << n + 1;
+          } else {
+            EXPECT_EQ(texts[n].substr(0, 80), expected[n].substr(0, 80)) << where;
+          }
+          start += size + 2;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qv::test

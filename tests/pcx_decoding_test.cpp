@@ -92,6 +92,76 @@ TEST_P(BlockEdgeTest, RunAcrossTheBlockEdgeKeepsEveryByte) {
 
 INSTANTIATE_TEST_SUITE_P(Positions, BlockEdgeTest, ::testing::Values(509, 510, 511, 512, 1023));
 
+// Encoded data that meets the end of a 512-byte block in each way the look-ahead byte allows,
+// one block after the other. Positions count from the first byte after the header.
+//   block 1 (0 to 512):     a count as its 512th byte, its value the look-ahead byte at 512
+//   block 2 (513 to 1025):  a count as the look-ahead byte, its value the first byte read next
+//   block 3 (1025 to 1537): a single data byte as the look-ahead byte
+//   block 4 (1537 to 2049): a count as the 512th byte again, after a block that began with
+//                           the look-ahead byte; its value (a single data byte's value) stays
+//                           behind at 512 when block 5 is read, and must not be taken again
+//   block 5 (2050 to 2562): a count as the look-ahead byte again
+//   block 6 (2562 on):      single data bytes up to 3000, where the data ends
+std::string blockEdgeData() {
+  std::string data;
+  const auto literalsUpTo = [&](std::size_t end) {  // single data bytes, none of them 0
+    while (data.size() < end)
+      data += static_cast<char>(1 + data.size() * 37 % 0xBF);
+  };
+  literalsUpTo(511);
+  data += bytes({0xC3, 0xE1});
+  literalsUpTo(1025);
+  data += bytes({0xC4, 0xD2});
+  literalsUpTo(2048);
+  data += bytes({0xC5, 0x3C});
+  literalsUpTo(2562);
+  data += bytes({0xC6, 0xC4});
+  literalsUpTo(3000);
+  return data;
+}
+
+// The pixels the data gives, decoded byte after byte without blocks; a count whose value is
+// missing at the end gives nothing.
+std::string decodedPixels(const std::string& data) {
+  std::string pixels;
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    const auto lead = static_cast<std::uint8_t>(data[i]);
+    if (lead <= 0xC0) {
+      pixels += static_cast<char>(lead);
+    } else if (i + 1 < data.size()) {
+      pixels.append(static_cast<std::size_t>(lead - 0xC0), data[++i]);
+    }
+  }
+  return pixels;
+}
+
+struct BlockEdgeCase {
+  const char* name;
+  std::size_t dataLength;  // the data is cut here: the file ends
+};
+
+class BlockEdgesTest : public PcxDecodingTest,
+                       public ::testing::WithParamInterface<BlockEdgeCase> {};
+
+TEST_P(BlockEdgesTest, EveryByteIsDrawnOnceInFileOrder) {
+  const std::string data = blockEdgeData().substr(0, GetParam().dataLength);
+  // The file has no palette of its own: its last 768 bytes serve as one.
+  draw(linearHeader(320, 200, 320), data);
+  ASSERT_EQ(video.mode(), 0x13);
+  const std::string pixels = decodedPixels(data);
+  for (std::size_t i = 0; i < 320 * 200; ++i)
+    ASSERT_EQ(video.linearByte(i), i < pixels.size() ? static_cast<std::uint8_t>(pixels[i]) : 0)
+        << "pixel " << i << " of " << pixels.size();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edges, BlockEdgesTest,
+    ::testing::Values(BlockEdgeCase{"EndingInsideTheLastBlock", 3000},
+                      BlockEdgeCase{"EndingWithACountAsTheLookAheadByte", 2563},
+                      BlockEdgeCase{"EndingAtTheEndOfAFullBlock", 2562},
+                      BlockEdgeCase{"EndingWithTheValueOfACountAsTheLookAheadByte", 2050}),
+    [](const auto& test) { return std::string(test.param.name); });
+
 TEST_F(PcxDecodingTest, PartialLastByteOfAPlaneLineGoesThroughTheBitMask) {
   // 100 pixels, 4 planes, 14 bytes per line, one run of FFh over all four plane lines.
   draw(planarHeader(100, 1, 4, 14), runs(56, 0xFF));

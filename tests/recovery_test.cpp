@@ -228,7 +228,7 @@ TEST_F(RecoveryTest, EscAtADeviceMessageWhileAnotherDocumentLoadsKeepsTheOneOnSc
 
 TEST_F(RecoveryTest, AReadOnlyDirectoryNoLongerTrapsTheUser) {
   ReadOnlyDirectory readOnly(dir.path());
-  if (!readOnly.active()) GTEST_SKIP() << "the directory cannot be made read-only here";
+  if (!readOnly.active()) GTEST_SKIP() << readOnly.why();
   keys.add("<Esc>");
   EXPECT_FALSE(run(Step::diskCommand));
   EXPECT_EQ(centred(25), "OLD.QVF could not be written.");

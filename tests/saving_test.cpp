@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 
@@ -9,6 +8,7 @@
 #include "shell/message_line.h"
 #include "tests/support/faulty_files.h"
 #include "tests/support/model_platform.h"
+#include "tests/support/read_only_directory.h"
 
 namespace qv::test {
 namespace {
@@ -224,11 +224,11 @@ TEST_F(FailingSaveTest, WriteProtectionRemovedBeforeTheSpaceBarLetsTheSaveGoOn) 
 }
 
 TEST_F(FailingSaveTest, ReadOnlyDirectory) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into a read-only directory";
-  std::filesystem::permissions(
-      dir.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-  runDisk();
-  std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
+  {
+    const ReadOnlyDirectory readOnly(dir.path());
+    if (!readOnly.active()) GTEST_SKIP() << readOnly.why();
+    runDisk();
+  }
   EXPECT_EQ(message(), "Disk write protected. Change disk and press space bar.");
   expectOldFileKept();
 }

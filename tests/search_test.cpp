@@ -170,6 +170,7 @@ struct LongCase {
   std::vector<int> needleLines;
   int oddLine = 0;  // a line with bytes that sequential reading treats apart
   std::string oddText = {};
+  std::string typed = "needle";
 };
 
 class LongSearchTest : public ProgramTest, public ::testing::WithParamInterface<LongCase> {
@@ -216,13 +217,13 @@ Found searchWindowByWindow(Program& p) {
 TEST_P(LongSearchTest, EndsWhereTheWindowByWindowSearchEnds) {
   const LongCase c = GetParam();
   openAt(c);
-  keys.add("needle<Enter> ");
+  keys.add(c.typed + "<Enter> ");
   const Step next = searchCommand(program);
   const Document ours = program.document;
   const std::int32_t ourColumn = program.view.cursorColumn;
 
   openAt(c);
-  program.searchText = "NEEDLE";
+  program.searchText = upperCase(c.typed);
   const Found expected = searchWindowByWindow(program);
   const Document& reference = program.document;
 
@@ -261,7 +262,10 @@ INSTANTIATE_TEST_SUITE_P(
                       LongCase{40000, 0, {}, 36000, std::string("nee\0dle", 7)},
                       LongCase{40000, 0, {38000}, 20000, std::string("a\0b", 3)},
                       LongCase{40000, 0, {37000}, 2000, "one\rtwo"},
-                      LongCase{40000, 0, {5000}, 4000, "end\x1A here"}));
+                      LongCase{40000, 0, {5000}, 4000, "end\x1A here"},
+                      // The last letter of the alphabet is folded too, in the text and in the line.
+                      LongCase{40000, 0, {}, 36000, "a lazy fox", "lazy"},
+                      LongCase{40000, 0, {}, 2000, "zebra crossing", "ZEBRA"}));
 
 // Random documents: lines with CRs and LFs alone, NULs, 1Ah and form feeds, the text in
 // either case here and there, some of it across the edges of the scan's blocks; every search

@@ -323,6 +323,8 @@ INSTANTIATE_TEST_SUITE_P(Names, OpenByNameTest,
                                            NameCase{"GUIDE.TXT", Step::showFileTypeMenu, ""},
                                            NameCase{"GUIDE.", Step::showFileTypeMenu, ""},
                                            NameCase{"GUIDE.QV", Step::showFileTypeMenu, ""},
+                                           // ".QVF" inside the name is not its extension
+                                           NameCase{"GUIDE.QVF.BAK", Step::showFileTypeMenu, ""},
                                            NameCase{"", Step::showFileTypeMenu, ""}));
 
 }  // namespace

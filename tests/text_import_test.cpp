@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "document/line_cutter.h"
 #include "document/text_import.h"
 #include "tests/support/model_platform.h"
 
@@ -187,6 +188,19 @@ const CutCase cutCases[] = {
        bytes += std::string(read - 1 - bytes.size(), 'e') + "\r\n" + std::string(79, 'f') + "\r\n";
        return bytes;
      }},
+    // The longest line allowed, its CR the last byte of the loader's second read and its LF
+    // the first of the third: it is no longer than the rule allows, and the lines after it
+    // follow.
+    {"SeventyNineCharactersEndingALargeRead",
+     [] {
+       std::string bytes;
+       const std::size_t read = 2 * LineCutter<Files>::loaderReadSize;
+       while (bytes.size() + 62 + 80 + 2 <= read)
+         bytes += std::string(60, 'd') + "\r\n";
+       bytes += std::string(read - 80 - 2 - bytes.size(), 'e') + "\r\n";
+       bytes += std::string(79, 'f') + "\r\n";
+       return bytes + numbered(3, 79);
+     }},
     {"MoreThan750Lines", [] { return numbered(1000, 30); }},
     {"MoreThan32766Lines", [] { return numbered(40000, 12); }},
     {"RandomLinesPastTheCountedOnes",
@@ -362,13 +376,20 @@ TEST_F(TextImportTest, LoadingGathersTheCheckpointsAnew) {
   EXPECT_TRUE(program.document.lineCheckpoints.empty());
 }
 
-TEST_F(TextImportTest, MissingNewTextFileIsReportedAndAskedForAgain) {
-  program.chosenFileName = "NOPE.TXT";
-  EXPECT_FALSE(runToCommandLoop(Step::examineTextFile));  // waits at the prompt
-  EXPECT_EQ(program.fileContext,
-            3);  // the trap left it; the examination of the next name resets it
-  EXPECT_EQ(stripped(row(1)), "File NOPE.TXT not found.");
-  EXPECT_EQ(trimmedRow(2), "File name?");
+// A name that cannot be opened is told as not found, whatever the reason (53 a missing file,
+// 64 a name the file system refuses, 76 a missing directory on the way), and asked for again.
+TEST_F(TextImportTest, NewTextFileThatCannotBeOpenedIsReportedAndAskedForAgain) {
+  for (const char* typed : {"NOPE.TXT", "BAD*NAME.TXT", "NOWHERE\\NOTE.TXT"}) {
+    screen.clearTextArea();
+    screen.locate(3, 1);
+    program.chosenFileName = typed;
+    program.fileContext = 0;
+    EXPECT_FALSE(runToCommandLoop(Step::examineTextFile)) << typed;  // waits at the prompt
+    EXPECT_EQ(program.fileContext, 3)
+        << typed;  // the trap left it; the examination of the next name resets it
+    EXPECT_EQ(stripped(row(3)), "File " + std::string(typed) + " not found.");
+    EXPECT_EQ(trimmedRow(4), "File name?") << typed;
+  }
 }
 
 TEST_F(TextImportTest, MissingTextOfAControlFileEndsTheProgram) {
