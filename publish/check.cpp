@@ -7,13 +7,9 @@ namespace qv {
 
 int runCheck(const std::string& name, std::ostream& out, std::ostream& err) {
   DiskFiles files;
-  Walk walk;
-  try {
-    walk = walkDocuments(files, name);
-  } catch (const UnreadableName& error) {
-    err << "quorvane: " << error.what() << "\n";
-    return exitUnreadable;
-  }
+  const std::optional<Walk> walked = walkOrExplain(files, name, err);
+  if (!walked) return exitUnreadable;
+  const Walk& walk = *walked;
   for (const WalkedDocument& d : walk.documents)
     for (const Problem& problem : d.problems)
       out << problem.file << ':' << problem.line << ':' << problem.column << ": " << problem.message

@@ -285,4 +285,13 @@ Walk walkDocuments(Files& files, const std::string& name) {
   return Walker(files).run(name);
 }
 
+std::optional<Walk> walkOrExplain(Files& files, const std::string& name, std::ostream& err) {
+  try {
+    return walkDocuments(files, name);
+  } catch (const UnreadableName& error) {
+    err << "quorvane: " << error.what() << "\n";
+    return std::nullopt;
+  }
+}
+
 }  // namespace qv

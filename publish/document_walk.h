@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -77,5 +78,8 @@ struct UnreadableName : std::runtime_error {
 /// match them. Names are relative to the current directory, as the reader opens them. Throws
 /// UnreadableName when the name is not a control file's or its file cannot be opened.
 Walk walkDocuments(Files& files, const std::string& name);
+/// walkDocuments for the command line: nothing, with the reason written to `err`, when the
+/// name cannot be read.
+std::optional<Walk> walkOrExplain(Files& files, const std::string& name, std::ostream& err);
 
 }  // namespace qv

@@ -197,13 +197,9 @@ void writeWhole(Files& files, const std::string& path, const std::string& bytes)
 int runExportHtml(const std::string& name, const std::string& directory, std::ostream& out,
                   std::ostream& err) {
   DiskFiles files;
-  Walk walk;
-  try {
-    walk = walkDocuments(files, name);
-  } catch (const UnreadableName& error) {
-    err << "quorvane: " << error.what() << "\n";
-    return exitUnreadable;
-  }
+  const std::optional<Walk> walked = walkOrExplain(files, name, err);
+  if (!walked) return exitUnreadable;
+  const Walk& walk = *walked;
 
   Site site;
   std::set<std::string> taken;
