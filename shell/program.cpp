@@ -103,9 +103,9 @@ void runProgram(Program& p, Step first) {
   while (step != Step::endProgram) {
     try {
       step = run(p, step);
-    } catch (const EndProgram& end) {
+    } catch (const EndProgram&) {
       putBackDocumentOnScreen(p);
-      if (!end.atOnce) offerToSaveBeforeTheEnd(p);
+      offerToSaveBeforeTheEnd(p);
       step = Step::endProgram;
     } catch (const ResumeAt& resume) {
       // At a file-name prompt the open goes on with another name; anywhere else it is over.
