@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "platform/text/cp437.h"
 #include "platform/terminal/terminal_platform.h"
 #include "publish/check.h"
 #include "publish/html_export.h"

@@ -6,7 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "platform/byte_scan.h"
+#include "platform/text/ascii_case.h"
+#include "platform/text/byte_scan.h"
 #include "shell/message_line.h"
 #include "shell/program.h"
 
@@ -25,10 +26,6 @@ struct Match {
   std::int32_t line = 0;  ///< 0: none
   std::int32_t column = 0;
 };
-
-std::uint8_t upperByte(std::uint8_t c) {
-  return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 'a' + 'A') : c;
-}
 
 // 1-based position of the text (in capitals) in the line, without regard to case; 0 if none.
 std::int32_t findInLine(const std::string& line, const std::string& text) {
@@ -69,7 +66,7 @@ class TextScanner {
         rare_ = i;
     const auto r = static_cast<std::uint8_t>(text_[rare_]);
     rareForms_[0] = r;
-    rareForms_[1] = r >= 'A' && r <= 'Z' ? static_cast<std::uint8_t>(r + 32) : r;
+    rareForms_[1] = lowerAscii(r);
   }
 
   /// The first match on lines `firstLine` to lineCount; nullopt when the file is irregular.
@@ -102,7 +99,7 @@ class TextScanner {
   bool count(std::size_t from, std::size_t to);
   bool matchesAt(std::size_t at) const {
     for (std::size_t j = 0; j < text_.size(); ++j)
-      if (upperByte(buffer_[at + j]) != static_cast<std::uint8_t>(text_[j])) return false;
+      if (upperAscii(buffer_[at + j]) != static_cast<std::uint8_t>(text_[j])) return false;
     return true;
   }
 

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/text/ascii_case.h"
 #include "shell/message_line.h"
 #include "shell/program.h"
 

@@ -7,6 +7,7 @@
 
 #include "document/control_file.h"
 #include "document/etf_format.h"
+#include "platform/text/ascii_case.h"
 #include "shell/message_line.h"
 #include "shell/program.h"
 

@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstring>
 
-#include "platform/byte_scan.h"
+#include "platform/text/byte_scan.h"
 
 namespace qv {
 

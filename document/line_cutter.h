@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "document/line_counting.h"
-#include "platform/byte_scan.h"
+#include "platform/text/byte_scan.h"
 #include "platform/files.h"
 
 namespace qv {

@@ -9,7 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "platform/text/ascii_case.h"
+#include "platform/text/cp437.h"
 #include "shell/message_line.h"
 #include "shell/program.h"
 
@@ -22,42 +23,6 @@ constexpr std::size_t writeBlockSize = 1 << 18;
 constexpr std::uint8_t endOfText = 0x1A;
 constexpr int paragraphColumn = 5;
 constexpr std::size_t paragraphWidth = TextScreen::columns - paragraphColumn + 1;
-
-// The lead byte of a UTF-8 form: how many continuation bytes follow and the range of the first
-// of them (which rules out overlong forms, surrogates and code points past 10FFFFh).
-bool utf8Lead(std::uint8_t byte, int& needed, std::uint8_t& lowest, std::uint8_t& highest) {
-  lowest = 0x80;
-  highest = 0xBF;
-  if (byte >= 0xC2 && byte <= 0xDF) {
-    needed = 1;
-  } else if (byte >= 0xE0 && byte <= 0xEF) {
-    needed = 2;
-    if (byte == 0xE0) lowest = 0xA0;
-    if (byte == 0xED) highest = 0x9F;
-  } else if (byte >= 0xF0 && byte <= 0xF4) {
-    needed = 3;
-    if (byte == 0xF0) lowest = 0x90;
-    if (byte == 0xF4) highest = 0x8F;
-  } else {
-    return false;
-  }
-  return true;
-}
-
-// The code page 437 byte of a character beyond ASCII, or "?".
-std::uint8_t cp437Byte(char32_t codePoint) {
-  static const auto table = [] {
-    std::array<std::pair<char32_t, std::uint8_t>, 128> pairs{};
-    for (int byte = 128; byte < 256; ++byte)
-      pairs[static_cast<std::size_t>(byte - 128)] = {
-          cp437ToUnicode(static_cast<std::uint8_t>(byte)), static_cast<std::uint8_t>(byte)};
-    std::sort(pairs.begin(), pairs.end());
-    return pairs;
-  }();
-  const auto it =
-      std::lower_bound(table.begin(), table.end(), std::pair<char32_t, std::uint8_t>{codePoint, 0});
-  return it != table.end() && it->first == codePoint ? it->second : '?';
-}
 
 bool isDigit(char c) {
   return c >= '0' && c <= '9';
@@ -212,59 +177,18 @@ void EncodingCheck::feed(std::string_view bytes) {
   for (const char c : bytes) {
     if (ended_ || invalid_) return;
     const auto byte = static_cast<std::uint8_t>(c);
-    if (needed_ > 0) {
-      if (byte < lowest_ || byte > highest_) {
-        invalid_ = true;
-        return;
-      }
-      lowest_ = 0x80;
-      highest_ = 0xBF;
-      --needed_;
-    } else if (byte == endOfText) {
+    if (!decoder_.pending() && byte == endOfText) {
       ended_ = true;
-    } else if (byte >= 0x80) {
-      beyondAscii_ = true;
-      if (!utf8Lead(byte, needed_, lowest_, highest_)) invalid_ = true;
+      return;
     }
+    beyondAscii_ = beyondAscii_ || byte >= 0x80;
+    if (decoder_.feed(byte) == Utf8Decoder::Step::invalid) invalid_ = true;
   }
 }
 
 TextEncoding EncodingCheck::result() const {
-  if (invalid_ || needed_ > 0) return TextEncoding::bytes;
+  if (invalid_ || decoder_.pending()) return TextEncoding::bytes;
   return beyondAscii_ ? TextEncoding::utf8 : TextEncoding::ascii;
-}
-
-void utf8ToCp437(std::string_view text, std::string& out) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const std::size_t size = text.size();
-  for (std::size_t i = 0; i < size;) {
-    const std::uint8_t lead = bytes[i];
-    if (lead < 0x80) {
-      out += static_cast<char>(lead);
-      ++i;
-      continue;
-    }
-    int needed = 0;
-    std::uint8_t lowest = 0;
-    std::uint8_t highest = 0;
-    bool valid =
-        utf8Lead(lead, needed, lowest, highest) && i + static_cast<std::size_t>(needed) < size;
-    char32_t codePoint = lead & (0x3F >> needed);
-    for (int k = 1; valid && k <= needed; ++k) {
-      const std::uint8_t next = bytes[i + static_cast<std::size_t>(k)];
-      valid = next >= lowest && next <= highest;
-      lowest = 0x80;
-      highest = 0xBF;
-      codePoint = (codePoint << 6) | (next & 0x3F);
-    }
-    if (!valid) {
-      out += '?';
-      ++i;
-      continue;
-    }
-    out += static_cast<char>(cp437Byte(codePoint));
-    i += static_cast<std::size_t>(needed) + 1;
-  }
 }
 
 void repairLine(std::string_view line, const RepairSettings& s, std::string& out) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text/utf8.h"
+
 namespace qv {
 
 struct Program;
@@ -30,9 +32,7 @@ class EncodingCheck {
   TextEncoding result() const;
 
  private:
-  int needed_ = 0;  // continuation bytes still to come
-  std::uint8_t lowest_ = 0x80;
-  std::uint8_t highest_ = 0xBF;
+  Utf8Decoder decoder_;
   bool beyondAscii_ = false;
   bool invalid_ = false;
   bool ended_ = false;
@@ -76,10 +76,6 @@ class TextRepairer {
 /// line width is broken at its last blank within it (or cut at the width when it has none after
 /// the margin), each continuation starting with the margin.
 void repairLine(std::string_view line, const RepairSettings& settings, std::string& out);
-
-/// Turns UTF-8 into code page 437: characters that the code page has become its bytes, all
-/// others "?"; a byte that is not part of a valid UTF-8 form becomes "?" too.
-void utf8ToCp437(std::string_view text, std::string& out);
 
 /// An answer to a number question read as a number: leading blanks, a sign, digits with a
 /// fraction and an exponent; text that is not a number gives 0, a fraction the nearest whole

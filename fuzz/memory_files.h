@@ -14,6 +14,7 @@
 
 #include "platform/device_error.h"
 #include "platform/files.h"
+#include "platform/text/ascii_case.h"
 
 namespace qv::fuzz {
 
@@ -136,12 +137,7 @@ class MemoryFiles : public Files {
     std::string snapshot;  // input: the contents when it was opened
   };
 
-  static std::string key(const std::string& name) {
-    std::string upper = name;
-    std::transform(upper.begin(), upper.end(), upper.begin(),
-                   [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; });
-    return upper;
-  }
+  static std::string key(const std::string& name) { return upperCase(name); }
   Handle openReading(const std::string& name, Mode mode) {
     const Handle h = next_++;
     open_[h] = Open{key(name), mode, std::string(), 0, existing(name)};

@@ -15,9 +15,10 @@
 #include <memory>
 #include <random>
 
-#include "platform/byte_scan.h"
-#include "platform/cp437.h"
 #include "platform/device_error.h"
+#include "platform/text/ascii_case.h"
+#include "platform/text/byte_scan.h"
+#include "platform/text/cp437.h"
 
 namespace qv {
 
@@ -38,12 +39,6 @@ std::string parentOf(const std::string& path) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
-}
-
-std::string upper(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
 }
 
 // The number for a failed open: a missing directory on the way is "path not found".
@@ -263,9 +258,10 @@ std::string DiskFiles::resolve(const std::string& name) {
         // UTF-8: an entry matches in either form, and a new name is made in UTF-8.
         bool found = false;
         if (DIR* d = ::opendir(dir.c_str())) {
-          const std::string wanted = upper(part);
+          const std::string wanted = upperCase(part);
           while (dirent* entry = ::readdir(d)) {
-            if (upper(entry->d_name) == wanted || upper(nameInCp437(entry->d_name)) == wanted) {
+            if (upperCase(entry->d_name) == wanted ||
+                upperCase(nameInCp437(entry->d_name)) == wanted) {
               chosen = entry->d_name;
               found = true;
               break;
@@ -616,13 +612,14 @@ std::vector<std::string> DiskFiles::list(const std::string& pattern) {
   DIR* d = ::opendir(".");
   if (!d) fail(".", false);
   const bool everything = pattern == "*.*" || pattern == "*";
-  const std::string wanted = upper(pattern);
+  const std::string wanted = upperCase(pattern);
   while (dirent* entry = ::readdir(d)) {
     const std::string name = entry->d_name;
     if (name.empty() || name[0] == '.') continue;  // hidden, like DOS's hidden and system files
     struct stat st {};
     if (::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (everything || ::fnmatch(wanted.c_str(), upper(name).c_str(), 0) == 0) names.push_back(name);
+    if (everything || ::fnmatch(wanted.c_str(), upperCase(name).c_str(), 0) == 0)
+      names.push_back(name);
   }
   ::closedir(d);
   std::sort(names.begin(), names.end());

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "pictures/picture_drawing.h"
-#include "platform/cp437.h"
+#include "platform/text/cp437.h"
 #include "platform/device_error.h"
 #include "platform/directories.h"
 #include "platform/disk_files.h"

@@ -1,4 +1,4 @@
-#include "platform/byte_scan.h"
+#include "platform/text/byte_scan.h"
 
 #include <gtest/gtest.h>
 
