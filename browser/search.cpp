@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/text/ascii_case.h"
-#include "platform/text/byte_scan.h"
+#include "platform/text/crlf.h"
 #include "shell/message_line.h"
 #include "shell/program.h"
 
@@ -43,14 +43,6 @@ int commonness(std::uint8_t c) {
   if (c == '.' || c == ',' || c == '-') return 90;
   if (c < 128) return 50;
   return 10;
-}
-
-// Just after the next CR LF pair whose CR lies in b[at, to); there must be one.
-std::size_t nextPairEnd(const std::uint8_t* b, std::size_t at, std::size_t to) {
-  for (;; ++at) {
-    at = findByte(b, at, to, '\r');
-    if (b[at + 1] == '\n') return at + 2;
-  }
 }
 
 // Walks the text file forward in large blocks, counting its lines as the loader cuts them (at
@@ -125,14 +117,11 @@ bool TextScanner::count(std::size_t from, std::size_t to) {
   for (std::int64_t next = nextCheckpointLine(d);
        next > line_ && next <= line_ + pairs && next <= d.lineCount; next = nextCheckpointLine(d)) {
     for (; line < next; ++line)
-      at = nextPairEnd(b, at, to);
+      at = findCrLf(b, at, to) + 2;
     noteLineStart(d, next, bufferStart_ + static_cast<std::int64_t>(at));
   }
-  std::size_t last = to;  // the CR of the last pair
-  while (!(b[last - 1] == '\r' && b[last] == '\n'))
-    --last;
   line_ += static_cast<std::int32_t>(pairs);
-  lineStart_ = bufferStart_ + static_cast<std::int64_t>(last) + 1;
+  lineStart_ = bufferStart_ + static_cast<std::int64_t>(findLastCrLf(b, from, to)) + 2;
   return true;
 }
 

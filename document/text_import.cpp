@@ -11,6 +11,7 @@
 
 #include "document/line_cutter.h"
 #include "document/text_repair.h"
+#include "platform/text/line_rules.h"
 #include "shell/message_line.h"
 #include "shell/program.h"
 
@@ -18,15 +19,7 @@ namespace qv {
 
 namespace {
 
-using cutting::longestLine;
 constexpr std::int64_t maxCount = std::numeric_limits<std::int32_t>::max();
-
-bool breaksNewFileRules(std::string_view line) {
-  return line.size() > longestLine || std::any_of(line.begin(), line.end(), [](char c) {
-           const auto code = static_cast<unsigned char>(c);
-           return code < 32 && code != 12;
-         });
-}
 
 // Fills the window slots and the line-position table as lines are cut.
 struct LineStore {
@@ -164,8 +157,8 @@ void checkLoadedLine(Program& p, const CutLine& line) {
 }
 
 // One pass that examines and loads a new text file at once. It gives the results of the
-// two passes only when every line is clean (CR LF ends, nothing below 32 but form feeds, at
-// most 79 characters), which is the common case; otherwise it returns false and the two
+// two passes only when every line is clean (CR LF ends, no control character, at most
+// longestLine characters), which is the common case; otherwise it returns false and the two
 // passes run as they are.
 bool examineAndLoadInOnePass(Program& p, Handle file) {
   Document& d = p.document;
@@ -196,7 +189,7 @@ bool examineLineByLine(Program& p, Handle file) {
     const std::string line = p.files.readLine(file);
     if (d.lineCount == maxCount) refuseNewTextFile(p);
     ++d.lineCount;
-    if (breaksNewFileRules(line)) {
+    if (breaksLineRules(line)) {
       p.files.closeAll();
       return false;
     }

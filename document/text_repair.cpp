@@ -11,6 +11,8 @@
 
 #include "platform/text/ascii_case.h"
 #include "platform/text/cp437.h"
+#include "platform/text/line_rules.h"
+#include "platform/text/sequential_lines.h"
 #include "shell/message_line.h"
 #include "shell/program.h"
 
@@ -20,7 +22,7 @@ namespace {
 
 constexpr std::size_t readBlockSize = 1 << 16;
 constexpr std::size_t writeBlockSize = 1 << 18;
-constexpr std::uint8_t endOfText = 0x1A;
+constexpr auto widest = static_cast<std::int32_t>(longestLine);
 constexpr int paragraphColumn = 5;
 constexpr std::size_t paragraphWidth = TextScreen::columns - paragraphColumn + 1;
 
@@ -85,24 +87,26 @@ RepairSettings askSettings(Program& p) {
   RepairSettings s;
   s.tabWidth = askNumber(p, 1, "", "Number of spaces to replace a TAB character with (default=3)",
                          3, [](std::int32_t t) { return t >= 0; });
-  // Every line width is at most 79, and the margin must leave room for text.
+  // Every line width is at most the longest line, and the margin must leave room for text.
   s.leftMargin = askNumber(p, 2, "", "Number of spaces in left margin (default=0)", 0,
-                           [](std::int32_t m) { return m >= 0 && m < 79; });
+                           [](std::int32_t m) { return m >= 0 && m < widest; });
   const std::int32_t defaultRight = std::max(s.leftMargin, 1);
   // A number shown on the screen has a leading blank when it is not negative.
   const std::int32_t right = askNumber(
       p, 3, "Number of spaces in right margin (default= " + std::to_string(defaultRight) + ")", "",
       defaultRight, [&](std::int32_t r) {
-        return r >= 0 && r < TextScreen::columns && std::min(80 - r, 79) > s.leftMargin;
+        return r >= 0 && r < TextScreen::columns &&
+               std::min(TextScreen::columns - r, widest) > s.leftMargin;
       });
-  s.lineWidth = std::min(80 - right, 79);
+  s.lineWidth = std::min(TextScreen::columns - right, widest);
   return s;
 }
 
 // The offer: true when the user lets the file be rewritten.
 bool offerRepair(Program& p, const std::string& backup, bool convert) {
   printParagraphRow(p, "Possible modifications include removing control characters, shortening");
-  printParagraphRow(p, "lines to a maximum of 79 characters, and converting tab characters to");
+  printParagraphRow(p, "lines to a maximum of " + std::to_string(longestLine) +
+                           " characters, and converting tab characters to");
   printParagraphRow(p, "a string of spaces. Quorvane Generator can make these modifications and");
   printParagraphRow(p, "save your original text file as " + backup + ".");
   if (convert)
@@ -203,7 +207,7 @@ void repairLine(std::string_view line, const RepairSettings& s, std::string& out
     const auto code = static_cast<std::uint8_t>(c);
     if (c == '\t') {
       text.append(tab, ' ');
-    } else if (code >= 32 || code == 12) {
+    } else if (!isControlCharacter(code)) {
       text += c;
     }
   }
@@ -260,7 +264,7 @@ void TextRepairer::feed(std::string_view bytes) {
       case '\0':
         lineStarted_ = true;
         break;
-      case static_cast<char>(endOfText):
+      case endOfText:
         ended_ = true;
         break;
       default:

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text/line_rules.h"
 #include "platform/text/utf8.h"
 
 namespace qv {
@@ -42,8 +43,8 @@ class EncodingCheck {
 struct RepairSettings {
   std::int32_t tabWidth = 3;    ///< blanks for one TAB
   std::int32_t leftMargin = 0;  ///< blanks in front of every written line
-  std::int32_t lineWidth = 79;  ///< longest written line; greater than leftMargin
-  bool toCp437 = false;         ///< the text is UTF-8 and is converted to code page 437
+  std::int32_t lineWidth = static_cast<std::int32_t>(longestLine);  ///< greater than leftMargin
+  bool toCp437 = false;  ///< the text is UTF-8 and is converted to code page 437
 };
 
 /// Rewrites a text fed in pieces, appending the repaired lines, each ended by CR LF, to `out`.

@@ -8,6 +8,7 @@
 #include "platform/device_error.h"
 #include "platform/disk_files.h"
 #include "platform/shell_interpreter.h"
+#include "platform/text/line_rules.h"
 #include "shell/startup.h"
 
 namespace qv {
@@ -119,10 +120,11 @@ class Walker {
     try {
       cutTextLines(files_, file, [&](const CutLine& line) {
         ++textLines;
-        if (line.length > 79) {
+        if (line.length > static_cast<std::int64_t>(longestLine)) {
           d.problems.push_back({d.textPath, textLines, 80,
                                 "the line is " + std::to_string(line.length) +
-                                    " characters long; the reader takes at most 79"});
+                                    " characters long; the reader takes at most " +
+                                    std::to_string(longestLine)});
         }
         if (line.hasTab) {
           const std::size_t tab = line.text.find('\t');
