@@ -4,6 +4,7 @@
 
 #include <map>
 #include <optional>
+#include <tuple>
 
 #include "tests/e2e/tool_run.h"
 
@@ -176,10 +177,30 @@ TEST(Check, ReportsEachKindOfProblemAsFileLineColumn) {
     }
     for (const auto& [name, bytes] : files)
       dir.write(name, bytes);
+    if (files.contains("RUN.BAT")) fs::permissions(dir.path() / "RUN.BAT", fs::perms(0755));
     const ToolRun run = runQuorvane(dir.path(), {"--check", c.name});
     EXPECT_EQ(run.out, c.out);
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.err, "");
+  }
+}
+
+TEST(Check, AProgramLinkWhoseFileCannotBeRunIsReported) {
+  // The run starts the file of the directory that the word names: without execute
+  // permission the interpreter cannot start it, and following the link fails.
+  for (const auto& [mode, out, status] :
+       {std::tuple{fs::perms(0755), std::string(), 0},
+        std::tuple{fs::perms(0644),
+                   std::string("A.QVF:12:1: link 3 runs \"RUN.BAT\", but its file RUN.BAT cannot "
+                               "be run: it is not executable\n"),
+                   1}}) {
+    ScratchDirectory dir;
+    for (const auto& [name, bytes] : goodFiles())
+      dir.write(name, bytes);
+    fs::permissions(dir.path() / "RUN.BAT", mode);
+    const ToolRun run = runQuorvane(dir.path(), {"--check", "A"});
+    EXPECT_EQ(run.out, out);
+    EXPECT_EQ(run.status, status);
   }
 }
 
