@@ -25,6 +25,12 @@ std::string etfKey(std::int32_t n);
 /// no byte that the decoder would take for a marker.
 bool etfLinkPlaceable(const Link& l, std::span<const std::string_view> text);
 
+/// How many of the links the encoder can place share a column of their line with another
+/// such link. Markers cannot nest in the encoded text file, so a decoder pairs them otherwise
+/// and those links come back changed.
+std::int32_t etfOverlappingLinks(std::span<const Link> links,
+                                 std::span<const std::string_view> text);
+
 /// The encoded text file (every line followed by CR LF) for the text and links 1 ..
 /// links.size(), handed to `put` in pieces of a few hundred kilobytes. Links that cannot be
 /// placed are left out and counted in `leftOut`. Per line: the target markers in descending

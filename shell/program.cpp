@@ -104,6 +104,8 @@ void runProgram(Program& p, Step first) {
     try {
       step = run(p, step);
     } catch (const EndProgram&) {
+      // A file its writer did not close is unfinished: it is thrown away, not committed.
+      p.files.discardAll();
       putBackDocumentOnScreen(p);
       offerToSaveBeforeTheEnd(p);
       step = Step::endProgram;
