@@ -5,6 +5,8 @@
 #include <random>
 #include <string>
 
+#include "fuzz/memory_files.h"
+
 namespace qv::test {
 namespace {
 
@@ -93,18 +95,6 @@ TEST(LineCutterTest, CountingAtOnceAgreesWithCuttingLineByLine) {
   }
 }
 
-// Bytes held in memory, read as the file services read a file.
-struct MemoryBytes {
-  std::string data;
-  std::size_t at = 0;
-  std::size_t read(Handle, std::span<std::uint8_t> buffer) {
-    const std::size_t n = std::min(buffer.size(), data.size() - at);
-    std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(at), n, buffer.begin());
-    at += n;
-    return n;
-  }
-};
-
 // A line of 78 to 81 characters whose CR LF meets the end of a read in each way (the LF the
 // last byte of a read, the CR the last byte, the CR the first byte of the next read), with
 // lines before and after it: every line is cut whole, with its own text, length and start.
@@ -124,8 +114,9 @@ TEST(LineCutterTest, ALineEndingAtTheEndOfAReadIsCutWhole) {
       ASSERT_EQ(data.substr(crAt - length, length + 2), std::string(length, 'c') + "\r\n");
       const auto expected = linesBetween(data, 0, data.size());
       for (const bool controls : {false, true}) {
-        MemoryBytes file{data};
-        LineCutter<MemoryBytes> cutter(file, 1, 0, readSize);
+        fuzz::MemoryFiles files;
+        files.put("TEXT", data);
+        LineCutter cutter(files, files.openBinary("TEXT"), 0, readSize);
         cutter.countControls = controls;
         std::vector<CutLine> cut;
         std::vector<std::string> texts;
