@@ -19,6 +19,8 @@ struct Program;
 /// is what row 25 tells after Esc has given the operation up at a device message
 /// ("GUIDE.QVF could not be written.").
 void handleDeviceError(Program& p, int number, const std::string& givenUp = {});
+/// As above, for a failure as the platform threw it (an ambiguous name names itself).
+void handleDeviceError(Program& p, const DeviceError& error, const std::string& givenUp = {});
 
 /// The file services as the system uses them: a `Files` that passes every call on to the
 /// platform's inside the error trap, so that no call site can forget it. A device message
@@ -34,7 +36,7 @@ class TrappedFiles : public Files {
       try {
         return operation();
       } catch (const DeviceError& error) {
-        handleDeviceError(program_, error.number, givenUp(name, use));
+        handleDeviceError(program_, error, givenUp(name, use));
       }
     }
   }
@@ -47,7 +49,7 @@ class TrappedFiles : public Files {
       } catch (const DeviceError& error) {
         const auto it = open_.find(h);
         const OpenFile file = it == open_.end() ? OpenFile{} : it->second;
-        handleDeviceError(program_, error.number,
+        handleDeviceError(program_, error,
                           givenUp(file.name, file.output ? Use::writing : Use::reading));
       }
     }
