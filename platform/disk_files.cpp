@@ -611,7 +611,7 @@ std::vector<std::string> DiskFiles::list(const std::string& pattern) {
   ::closedir(d);
   // By name without regard to case, as DOS listed them; names equal but for case in byte order.
   std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    const std::string ua = upper(a), ub = upper(b);
+    const std::string ua = foldedName(a), ub = foldedName(b);
     return ua != ub ? ua < ub : a < b;
   });
   return names;
