@@ -5,7 +5,7 @@ PACKAGES := build-essential cmake ninja-build pkg-config libncurses-dev libchafa
 	libglib2.0-dev libvterm-dev tmux libgtest-dev libgmock-dev googletest libbenchmark-dev \
 	clang-14 libclang-rt-14-dev netpbm imagemagick locales ncurses-term libpng-dev man-db
 # Only the tests need a browser: the exported pages are loaded in headless Chromium.
-TEST_PACKAGES := chromium
+TEST_PACKAGES := chromium strace
 JOBS := $(shell nproc)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
