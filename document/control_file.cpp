@@ -76,8 +76,7 @@ class ControlFileLines {
 
 }  // namespace
 
-template <typename FileServices>
-ControlFileContents readControlFileContents(FileServices& files, Handle file) {
+ControlFileContents readControlFileContents(Files& files, Handle file) {
   const std::size_t longest = files.longestName();
   ControlFileLines lines([&] { return files.atEnd(file); },
                          [&] { return files.readLineUpTo(file, longest); }, longest);
@@ -99,9 +98,6 @@ ControlFileContents readControlFileContents(FileServices& files, Handle file) {
   }
   return c;
 }
-
-template ControlFileContents readControlFileContents(Files&, Handle);
-template ControlFileContents readControlFileContents(TrappedFiles&, Handle);
 
 namespace {
 

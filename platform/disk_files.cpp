@@ -16,6 +16,7 @@
 #include <random>
 
 #include "platform/device_error.h"
+#include "platform/name_resolver.h"
 #include "platform/text/ascii_case.h"
 #include "platform/text/cp437.h"
 #include "platform/text/crlf.h"
@@ -250,27 +251,14 @@ std::string DiskFiles::resolve(const std::string& name) {
     if (slash == std::string::npos) slash = path.size();
     std::string part = path.substr(start, slash - start);
     if (!part.empty()) {
-      const std::string dir = resolved.empty() ? "." : resolved;
       std::string chosen = part;
-      struct stat st {};
-      const std::string exact = (resolved.empty() ? "" : resolved) + part;
-      if (part != "." && part != ".." && ::lstat(exact.c_str(), &st) != 0) {
+      if (part != "." && part != "..") {
         // A name typed on the screen holds code page 437 bytes where the file system has
         // UTF-8: an entry matches in either form, and a new name is made in UTF-8.
-        bool found = false;
-        if (DIR* d = ::opendir(dir.c_str())) {
-          const std::string wanted = upperCase(part);
-          while (dirent* entry = ::readdir(d)) {
-            if (upperCase(entry->d_name) == wanted ||
-                upperCase(nameInCp437(entry->d_name)) == wanted) {
-              chosen = entry->d_name;
-              found = true;
-              break;
-            }
-          }
-          ::closedir(d);
-        }
-        if (!found && !isUtf8(part)) chosen = nameInUtf8(part);
+        if (const auto found = findEntry(resolved.empty() ? "." : resolved, part, EntryKind::any))
+          chosen = *found;
+        else if (!isUtf8(part))
+          chosen = nameInUtf8(part);
       }
       resolved += chosen;
       if (slash < path.size()) resolved += '/';
