@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <optional>
 #include <vector>
 
 #include "platform/text/ascii_case.h"
@@ -46,8 +45,8 @@ int commonness(std::uint8_t c) {
 }
 
 // Walks the text file forward in large blocks, counting its lines as the loader cuts them (at
-// CR LF pairs; a CR or LF alone, NUL and 1Ah are characters), so that it finds what the
-// window-by-window search through reloads finds.
+// CR LF pairs; a CR or LF alone, NUL and 1Ah are characters), so that it finds what a search
+// through the window's reloads, one window after the other, would find.
 class TextScanner {
  public:
   TextScanner(Program& p, std::string text) : p_(p), text_(std::move(text)) {
@@ -61,8 +60,8 @@ class TextScanner {
     rareForms_[1] = lowerAscii(r);
   }
 
-  /// The first match on lines `firstLine` to lineCount; nullopt when the file is irregular.
-  std::optional<Match> scan(std::int32_t firstLine);
+  /// The first match on lines `firstLine` to lineCount; none (line 0) when there is none.
+  Match scan(std::int32_t firstLine);
 
  private:
   // The next place at or after `at`, before `end`, of the rare byte in either case: sixteen
@@ -88,7 +87,7 @@ class TextScanner {
   }
 
   // Counts the line ends in [from, to) of the buffer and moves the line state past them.
-  bool count(std::size_t from, std::size_t to);
+  void count(std::size_t from, std::size_t to);
   bool matchesAt(std::size_t at) const {
     for (std::size_t j = 0; j < text_.size(); ++j)
       if (upperAscii(buffer_[at + j]) != static_cast<std::uint8_t>(text_[j])) return false;
@@ -106,10 +105,10 @@ class TextScanner {
   std::int64_t lineStart_ = 0;    // file position of that line's first character
 };
 
-bool TextScanner::count(std::size_t from, std::size_t to) {
+void TextScanner::count(std::size_t from, std::size_t to) {
   const std::uint8_t* b = buffer_.data();
   const std::int64_t pairs = countCrLf(b + from, to - from).pairs;
-  if (pairs == 0) return true;
+  if (pairs == 0) return;
   // The checkpoints that the counted lines pass, for the reloads that follow.
   Document& d = p_.document;
   std::size_t at = from;
@@ -122,10 +121,9 @@ bool TextScanner::count(std::size_t from, std::size_t to) {
   }
   line_ += static_cast<std::int32_t>(pairs);
   lineStart_ = bufferStart_ + static_cast<std::int64_t>(findLastCrLf(b, from, to)) + 2;
-  return true;
 }
 
-std::optional<Match> TextScanner::scan(std::int32_t firstLine) {
+Match TextScanner::scan(std::int32_t firstLine) {
   Document& d = p_.document;
   // Start at the nearest line whose position is known.
   const LineStart from = knownLineStart(d, firstLine);
@@ -157,34 +155,19 @@ std::optional<Match> TextScanner::scan(std::int32_t firstLine) {
       if (c >= candidatesEnd) break;
       const std::size_t at = c - rare_;
       if (at + length > end || !matchesAt(at)) continue;
-      if (!count(counted, at)) return std::nullopt;
+      count(counted, at);
       counted = at;
       if (line_ > d.lineCount) return Match{};
       if (line_ < firstLine) continue;
       return Match{line_, static_cast<std::int32_t>(bufferStart_ + static_cast<std::int64_t>(at) -
                                                     lineStart_ + 1)};
     }
-    if (!count(counted, regionEnd)) return std::nullopt;
+    count(counted, regionEnd);
     if (line_ > d.lineCount || atEnd) return Match{};
     std::memmove(buffer_.data(), buffer_.data() + regionEnd, end - regionEnd);
     carried = end - regionEnd;
     bufferStart_ += static_cast<std::int64_t>(regionEnd);
   }
-}
-
-// The search as the window reloads give it, one window of lines after the other.
-Match searchWindowByWindow(Program& p, std::int32_t firstLine) {
-  Document& d = p.document;
-  for (std::int32_t n = firstLine; n <= d.lineCount; ++n) {
-    if (n > d.windowLast) {
-      d.topOffset = n + Document::windowCapacity / 2 - 1 - linesKeptBefore;
-      reloadWindow(p);
-      d.topOffset = n;
-    }
-    if (const std::int32_t column = findInLine(lineText(d, n), p.searchText))
-      return Match{n, column};
-  }
-  return Match{};
 }
 
 // Beyond the window the text file is scanned once; the window is then reloaded where the
@@ -193,14 +176,13 @@ Match searchWindowByWindow(Program& p, std::int32_t firstLine) {
 Match searchBeyondWindow(Program& p, std::int32_t firstLine) {
   Document& d = p.document;
   TextScanner scanner(p, p.searchText);
-  const std::optional<Match> found = scanner.scan(firstLine);
+  const Match found = scanner.scan(firstLine);
   p.files.closeAll();
-  if (!found) return searchWindowByWindow(p, firstLine);
-  const std::int32_t last = found->line ? found->line : d.lineCount;
+  const std::int32_t last = found.line ? found.line : d.lineCount;
   const std::int32_t reloadAt = firstLine + (last - firstLine) / reloadStep * reloadStep;
   d.topOffset = reloadAt + Document::windowCapacity / 2 - 1 - linesKeptBefore;
   reloadWindow(p);
-  return *found;
+  return found;
 }
 
 void askForSearchText(Program& p) {
