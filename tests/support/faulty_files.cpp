@@ -123,7 +123,9 @@ void FaultyFiles::write(Handle handle, std::string_view bytes) {
 
 std::size_t FaultyFiles::read(Handle handle, std::span<std::uint8_t> buffer) {
   check(Operation::read, nameOf(handle));
-  return inner_.read(handle, buffer);
+  const std::size_t got = inner_.read(handle, buffer);
+  bytesRead += static_cast<std::int64_t>(got);
+  return got;
 }
 
 void FaultyFiles::seek(Handle handle, std::int64_t position) {
