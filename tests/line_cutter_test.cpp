@@ -164,8 +164,9 @@ TEST(LineCutterTest, ACrThatEndsAReadIsJudgedByTheNextRead) {
   for (const auto line : expected)
     ASSERT_LE(line.size(), 79u);
   for (const bool controls : {false, true}) {
-    MemoryBytes file{data};
-    LineCutter<MemoryBytes> cutter(file, 1, 0, readSize);
+    fuzz::MemoryFiles files;
+    files.put("TEXT", data);
+    LineCutter cutter(files, files.openBinary("TEXT"), 0, readSize);
     cutter.countControls = controls;
     std::vector<CutLine> cut;
     std::vector<std::string> texts;
