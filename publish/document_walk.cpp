@@ -284,6 +284,11 @@ class Walker {
 
 }  // namespace
 
+std::string problemLine(const Problem& problem) {
+  return problem.file + ':' + std::to_string(problem.line) + ':' + std::to_string(problem.column) +
+         ": " + problem.message + '\n';
+}
+
 std::size_t Walk::problemCount() const {
   std::size_t count = 0;
   for (const WalkedDocument& d : documents)

@@ -60,6 +60,9 @@ struct WalkedDocument {
   std::vector<Problem> problems;  ///< in the order found
 };
 
+/// A problem as --check prints it: "FILE:LINE:COLUMN: message" and a line end.
+std::string problemLine(const Problem& problem);
+
 /// The documents reachable from a control file through document links, each once, in the
 /// order they are reached (the named one first).
 struct Walk {

@@ -200,6 +200,15 @@ int runExportHtml(const std::string& name, const std::string& directory, std::os
   const std::optional<Walk> walked = walkOrExplain(files, name, err);
   if (!walked) return exitUnreadable;
   const Walk& walk = *walked;
+  if (walk.documents.front().state != DocumentState::opened) {
+    // Nothing to export: say why, as --check says it.
+    err << "quorvane: " << walk.documents.front().controlFile
+        << " cannot be exported: the reader does not open it\n";
+    for (const WalkedDocument& d : walk.documents)
+      for (const Problem& problem : d.problems)
+        err << problemLine(problem);
+    return exitProblems;
+  }
 
   Site site;
   std::set<std::string> taken;
