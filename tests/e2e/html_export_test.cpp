@@ -149,16 +149,16 @@ TEST(ExportHtml, AStartDocumentTheReaderRefusesIsAFailureWithCheckWords) {
   const RefusedCase cases[] = {
       {"a TAB in the text",
        {{"A.QVF", crlfLines({"A.TXT", "2", "0"})}, {"A.TXT", crlfLines({"one", "t\two"})}},
-       "A.TXT:2:2: the line holds a TAB character"},
+       "A.TXT:2:2: error: the line holds a TAB character"},
       {"an empty control file",
        {{"A.QVF", ""}},
-       "A.QVF:1:1: the reader refuses this control file: the file ends before this line."},
+       "A.QVF:1:1: error: the reader refuses this control file: the file ends before this line."},
       {"a short control file",
        {{"A.QVF", crlfLines({"A.TXT", "2"})}, {"A.TXT", crlfLines({"one", "two"})}},
-       "A.QVF:3:1: the reader refuses this control file: the file ends before this line."},
+       "A.QVF:3:1: error: the reader refuses this control file: the file ends before this line."},
       {"a missing text file",
        {{"A.QVF", crlfLines({"A.TXT", "2", "0"})}},
-       "A.QVF:1:1: the text file A.TXT is not there"},
+       "A.QVF:1:1: error: the text file A.TXT is not there"},
   };
   for (const RefusedCase& c : cases) {
     SCOPED_TRACE(c.what);
