@@ -5,6 +5,7 @@
 
 #include "document/text_import.h"
 #include "pictures/picture_reader.h"
+#include "platform/cp437.h"
 #include "platform/device_error.h"
 #include "platform/disk_files.h"
 #include "platform/shell_interpreter.h"
@@ -24,8 +25,14 @@ std::string linkName(const WalkedLink& l) {
   return "link " + std::to_string(l.index);
 }
 
+// A word of the text as the screen shows it: its code page 437 glyphs, so that no byte of it
+// is a control character.
+std::string shown(const std::string& word) {
+  return cp437Glyphs(word);
+}
+
 std::string quoted(const std::string& word) {
-  return "\"" + word + "\"";
+  return "\"" + shown(word) + "\"";
 }
 
 std::string lineCountText(std::int64_t n) {
@@ -134,8 +141,7 @@ class Walker {
     }
     std::int64_t textLines = 0;
     bool refused = false;
-    bool lfHinted = false;  // the hint about LF line ends is given once, after the errors
-    std::optional<Problem> lfHint;
+    std::optional<Problem> lfHint;  // given after the errors
     try {
       cutTextLines(files_, file, [&](const CutLine& line) {
         ++textLines;
@@ -150,10 +156,10 @@ class Walker {
                                 tab == std::string_view::npos ? 1 : std::int64_t(tab) + 1,
                                 "the line holds a TAB character"});
         }
-        if (!lfHinted && line.text.find('\n') != std::string_view::npos &&
-            (line.text.find('\n') == 0 || line.text[line.text.find('\n') - 1] != '\r')) {
-          lfHinted = true;
-          lfHint = Problem{d.textPath, textLines, std::int64_t(line.text.find('\n')) + 1,
+        // The cutter cuts at CR LF only, so an LF in a line is an LF alone; in the first line
+        // it means that the file's lines end in LF.
+        if (const std::size_t lf = line.text.find('\n'); textLines == 1 && lf != line.text.npos) {
+          lfHint = Problem{d.textPath, textLines, std::int64_t(lf) + 1,
                            "the lines of " + textName +
                                " end in LF alone, where the reader wants CR LF; opened as a "
                                "new text file (1 in the file-type menu), it is offered a "
@@ -275,13 +281,13 @@ class Walker {
   template <typename Report>
   void checkPicture(WalkedLink& l, Report& report) {
     if (l.word.empty() || !files_.exists(l.word)) {
-      report(0, "names the picture " + l.word + ", which is not there");
+      report(0, "names the picture " + shown(l.word) + ", which is not there");
       return;
     }
     PictureReader reader;
     PictureHeaderBlock block = makePictureHeaderBlock();
     if (readPictureHeader(files_, reader, l.word, block) == 0) {
-      report(0, "names the picture " + l.word +
+      report(0, "names the picture " + shown(l.word) +
                     ", which the reader refuses: it is not a run-length encoded PCX picture of "
                     "a layout the reader shows");
       return;
@@ -302,7 +308,7 @@ class Walker {
     l.targetDocument = documentFor(l.target);
     const WalkedDocument& target = walk_.documents[l.targetDocument];
     if (target.state != DocumentState::opened)
-      report(0, "names the control file " + l.target + ", " + target.reason);
+      report(0, "names the control file " + shown(l.target) + ", " + target.reason);
   }
 
   Files& files_;
@@ -314,8 +320,10 @@ class Walker {
 }  // namespace
 
 std::string problemLine(const Problem& problem) {
-  return problem.file + ':' + std::to_string(problem.line) + ':' + std::to_string(problem.column) +
-         (problem.kind == Problem::Kind::error ? ": error: " : ": note: ") + problem.message + '\n';
+  return visibleText(problem.file) + ':' + std::to_string(problem.line) + ':' +
+         std::to_string(problem.column) +
+         (problem.kind == Problem::Kind::error ? ": error: " : ": note: ") +
+         visibleText(problem.message) + '\n';
 }
 
 std::size_t Walk::problemCount() const {
@@ -335,7 +343,7 @@ std::optional<Walk> walkOrExplain(Files& files, const std::string& name, std::os
   try {
     return walkDocuments(files, name);
   } catch (const UnreadableName& error) {
-    err << "quorvane: " << error.what() << "\n";
+    err << "quorvane: " << visibleText(error.what()) << "\n";
     return std::nullopt;
   }
 }

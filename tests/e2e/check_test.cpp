@@ -236,6 +236,66 @@ TEST(Check, AProgramLinkWhoseFileCannotBeRunIsReported) {
   }
 }
 
+// The first character of `text` that a terminal would take as a control (below 32 other than
+// the line end, 127, U+0080 to U+009F, or a byte 128-159 that is not part of UTF-8), as its
+// offset; npos when there is none.
+std::size_t firstControl(const std::string& text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if ((byte < 32 && byte != '\n') || byte == 127) return i;
+    if (byte == 0xC2 && i + 1 < text.size()) {
+      const auto next = static_cast<unsigned char>(text[i + 1]);
+      if (next >= 0x80 && next <= 0x9F) return i;  // a C1 control in UTF-8
+    }
+    if (byte >= 0x80 && byte <= 0x9F && (i == 0 || static_cast<unsigned char>(text[i - 1]) < 0x80))
+      return i;  // not a continuation byte
+  }
+  return std::string::npos;
+}
+
+TEST(Check, NamesAndWordsOfADocumentNeverReachTheTerminalRaw) {
+  // Link words that would clear the screen, ring, retitle the terminal or forge a line of
+  // their own; a text file name with ESC, BEL, a newline and a raw CSI byte.
+  const std::string clear = "\x1b[2J\x07X";
+  const std::string forged = "P\nA.QVF:1:1: ok.PCX";
+  const std::string title = "T\x1b]0;owned\x07\n\x9b.TXT";
+  ScratchDirectory dir;
+  dir.write("A.QVF", controlFile("A.TXT", 2,
+                                 {{1, 1, static_cast<int>(clear.size()), 8},
+                                  {2, 1, static_cast<int>(forged.size()), 1},
+                                  {2, static_cast<int>(forged.size()) + 2,
+                                   static_cast<int>(forged.size()) + 6, 1}}));
+  dir.write("A.TXT", crlfLines({clear, forged + " B.QVF"}));
+  dir.write("B.QVF", controlFile(title, 1, {}));
+  const ToolRun run = runQuorvane(dir.path(), {"--check", "A"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(firstControl(run.out), std::string::npos) << run.out;
+  // Every line is a problem of its own: no name or word made a line.
+  std::size_t lines = 0;
+  for (std::size_t from = 0; from < run.out.size(); ++lines) {
+    EXPECT_TRUE(run.out.compare(from, 6, "A.QVF:") == 0 || run.out.compare(from, 6, "B.QVF:") == 0)
+        << run.out.substr(from);
+    from = run.out.find('\n', from) + 1;
+  }
+  EXPECT_EQ(lines, 4u) << run.out;
+  EXPECT_NE(run.out.find("\"←[2J•X\""), std::string::npos) << run.out;  // as the screen shows it
+  EXPECT_NE(run.out.find("the text file T\\e]0;owned\\a\\n\\x9b.TXT is not there"),
+            std::string::npos)
+      << run.out;
+
+  const ToolRun exported = runQuorvane(dir.path(), {"--export-html", "A", "site"});
+  EXPECT_EQ(exported.status, 0) << exported.err;
+  EXPECT_EQ(firstControl(exported.out + exported.err), std::string::npos) << exported.out;
+  const std::string page = readWhole(dir.path() / "site" / "A.html");
+  for (std::size_t at = page.find("title=\""); at != std::string::npos;
+       at = page.find("title=\"", at + 1)) {
+    const std::string attribute = page.substr(at, page.find('"', at + 7) + 1 - at);
+    EXPECT_EQ(firstControl(attribute), std::string::npos) << attribute;
+    EXPECT_EQ(attribute.find('\n'), std::string::npos) << attribute;
+  }
+  EXPECT_NE(page.find("title=\""), std::string::npos) << page;
+}
+
 TEST(Check, ANameThatCannotBeReadEndsWithStatusTwo) {
   struct NameCase {
     std::string name;
