@@ -183,9 +183,9 @@ ProgramTest::ProgramTest() {
   program.mousePresent = 0;
 }
 
-bool ProgramTest::runFrom(Step first) {
+bool ProgramTest::runFrom(Program& p, Step first) {
   try {
-    runProgram(program, first);
+    runProgram(p, first);
     return true;
   } catch (const ScriptExhausted&) {
     return false;

@@ -103,10 +103,13 @@ class ProgramTest : public ::testing::Test {
 
   /// Runs steps from `first` until the program ends (true) or the key script is used up
   /// (false).
-  bool runFrom(Step first);
+  bool runFrom(Step first) { return runFrom(program, first); }
+  /// The same for another program on this platform (other file services, say).
+  bool runFrom(Program& p, Step first);
   /// Runs steps from `first`; true when the program ended or the page was handed to the command
   /// loop (which then finds the key script used up).
-  bool runToCommandLoop(Step first) { return runFrom(first) || waitingForCommand(); }
+  bool runToCommandLoop(Step first) { return runToCommandLoop(program, first); }
+  bool runToCommandLoop(Program& p, Step first) { return runFrom(p, first) || waitingForCommand(); }
   /// The command loop has placed its block cursor and waits.
   bool waitingForCommand() const {
     return screen.cursorShape() == CursorShape::block && screen.cursorVisible();
