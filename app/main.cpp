@@ -111,12 +111,14 @@ int main(int argc, char** argv) {
     tail += args[i];
   }
   std::string lastScreen;
+  int status = 0;
   try {
     qv::TerminalPlatform t;
     qv::Program p(qv::Platform{t.screen, t.keys, t.mouse, t.files, t.shell, t.video});
     p.commandLineTail = tail;
     qv::runProgram(p, qv::Step::startProgram);
     if (!p.quitByCommand) lastScreen = screenText(t.screen);
+    status = p.exitStatus;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "quorvane: %s\n", error.what());
     return 1;
@@ -124,5 +126,5 @@ int main(int argc, char** argv) {
   // The terminal's own screen comes back when the program ends; an abort leaves its messages
   // there, as the PC's screen kept them.
   std::fputs(lastScreen.c_str(), stdout);
-  return 0;
+  return status;
 }

@@ -105,7 +105,10 @@ void runProgram(Program& p, Step first) {
       step = run(p, step);
     } catch (const EndProgram& end) {
       putBackDocumentOnScreen(p);
-      if (!end.atOnce) offerToSaveBeforeTheEnd(p);
+      if (!end.atOnce) {
+        p.exitStatus = 1;
+        offerToSaveBeforeTheEnd(p);
+      }
       step = Step::endProgram;
     } catch (const ResumeAt& resume) {
       // At a file-name prompt the open goes on with another name; anywhere else it is over.

@@ -81,6 +81,9 @@ struct Program {
   std::optional<Key> commandKey;  ///< the key that started a command; none for a click
   bool trapInstalled = false;
   bool quitByCommand = false;  ///< the program ended through Quit, not an abort
+  /// What the program ends with: 0, or 1 after an abort ("Program aborting." and the other
+  /// ends that did not come from the user), so that a script can tell.
+  int exitStatus = 0;
 
   TextScreen& screen;
   KeySource& keys;

@@ -60,11 +60,15 @@ class ScriptedKeys : public KeySource {
   std::deque<Event> events_;
 };
 
-/// Records the command lines it is asked to run.
+/// Records the command lines it is asked to run; each ends as `outcome` says.
 class RecordingInterpreter : public CommandInterpreter {
  public:
-  void run(const std::string& commandLine) override { commands.push_back(commandLine); }
+  ProgramRun run(const std::string& commandLine) override {
+    commands.push_back(commandLine);
+    return outcome;
+  }
   std::vector<std::string> commands;
+  ProgramRun outcome = ProgramRun::finished;
 };
 
 /// A fresh temporary directory that is the current directory while the object lives.
