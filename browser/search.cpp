@@ -251,6 +251,7 @@ Step searchCommand(Program& p) {
   askForSearchText(p);
   p.searchText = upperCase(p.searchText);
   showMessage(p, "Searching.");
+  p.screen.showNow();
   const std::int32_t remembered = d.topOffset;
   const std::int32_t firstLine = d.topOffset + p.view.cursorRow + 1;
 

@@ -435,7 +435,7 @@ void repairTextFile(Program& p) {
     RepairSettings settings = askSettings(p);
     settings.toCp437 = convert;
     p.screen.locate(12, 1);
-    printCentred(p, "Modifying file.");
+    showBeforeWork(p, "Modifying file.");
 
     if (p.files.exists(backup)) p.files.remove(backup);
     p.files.rename(name, backup);

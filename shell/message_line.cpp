@@ -63,6 +63,13 @@ void selectTitleColors(Program& p) {
 
 void soundBell(Program& p) {
   p.screen.bell();
+  // The bell comes before what it announces, also when the program ends right after it.
+  p.screen.showNow();
+}
+
+void showBeforeWork(Program& p, std::string_view text) {
+  printCentred(p, text);
+  p.screen.showNow();
 }
 
 void showMessage(Program& p, std::string_view text) {

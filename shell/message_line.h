@@ -32,8 +32,11 @@ void selectMessageColors(Program& p);
 void selectPromptColors(Program& p);
 void selectTitleColors(Program& p);
 
-/// The console bell.
+/// The console bell, sent to the terminal at once.
 void soundBell(Program& p);
+/// printCentred, and the screen shown at once: for the texts that announce work that takes a
+/// while ("Examining file. Please wait.").
+void showBeforeWork(Program& p, std::string_view text);
 
 /// Polls the keyboard until a key arrives.
 Key waitForKey(Program& p);

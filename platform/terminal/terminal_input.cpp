@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -64,7 +66,10 @@ std::vector<std::pair<std::string, Key>> describedSequences() {
 }  // namespace
 
 TerminalInput::TerminalInput(TerminalPresenter& presenter)
-    : presenter_(presenter), decoder_(describedSequences()), fd_(STDIN_FILENO) {
+    : presenter_(presenter),
+      decoder_(describedSequences()),
+      escapeDelay_(escapeDelayFrom(std::getenv("ESCDELAY"))),
+      fd_(STDIN_FILENO) {
   // The program reads the terminal itself; curses must not peek at it while it updates.
   ::typeahead(-1);
   int fds[2];
@@ -86,6 +91,17 @@ TerminalInput::~TerminalInput() {
   wakeRead = wakeWrite = -1;
 }
 
+int TerminalInput::escapeDelayFrom(const char* value) {
+  if (!value || !*value) return defaultEscapeDelay;
+  errno = 0;
+  char* end = nullptr;
+  const long milliseconds = std::strtol(value, &end, 0);
+  if (errno != 0 || end == value || *end != '\0' || milliseconds < 0 ||
+      milliseconds > std::numeric_limits<int>::max())
+    return defaultEscapeDelay;
+  return static_cast<int>(milliseconds);
+}
+
 void TerminalInput::resized() {
   char drain[64];
   while (::read(wakeRead, drain, sizeof drain) > 0) {
@@ -101,7 +117,7 @@ void TerminalInput::pump(bool block) {
   bool arrived = false;
   for (;;) {
     int timeout = 0;
-    if (block && !arrived) timeout = decoder_.waiting() ? escapeDelayMilliseconds : -1;
+    if (block && !arrived) timeout = decoder_.waiting() ? escapeDelay_ : -1;
     pollfd fds[2] = {{fd_, POLLIN, 0}, {wakeRead, POLLIN, 0}};
     const int ready = ::poll(fds, 2, timeout);
     if (ready < 0) {
@@ -132,6 +148,9 @@ void TerminalInput::pump(bool block) {
 
 bool TerminalInput::takeEvents() {
   bool any = false;
+  // Keys and clicks made while the page cannot be seen are aimed at nothing: they are
+  // dropped, so that no command is carried out blind.
+  if (presenter_.showsTooSmall()) decoder_.events.clear();
   while (!decoder_.events.empty()) {
     const InputEvent event = decoder_.events.front();
     decoder_.events.pop_front();

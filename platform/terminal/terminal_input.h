@@ -45,8 +45,15 @@ class TerminalInput {
 
   MouseState mouse;  ///< the state after the reports taken so far
 
-  /// How long the rest of a key sequence may take after its Escape.
-  static constexpr int escapeDelayMilliseconds = 25;
+  /// How long the rest of a key sequence may take after its Escape, in milliseconds, when
+  /// ESCDELAY does not say: long enough for a slow remote link to deliver the rest.
+  static constexpr int defaultEscapeDelay = 100;
+  /// The Escape delay that an ESCDELAY value gives, as curses reads it: a whole number of
+  /// milliseconds, 0 or more (decimal, or octal and hexadecimal with their prefixes); the
+  /// default for no value or one that is not such a number.
+  static int escapeDelayFrom(const char* value);
+  /// The delay in use, from the environment's ESCDELAY.
+  int escapeDelay() const { return escapeDelay_; }
   /// Mouse reports kept at most; older ones are folded into the state.
   static constexpr std::size_t maxMouseReports = 256;
 
@@ -59,6 +66,7 @@ class TerminalInput {
   std::deque<Key> keys_;
   std::deque<MouseState> mouseReports_;  ///< the state after each report not yet taken
   bool keepMouse_ = false;
+  int escapeDelay_ = defaultEscapeDelay;
   int fd_;
 };
 
