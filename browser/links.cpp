@@ -42,14 +42,7 @@ void pushHistory(Document& d, std::int32_t top, const std::string& file,
 
 Step showPictureOf(Program& p, const std::string& word) {
   showPicture(p, word);
-  for (;;) {
-    if (p.keys.poll()) break;
-    if (p.mousePresent && p.mouse.call(3) != 0) break;
-  }
-  if (p.mousePresent) {
-    while (p.mouse.call(3) != 0) {
-    }
-  }
+  waitForKeyOrClick(p);
   p.video.setMode(3);
   return Step::drawPageAtColumnOne;
 }

@@ -85,6 +85,22 @@ class TextScreen {
   }
   void setShowHandler(std::function<void()> handler) { showHandler_ = std::move(handler); }
 
+  /// Everything the screen shows: cells, colours and cursor; a screen shown over the page
+  /// (the help screen) puts the page back with it.
+  struct Contents {
+    std::array<Cell, rows * columns> cells;
+    int foreground;
+    int background;
+    int row;
+    int column;
+    bool cursorVisible;
+    CursorShape cursorShape;
+  };
+  Contents contents() const {
+    return Contents{cells_, foreground_, background_, row_, column_, cursorVisible_, cursorShape_};
+  }
+  void restore(const Contents& contents);
+
   const Cell& at(int row, int column) const;
   /// The characters of a row as CP437 bytes (80 of them).
   std::string rowText(int row) const;

@@ -145,6 +145,17 @@ Key waitForKey(Program& p) {
   }
 }
 
+void waitForKeyOrClick(Program& p) {
+  for (;;) {
+    if (p.keys.poll()) break;
+    if (p.mousePresent && p.mouse.call(3) != 0) break;
+  }
+  if (p.mousePresent) {
+    while (p.mouse.call(3) != 0) {
+    }
+  }
+}
+
 Key upperKey(Key key) {
   if (key.character >= 'a' && key.character <= 'z') key.character = key.character - 'a' + 'A';
   return key;

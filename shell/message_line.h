@@ -40,6 +40,8 @@ void showBeforeWork(Program& p, std::string_view text);
 
 /// Polls the keyboard until a key arrives.
 Key waitForKey(Program& p);
+/// Waits for any key or, with a mouse, a click (until its buttons are up again).
+void waitForKeyOrClick(Program& p);
 /// Turns a to z into capitals; other keys stay as they are.
 Key upperKey(Key key);
 /// Turns a to z into capitals.

@@ -1,6 +1,7 @@
 #include "shell/program.h"
 
 #include "browser/command_loop.h"
+#include "browser/help.h"
 #include "browser/links.h"
 #include "browser/marking.h"
 #include "browser/page.h"
@@ -64,9 +65,11 @@ constexpr StepEntry steps[] = {
     {"backCommand", backCommand},
     {"unmarkCommand", unmarkCommand},
     {"searchCommand", searchCommand},
+    {"searchAgainCommand", searchAgainCommand},
+    {"helpCommand", helpCommand},
 };
 
-static_assert(sizeof(steps) / sizeof(steps[0]) == static_cast<std::size_t>(Step::searchCommand) + 1,
+static_assert(sizeof(steps) / sizeof(steps[0]) == static_cast<std::size_t>(Step::helpCommand) + 1,
               "every step has its routine");
 
 }  // namespace

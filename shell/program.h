@@ -30,6 +30,8 @@ struct ViewState {
   /// Shown on row 25 instead of legendText by the next whole-page drawing, once: what the error
   /// trap gave up, or what a failed import left as it was.
   std::string noticeText;
+  /// Lines the mouse wheel still scrolls, one at a time (negative towards the start).
+  std::int32_t wheelLines = 0;
 };
 
 /// The four colours of text and link words.

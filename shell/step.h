@@ -32,6 +32,8 @@ enum class Step {
   backCommand,
   unmarkCommand,
   searchCommand,
+  searchAgainCommand,
+  helpCommand,
 };
 
 /// The name of a step, for messages and tests.

@@ -160,8 +160,15 @@ bool TerminalInput::takeEvents() {
       continue;
     }
     if (!keepMouse_) continue;
+    const MouseReport& report = std::get<MouseReport>(event);
+    if (report.action == MouseReport::Action::wheelUp ||
+        report.action == MouseReport::Action::wheelDown) {
+      wheelTurns_ += report.action == MouseReport::Action::wheelUp ? -1 : 1;
+      any = true;
+      continue;
+    }
     MouseState state = mouseReports_.empty() ? mouse : mouseReports_.back();
-    if (!applyMouseReport(state, std::get<MouseReport>(event))) continue;
+    if (!applyMouseReport(state, report)) continue;
     if (mouseReports_.size() >= maxMouseReports) {
       mouse = mouseReports_.front();
       mouseReports_.pop_front();

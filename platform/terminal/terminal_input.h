@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <optional>
+#include <utility>
 
 #include "platform/keyboard.h"
 #include "platform/terminal/input_decoder.h"
@@ -38,6 +39,8 @@ class TerminalInput {
   void settleMouse();
   /// Mouse reports are kept only while the mouse is reported to the program.
   void keepMouseReports(bool keep) { keepMouse_ = keep; }
+  /// The wheel notches read and not yet taken (negative up), then none.
+  int takeWheelTurns() { return std::exchange(wheelTurns_, 0); }
 
   /// Set when the mouse driver reads the buttons; the keyboard clears it when it polls, so it
   /// knows whether the loop that polls it also watches the mouse.
@@ -66,6 +69,7 @@ class TerminalInput {
   std::deque<Key> keys_;
   std::deque<MouseState> mouseReports_;  ///< the state after each report not yet taken
   bool keepMouse_ = false;
+  int wheelTurns_ = 0;
   int escapeDelay_ = defaultEscapeDelay;
   int fd_;
 };
