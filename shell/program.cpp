@@ -107,11 +107,11 @@ void runProgram(Program& p, Step first) {
     try {
       step = run(p, step);
     } catch (const EndProgram& end) {
+      // A file its writer did not close is unfinished: it is thrown away, not committed.
+      p.files.discardAll();
       putBackDocumentOnScreen(p);
-      if (!end.atOnce) {
-        p.exitStatus = 1;
-        offerToSaveBeforeTheEnd(p);
-      }
+      p.exitStatus = end.exitStatus;
+      offerToSaveBeforeTheEnd(p);
       step = Step::endProgram;
     } catch (const ResumeAt& resume) {
       // At a file-name prompt the open goes on with another name; anywhere else it is over.

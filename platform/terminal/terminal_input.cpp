@@ -7,7 +7,9 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <stdexcept>
@@ -32,6 +34,11 @@ void onWinch(int) {
   const char byte = 'w';
   [[maybe_unused]] const ssize_t ignored = ::write(wakeWrite, &byte, 1);
   errno = saved;
+}
+
+bool isWheel(const MouseReport& report) {
+  return report.action == MouseReport::Action::wheelUp ||
+         report.action == MouseReport::Action::wheelDown;
 }
 
 struct NamedKey {
@@ -112,12 +119,27 @@ void TerminalInput::resized() {
   presenter_.repaintAll();
 }
 
+int TerminalInput::pasteSilenceLeft() const {
+  const auto silent = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - lastRead_);
+  return static_cast<int>(std::max<std::int64_t>(0, pasteSilenceMilliseconds - silent.count()));
+}
+
 void TerminalInput::pump(bool block) {
   presenter_.present();
   bool arrived = false;
   for (;;) {
+    const bool inPaste = decoder_.inPaste();
+    const int pasteLeft = inPaste ? pasteSilenceLeft() : 0;
+    if (inPaste && pasteLeft == 0) {
+      decoder_.endPaste();  // its end marker was lost: the keys after it are typed again
+      continue;
+    }
     int timeout = 0;
-    if (block && !arrived) timeout = decoder_.waiting() ? escapeDelay_ : -1;
+    if (block && !arrived) {
+      // Inside a paste the Escape delay does not apply; only a long silence ends it.
+      timeout = inPaste ? pasteLeft : decoder_.waiting() ? escapeDelay_ : -1;
+    }
     pollfd fds[2] = {{fd_, POLLIN, 0}, {wakeRead, POLLIN, 0}};
     const int ready = ::poll(fds, 2, timeout);
     if (ready < 0) {
@@ -126,7 +148,8 @@ void TerminalInput::pump(bool block) {
     }
     if (ready == 0) {
       if (timeout <= 0) return;
-      decoder_.timeOut();  // the Escape delay passed
+      if (inPaste) continue;  // the silence is measured again at the top
+      decoder_.timeOut();     // the Escape delay passed
       arrived = takeEvents() || arrived;
       continue;
     }
@@ -140,6 +163,7 @@ void TerminalInput::pump(bool block) {
       const ssize_t got = ::read(fd_, buffer, sizeof buffer);
       if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (got <= 0) throw std::runtime_error("the terminal has gone");
+      lastRead_ = std::chrono::steady_clock::now();
       decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(got)));
       arrived = takeEvents() || arrived;
     }
@@ -154,21 +178,23 @@ bool TerminalInput::takeEvents() {
   while (!decoder_.events.empty()) {
     const InputEvent event = decoder_.events.front();
     decoder_.events.pop_front();
+    MouseState state = mouseReports_.empty() ? mouse : mouseReports_.back();
     if (const Key* key = std::get_if<Key>(&event)) {
       keys_.push_back(*key);
       any = true;
+      // A terminal or multiplexer may lose a release: a key lets every button go, so that a
+      // loop waiting for the buttons to come up cannot wait for ever.
+      if (!keepMouse_ || state.buttons == 0) continue;
+      state.buttons = 0;
+    } else if (!keepMouse_) {
       continue;
-    }
-    if (!keepMouse_) continue;
-    const MouseReport& report = std::get<MouseReport>(event);
-    if (report.action == MouseReport::Action::wheelUp ||
-        report.action == MouseReport::Action::wheelDown) {
-      wheelTurns_ += report.action == MouseReport::Action::wheelUp ? -1 : 1;
+    } else if (isWheel(std::get<MouseReport>(event))) {
+      wheelTurns_ += std::get<MouseReport>(event).action == MouseReport::Action::wheelUp ? -1 : 1;
       any = true;
       continue;
+    } else if (!applyMouseReport(state, std::get<MouseReport>(event))) {
+      continue;
     }
-    MouseState state = mouseReports_.empty() ? mouse : mouseReports_.back();
-    if (!applyMouseReport(state, report)) continue;
     if (mouseReports_.size() >= maxMouseReports) {
       mouse = mouseReports_.front();
       mouseReports_.pop_front();

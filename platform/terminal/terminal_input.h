@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <optional>
 #include <utility>
@@ -57,12 +58,15 @@ class TerminalInput {
   static int escapeDelayFrom(const char* value);
   /// The delay in use, from the environment's ESCDELAY.
   int escapeDelay() const { return escapeDelay_; }
+  /// A paste that receives nothing for this long has lost its end marker and ends.
+  static constexpr int pasteSilenceMilliseconds = 2000;
   /// Mouse reports kept at most; older ones are folded into the state.
   static constexpr std::size_t maxMouseReports = 256;
 
  private:
   bool takeEvents();
   void resized();
+  int pasteSilenceLeft() const;
 
   TerminalPresenter& presenter_;
   InputDecoder decoder_;
@@ -71,6 +75,7 @@ class TerminalInput {
   bool keepMouse_ = false;
   int wheelTurns_ = 0;
   int escapeDelay_ = defaultEscapeDelay;
+  std::chrono::steady_clock::time_point lastRead_;
   int fd_;
 };
 
