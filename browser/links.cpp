@@ -55,7 +55,7 @@ Step runProgramLink(Program& p, const std::string& word) {
       outcome = p.interpreter.run(word);
       break;
     } catch (const DeviceError& error) {
-      handleDeviceError(p, error.number);  // returns only to try again
+      handleDeviceError(p, error);  // returns only to try again
     }
   }
   // The program's first word names nothing the interpreter can run: a fault of the document,
