@@ -96,12 +96,15 @@ void TerminalInput::resized() {
   presenter_.repaintAll();
 }
 
-void TerminalInput::pump(bool block) {
+void TerminalInput::present() {
   presenter_.present();
+}
+
+bool TerminalInput::read(bool wait) {
   bool arrived = false;
   for (;;) {
     int timeout = 0;
-    if (block && !arrived) timeout = decoder_.waiting() ? escapeDelayMilliseconds : -1;
+    if (wait && !arrived) timeout = decoder_.waiting() ? escapeDelayMilliseconds : -1;
     pollfd fds[2] = {{fd_, POLLIN, 0}, {wakeRead, POLLIN, 0}};
     const int ready = ::poll(fds, 2, timeout);
     if (ready < 0) {
@@ -109,7 +112,7 @@ void TerminalInput::pump(bool block) {
       throw std::runtime_error("cannot read the terminal");
     }
     if (ready == 0) {
-      if (timeout <= 0) return;
+      if (timeout <= 0) return arrived;
       decoder_.timeOut();  // the Escape delay passed
       arrived = takeEvents() || arrived;
       continue;
