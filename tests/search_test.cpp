@@ -282,9 +282,12 @@ TEST_F(LongSearchTest, RandomDocumentsEndWhereTheWindowByWindowSearchEnds) {
       for (std::uint32_t i = 0; i < length; ++i)
         line += bytes[random() % sizeof bytes];
       if (random() % 3000 == 0) line.insert(line.size() / 2, random() % 2 ? "nEeDlE" : "NEEDLE");
-      // A line across the edge of a 1 MB block of the scan.
-      if (size / (1 << 20) != (size + line.size() + 2) / (1 << 20) && random() % 2)
-        line = "xxNeedlexx";
+      // A line across an edge of 64 KB, and so of every block of the scan (a multiple of
+      // it): the word, or the CR LF, on both sides of it.
+      if (size / (1 << 16) != (size + line.size() + 2) / (1 << 16)) {
+        const auto edge = (size + line.size() + 2) / (1 << 16) * (1 << 16) - size;
+        line = random() % 2 ? "xxNeedlexx" : std::string(edge - 1, 'e');
+      }
       if (!line.empty() && line.back() == '\r') line.back() = 'r';
       if (line.find("\r\n") != std::string::npos) continue;
       size += line.size() + 2;
@@ -310,6 +313,53 @@ TEST_F(LongSearchTest, RandomDocumentsEndWhereTheWindowByWindowSearchEnds) {
     }
     EXPECT_EQ(program.document.windowFirst, reference.windowFirst) << round;
     EXPECT_TRUE(program.document.windowLines == reference.windowLines) << round;
+  }
+}
+
+// The scan reads the text beyond the window in blocks: a word that begins anywhere around the
+// end of the first or the second block, and a CR LF pair split by it, give the line and column
+// that the window-by-window search gives.
+TEST_F(LongSearchTest, AWordOrALineEndAcrossTheEdgeOfAScanBlock) {
+  const std::string word = "Needle";
+  for (const int block : {1, 2}) {
+    for (int shift = -static_cast<int>(word.size()) - 2; shift <= 2; ++shift) {
+      for (const bool lineEndAtEdge : {false, true}) {
+        std::vector<std::string> lines = numberedLines(750);
+        std::size_t start = 0;  // where the scan begins: line 751
+        for (const std::string& line : lines)
+          start += line.size() + 2;
+        const std::size_t edge = start + block * searchBlockBytes;
+        std::size_t size = start;
+        // Lines of 60 characters, then one whose CR lies at the place, or whose word begins
+        // there.
+        const std::size_t place = edge + shift;
+        while (size + 62 + 10 < place) {
+          lines.push_back(std::string(60, 'e'));
+          size += 62;
+        }
+        if (lineEndAtEdge) {
+          lines.push_back(std::string(place - size, 'e'));
+          lines.push_back("then " + word);
+        } else {
+          lines.push_back(std::string(place - size, 'e') + word + " here");
+        }
+        for (int n = 0; n < 800; ++n)
+          lines.push_back("text after");
+        openDocument(lines);
+        program.view.cursorRow = 1;
+        const Document before = program.document;
+        program.searchText = upperCase(word);
+        const Found expected = searchWindowByWindow(program);
+        ASSERT_NE(expected.line, 0);
+        program.document = before;
+        keys.add("needle<Enter>");
+        EXPECT_EQ(searchCommand(program), Step::drawPage);
+        EXPECT_EQ(program.document.topOffset, expected.line - 1)
+            << "block " << block << ", shift " << shift << ", line end " << lineEndAtEdge;
+        EXPECT_EQ(program.view.cursorColumn, expected.column)
+            << "block " << block << ", shift " << shift << ", line end " << lineEndAtEdge;
+      }
+    }
   }
 }
 
