@@ -3,14 +3,18 @@
 
 PACKAGES := build-essential cmake ninja-build pkg-config libncurses-dev libchafa-dev \
 	libglib2.0-dev libvterm-dev tmux libgtest-dev libgmock-dev googletest libbenchmark-dev \
-	clang-14 libclang-rt-14-dev netpbm imagemagick locales ncurses-term libpng-dev man-db
-# Only the tests need a browser: the exported pages are loaded in headless Chromium.
-TEST_PACKAGES := chromium
+	clang-14 libclang-rt-14-dev netpbm imagemagick locales ncurses-term libpng-dev man-db \
+	dpkg-dev file
+# Only the tests need a browser (the exported pages are loaded in headless Chromium), the
+# manual's lint (mandoc) and the HTML validator (html-validate from npm, installed under
+# build/npm). A Node.js that brings its own npm (NodeSource's provides it) needs no npm package.
+TEST_PACKAGES := chromium mandoc nodejs $(if $(shell command -v npm),,npm)
+HTML_VALIDATE_VERSION := 9.7.1
 JOBS := $(shell nproc)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 .PHONY: all deps deps-test install-packages build build-sanitize test test-fast test-sanitize test-install fuzz run bench \
-	format clean install uninstall
+	format clean install uninstall deb
 
 all: build
 
@@ -30,11 +34,11 @@ install-packages:
 	fi
 
 build: deps
-	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_TESTS=ON >/dev/null
 	cmake --build build -j $(JOBS)
 
 build-sanitize: deps
-	cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON >/dev/null
+	cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_TESTS=ON >/dev/null
 	cmake --build build-sanitize -j $(JOBS)
 
 test-fast: build deps-test
@@ -65,24 +69,33 @@ test: test-fast test-sanitize
 	$(MAKE) fuzz
 	$(MAKE) test-install
 
-# Installation: the program, pcx_to_ppm, the manual page and the bundled guide. PREFIX and
-# DESTDIR as usual; uninstall removes exactly the files that install lays out.
+# Installation: `cmake --install` of the build (the rules are in cmake/install.cmake): the
+# program, quorvane-pcx-to-ppm, their manual pages and the bundled guide. PREFIX and DESTDIR as
+# usual. It installs no package and needs neither the test tools nor apt: a build that is not
+# configured yet is configured without the tests. uninstall removes exactly the files that
+# install lays out for the same PREFIX and DESTDIR.
 PREFIX := /usr/local
-BINDIR = $(DESTDIR)$(PREFIX)/bin
-MANDIR = $(DESTDIR)$(PREFIX)/share/man/man1
-GUIDEDIR = $(DESTDIR)$(PREFIX)/share/quorvane/examples
-GUIDE_FILES := GUIDE.QVF GUIDE.TXT GUIDE.ETF KEYS.QVF KEYS.TXT KEYS.ETF MAP.PCX HELLO.BAT
+GENERATOR := $(if $(shell command -v ninja),-G Ninja)
+INSTALLED_TARGETS := quorvane pcx_to_ppm
 
-install: build
-	install -d $(BINDIR) $(MANDIR) $(GUIDEDIR)
-	install -m 755 build/quorvane build/pcx_to_ppm $(BINDIR)/
-	install -m 644 quorvane.1 $(MANDIR)/quorvane.1
-	install -m 644 $(addprefix examples/,$(GUIDE_FILES)) $(GUIDEDIR)/
+build/CMakeCache.txt:
+	cmake -S . -B build $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_TESTS=OFF >/dev/null
 
-uninstall:
-	rm -f $(BINDIR)/quorvane $(BINDIR)/pcx_to_ppm $(MANDIR)/quorvane.1 \
-	  $(addprefix $(GUIDEDIR)/,$(GUIDE_FILES))
-	-rmdir $(GUIDEDIR) $(DESTDIR)$(PREFIX)/share/quorvane 2>/dev/null
+install: build/CMakeCache.txt
+	cmake --build build -j $(JOBS) --target $(INSTALLED_TARGETS)
+	DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)"
+
+uninstall: build/CMakeCache.txt
+	@staging=$$(mktemp -d) && trap 'rm -rf "$$staging"' EXIT && \
+	DESTDIR="$$staging" cmake --install build --prefix "$(PREFIX)" >/dev/null && \
+	(cd "$$staging" && find . ! -type d) | sed 's/^\.//' | while read -r file; do \
+	  rm -f "$(DESTDIR)$$file"; done
+	-rmdir "$(DESTDIR)$(PREFIX)/share/quorvane/examples" "$(DESTDIR)$(PREFIX)/share/quorvane" 2>/dev/null
+
+# The Debian package (CPack) of the installed files under /usr, in build/: its Depends names
+# the libraries of the binary's NEEDED entries (dpkg-shlibdeps) and those it loads by name.
+deb: build
+	cd build && cpack -G DEB
 
 # make install into a scratch DESTDIR: exactly the listed files, a binary that runs, and an
 # uninstall that leaves nothing of them.

@@ -1,9 +1,12 @@
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "platform/command_options.h"
 #include "platform/cp437.h"
 #include "platform/terminal/terminal_platform.h"
 #include "publish/check.h"
@@ -70,45 +73,34 @@ std::string screenText(const qv::TextScreen& screen) {
   return text;
 }
 
-// A command line that cannot be used: one line that says why, then the usage.
+constexpr const char* version = "Quorvane Generator " QV_VERSION
+                                "\n"
+                                "Copyright (C) 2026 Tavelmoor\n"
+                                "No licence is stated for this program.\n";
+
+// A command line that cannot be used: one line that says why, one that points to --help.
 int usageError(const std::string& why) {
-  std::fprintf(stderr, "quorvane: %s\n\n", why.c_str());
-  std::fputs(usage, stderr);
+  std::fprintf(stderr, "quorvane: %s\nTry 'quorvane --help' for more information.\n", why.c_str());
   return qv::exitUnreadable;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  std::size_t first = 0;  // where the name begins
-  if (!args.empty() && args[0].starts_with("-")) {
-    const std::string& option = args[0];
-    const std::size_t operands = args.size() - 1;
-    if (option == "--help" || option == "--version") {
-      if (operands != 0) return usageError(option + " takes no operand");
-      if (option == "--help") {
-        std::fputs(usage, stdout);
-      } else {
-        std::puts("Quorvane Generator " QV_VERSION);
-      }
-      return 0;
-    }
-    if (option == "--check") {
-      if (operands != 1) return usageError("--check takes one NAME");
-      return qv::runCheck(args[1], std::cout, std::cerr);
-    }
-    if (option == "--export-html") {
-      if (operands != 2) return usageError("--export-html takes a NAME and a DIR");
-      return qv::runExportHtml(args[1], args[2], std::cout, std::cerr);
-    }
-    if (option != "--") return usageError("unknown option " + option);
-    first = 1;
+// The status of a run whose report went to standard output: a report that could not be
+// written whole is a failure, whatever the run found.
+int afterOutput(int status) {
+  std::cout.flush();
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) || !std::cout) {
+    std::fprintf(stderr, "quorvane: write error: %s\n", std::strerror(errno));
+    return qv::exitUnreadable;
   }
+  return status;
+}
+
+// The reader: the whole tail of the command line is the name.
+int runReader(const std::vector<std::string>& operands) {
   std::string tail;
-  for (std::size_t i = first; i < args.size(); ++i) {
-    if (i > first) tail += ' ';
-    tail += args[i];
+  for (std::size_t i = 0; i < operands.size(); ++i) {
+    if (i > 0) tail += ' ';
+    tail += operands[i];
   }
   std::string lastScreen;
   try {
@@ -125,4 +117,42 @@ int main(int argc, char** argv) {
   // there, as the PC's screen kept them.
   std::fputs(lastScreen.c_str(), stdout);
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const qv::ParsedCommandLine line = qv::parseCommandLine(
+      argc, argv, {{"check", true}, {"export-html", true}, {"help", false}, {"version", false}});
+  switch (line.problem) {
+    case qv::OptionProblem::none:
+      break;
+    case qv::OptionProblem::unknown:
+      return usageError("unknown option " + line.option);
+    case qv::OptionProblem::missingValue:
+      return usageError(line.option == "--check" ? "--check takes a NAME"
+                                                 : "--export-html takes a NAME and a DIR");
+    case qv::OptionProblem::unwantedValue:
+      return usageError(line.option + " takes no operand");
+  }
+  if (line.options.empty()) return runReader(line.operands);
+  if (line.options.size() > 1) {
+    const std::string& first = line.options[0].name;
+    const std::string& second = line.options[1].name;
+    if (first == second) return usageError("--" + first + " is given twice");
+    return usageError("--" + first + " and --" + second + " cannot be given together");
+  }
+  const qv::GivenOption& option = line.options[0];
+  const std::size_t operands = line.operands.size();
+  if (option.name == "help" || option.name == "version") {
+    if (operands != 0) return usageError("--" + option.name + " takes no operand");
+    std::fputs(option.name == "help" ? usage : version, stdout);
+    return afterOutput(0);
+  }
+  if (option.name == "check") {
+    if (operands != 0) return usageError("--check takes one NAME");
+    return afterOutput(qv::runCheck(*option.value, std::cout, std::cerr));
+  }
+  if (operands != 1) return usageError("--export-html takes a NAME and a DIR");
+  return afterOutput(qv::runExportHtml(*option.value, line.operands[0], std::cout, std::cerr));
 }

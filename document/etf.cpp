@@ -170,10 +170,17 @@ void encodeEtf(Program& p) {
   // A text file with fewer lines than the document: reading past its end.
   if (static_cast<std::int64_t>(text.size()) < d.lineCount) handleDeviceError(p, 62);
   text.resize(static_cast<std::size_t>(std::max(d.lineCount, 0)));
+  const std::span links(d.links.data(), static_cast<std::size_t>(d.linkCount));
   std::int32_t leftOut = 0;
-  encodeEtfText(text, std::span(d.links.data(), static_cast<std::size_t>(d.linkCount)), leftOut,
+  encodeEtfText(text, links, leftOut,
                 [&](std::string_view piece) { p.files.write(output, piece); });
   p.files.close(input);
+  // Said before the file is committed: Esc there leaves the old encoded file as it was.
+  if (const std::int32_t changed = etfOverlappingLinks(links, text); changed > 0)
+    waitForSpaceBar(p,
+                    std::to_string(changed) +
+                        (changed == 1 ? " overlapping link changes" : " overlapping links change") +
+                        " in the encoded file. ");
   p.files.close(output);
   if (leftOut > 0)
     waitForSpaceBar(p, std::to_string(leftOut) + (leftOut == 1 ? " link" : " links") +

@@ -79,6 +79,24 @@ bool etfLinkPlaceable(const Link& l, std::span<const std::string_view> text) {
   return !holdsMarkerByte(line);
 }
 
+std::int32_t etfOverlappingLinks(std::span<const Link> links,
+                                 std::span<const std::string_view> text) {
+  std::vector<const Link*> placed;
+  for (const Link& l : links)
+    if (etfLinkPlaceable(l, text)) placed.push_back(&l);
+  std::sort(placed.begin(), placed.end(), [](const Link* a, const Link* b) {
+    if (a->linkLine != b->linkLine) return a->linkLine < b->linkLine;
+    return a->linkFirstColumn < b->linkFirstColumn;
+  });
+  std::vector<bool> overlapping(placed.size(), false);
+  for (std::size_t i = 0; i < placed.size(); ++i)
+    for (std::size_t j = i + 1; j < placed.size() && placed[j]->linkLine == placed[i]->linkLine &&
+                                placed[j]->linkFirstColumn <= placed[i]->linkLastColumn;
+         ++j)
+      overlapping[i] = overlapping[j] = true;
+  return static_cast<std::int32_t>(std::count(overlapping.begin(), overlapping.end(), true));
+}
+
 std::vector<std::string_view> splitTextLines(std::string& bytes) {
   if (const auto mark = bytes.find('\x1a'); mark != std::string::npos) bytes.resize(mark);
   if (bytes.find('\0') != std::string::npos)

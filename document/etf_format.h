@@ -25,6 +25,12 @@ std::string etfKey(std::int32_t n);
 /// no byte that the decoder would take for a marker.
 bool etfLinkPlaceable(const Link& l, std::span<const std::string_view> text);
 
+/// How many of the links the encoder can place share a column of their line with another
+/// such link. Markers cannot nest in the encoded text file, so a decoder pairs them otherwise
+/// and those links come back changed.
+std::int32_t etfOverlappingLinks(std::span<const Link> links,
+                                 std::span<const std::string_view> text);
+
 /// Cuts the bytes of a text file into lines as sequential reading does: a line ends at a CR,
 /// an LF right after it belongs to the line end, NUL bytes are dropped, the byte 1Ah ends the
 /// file and the last line may end without a CR. The lines point into `bytes`, which is changed.

@@ -161,7 +161,11 @@ class LineCutter {
   template <typename OnLine, typename Counting>
   void run(OnLine onLine, Counting* counting) {
     std::uint8_t* const buffer = buffer_.data();
-    std::size_t held = 0;  // the unfinished line carried over to the front
+    // At the front of the buffer: the unfinished line carried over (at most a line's worth), or
+    // with `restOfRead` the bytes of a read that followed a line too long to be held (up to a
+    // read's worth), which are cut before anything more is read.
+    std::size_t held = 0;
+    bool restOfRead = false;
     std::int64_t wanted = 0;
     const auto onlyCounting = [&] {
       if (!counting) return false;
@@ -169,9 +173,11 @@ class LineCutter {
       return linesCut + 1 < wanted;
     };
     for (;;) {
-      const std::size_t got = readInto(held);
+      // Only a read that gives nothing ends the file: a read may give fewer bytes than asked.
+      const std::size_t got = restOfRead ? 0 : readInto(held);
       const std::size_t end = held + got;
-      const bool last = got < readSize_;
+      const bool last = !restOfRead && got == 0;
+      restOfRead = false;
       const std::int64_t bufferStart = firstPosition_ + bytesRead - static_cast<std::int64_t>(end);
       std::size_t start = 0;        // where the next line starts
       std::size_t tabAt = 0;        // the next TAB at or after `start`, or tabsKnownTo
@@ -246,6 +252,7 @@ class LineCutter {
       if (tail - (endsWithCr ? 1 : 0) > cutting::longestLine) {
         const std::int64_t lineStart = bufferStart + static_cast<std::int64_t>(start);
         if (!finishLongLine(start, end, lineStart, onLine, held)) return;
+        restOfRead = held > 0;
         continue;
       }
       if (countControls) controlBytes -= cutting::countControlBytes(buffer + start, tail);
@@ -323,7 +330,6 @@ class LineCutter {
       const std::size_t taken = got - (pendingCr ? 1 : 0);
       hasTab = hasTab || findByte(buffer, 0, taken, '\t') < taken;
       length += static_cast<std::int64_t>(taken);
-      if (got < readSize_) break;
     }
     ++linesCut;
     onLine(CutLine{head, length + (pendingCr ? 1 : 0), hasTab, lineStart});

@@ -41,11 +41,37 @@ void refuseOutside(Program& p, const std::string& name) {
   throw ResumeAt{Step::drawPage};
 }
 
+// The text file whose links a control file on disk holds: its first line; empty when there is
+// no such file.
+std::string textFileOfControlFile(Program& p, const std::string& name) {
+  if (!p.files.exists(name)) return "";
+  const Handle h = p.files.openInput(name);
+  const std::optional<std::string> first = p.files.readLineUpTo(h, p.files.longestName());
+  p.files.close(h);
+  return first.value_or("");
+}
+
+// Two text files may come to one control file name (a name given twice, a file renamed): a
+// control file that holds the links of another text file is replaced only when the author says
+// so. N gives the save up; the links stay marked as changed.
+void askBeforeReplacingAnotherDocument(Program& p) {
+  const Document& d = p.document;
+  const std::string other = textFileOfControlFile(p, d.controlFileName);
+  if (other.empty() || upperCase(other) == upperCase(d.textFileName)) return;
+  showMessage(p, d.controlFileName + " holds the links of " + other + ". Replace it (Y/N)?");
+  for (;;) {
+    const Key key = upperKey(waitForKey(p));
+    if (key == charKey('Y')) return;
+    if (key == charKey('N')) throw ResumeAt{Step::drawPage};
+  }
+}
+
 }  // namespace
 
 void saveDocument(Program& p) {
   const PendingLinkHidden hidden(p);
   refuseOutside(p, p.document.controlFileName);
+  askBeforeReplacingAnotherDocument(p);
   writeControlFile(p);
   p.document.documentChanged = 0;
   showMessage(p, "");

@@ -625,7 +625,11 @@ std::vector<std::string> DiskFiles::list(const std::string& pattern) {
     if (everything || ::fnmatch(wanted.c_str(), upper(name).c_str(), 0) == 0) names.push_back(name);
   }
   ::closedir(d);
-  std::sort(names.begin(), names.end());
+  // By name without regard to case, as DOS listed them; names equal but for case in byte order.
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    const std::string ua = upper(a), ub = upper(b);
+    return ua != ub ? ua < ub : a < b;
+  });
   return names;
 }
 

@@ -120,17 +120,36 @@ std::string ShellInterpreter::resolveCommandLine(const std::string& commandLine)
   return shellQuoted("./" + file) + commandLine.substr(end);
 }
 
-bool ShellInterpreter::findsProgram(const std::string& commandLine) {
+namespace {
+
+// The first word of a command line.
+std::string firstWord(const std::string& commandLine) {
   const std::size_t begin = commandLine.find_first_not_of(' ');
-  if (begin == std::string::npos) return false;
+  if (begin == std::string::npos) return "";
   const std::size_t end = std::min(commandLine.find(' ', begin), commandLine.size());
-  const std::string word = commandLine.substr(begin, end - begin);
-  const auto isFile = [](const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-  };
-  if (word.find('/') != std::string::npos) return isFile(word);
-  if (!fileOfCurrentDirectory(word).empty()) return true;
+  return commandLine.substr(begin, end - begin);
+}
+
+bool isFile(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+}  // namespace
+
+std::string ShellInterpreter::programFile(const std::string& commandLine) {
+  const std::string word = firstWord(commandLine);
+  if (word.find('/') != std::string::npos) return word;
+  return fileOfCurrentDirectory(word);
+}
+
+ShellInterpreter::ProgramFound ShellInterpreter::findProgram(const std::string& commandLine) {
+  const std::string word = firstWord(commandLine);
+  if (word.empty()) return ProgramFound::missing;
+  if (const std::string file = programFile(commandLine); !file.empty()) {
+    if (!isFile(file)) return ProgramFound::missing;
+    return ::access(file.c_str(), X_OK) == 0 ? ProgramFound::runnable : ProgramFound::notExecutable;
+  }
   const char* path = std::getenv("PATH");
   std::string directories = path ? path : "";
   for (std::size_t from = 0; from <= directories.size();) {
@@ -138,10 +157,10 @@ bool ShellInterpreter::findsProgram(const std::string& commandLine) {
     if (colon == std::string::npos) colon = directories.size();
     const std::string directory = directories.substr(from, colon - from);
     const std::string candidate = (directory.empty() ? "." : directory) + "/" + word;
-    if (isFile(candidate) && ::access(candidate.c_str(), X_OK) == 0) return true;
+    if (isFile(candidate) && ::access(candidate.c_str(), X_OK) == 0) return ProgramFound::runnable;
     from = colon + 1;
   }
-  return false;
+  return ProgramFound::missing;
 }
 
 void ShellInterpreter::run(const std::string& commandLine) {

@@ -223,8 +223,18 @@ class Walker {
         break;
       case LinkKind::program:
         l.target = l.word;
-        if (!ShellInterpreter::findsProgram(l.word))
-          report(0, "runs " + quoted(l.word) + ", but its program is not there");
+        switch (ShellInterpreter::findProgram(l.word)) {
+          case ShellInterpreter::ProgramFound::runnable:
+            break;
+          case ShellInterpreter::ProgramFound::notExecutable:
+            report(0, "runs " + quoted(l.word) + ", but its file " +
+                          ShellInterpreter::programFile(l.word) +
+                          " cannot be run: it is not executable");
+            break;
+          case ShellInterpreter::ProgramFound::missing:
+            report(0, "runs " + quoted(l.word) + ", but its program is not there");
+            break;
+        }
         break;
       case LinkKind::document:
         checkDocument(l, report);

@@ -13,11 +13,11 @@ namespace {
 // libpng is loaded only when a picture is exported, so that the reader does not carry it.
 decltype(&::png_image_write_to_memory) pngWriter() {
   static const auto writer = [] {
-    void* library = ::dlopen("libpng16.so.16", RTLD_NOW | RTLD_LOCAL);
+    void* library = ::dlopen(QV_PNG_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     return reinterpret_cast<decltype(&::png_image_write_to_memory)>(
         library ? ::dlsym(library, "png_image_write_to_memory") : nullptr);
   }();
-  if (!writer) throw std::runtime_error("PNG: libpng16.so.16 could not be loaded");
+  if (!writer) throw std::runtime_error("PNG: " QV_PNG_LIBRARY " could not be loaded");
   return writer;
 }
 

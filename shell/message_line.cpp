@@ -95,7 +95,7 @@ void waitForSpaceBar(Program& p, std::string_view text) {
   showMessage(p, message);
   for (;;) {
     const Key key = waitForKey(p);
-    if (key == keys::escape) throw EndProgram{true};
+    if (key == keys::escape) throw EndProgram{};
     if (key == keys::space) return;
   }
 }

@@ -14,7 +14,8 @@ struct Program;
 /// the screen begins on the rows above, cut as printCentred cuts it, and ends on row 25.
 void showMessage(Program& p, std::string_view text);
 /// Shows the text followed by "Press space bar to continue." and waits for the space bar;
-/// Escape ends the program at once.
+/// Escape ends the program (after the guard question when links are unsaved: a user who
+/// leaves at a message never loses marked links unasked).
 void waitForSpaceBar(Program& p, std::string_view text);
 /// Writes the text centred on the current row and moves to column 1 of the next row. A text
 /// wider than the screen goes on over as many rows as it needs, each cut at a blank where it

@@ -103,9 +103,11 @@ void runProgram(Program& p, Step first) {
   while (step != Step::endProgram) {
     try {
       step = run(p, step);
-    } catch (const EndProgram& end) {
+    } catch (const EndProgram&) {
+      // A file its writer did not close is unfinished: it is thrown away, not committed.
+      p.files.discardAll();
       putBackDocumentOnScreen(p);
-      if (!end.atOnce) offerToSaveBeforeTheEnd(p);
+      offerToSaveBeforeTheEnd(p);
       step = Step::endProgram;
     } catch (const ResumeAt& resume) {
       // At a file-name prompt the open goes on with another name; anywhere else it is over.

@@ -37,12 +37,9 @@ enum class Step {
 /// The name of a step, for messages and tests.
 const char* stepName(Step step);
 
-/// Ends the program: Quit, Esc at "Press space bar to continue." and every abort. Before an
-/// abort ends it, unsaved changes are offered for saving; `atOnce` ends it without that
-/// question (Esc at "Press space bar to continue.").
-struct EndProgram {
-  bool atOnce = false;
-};
+/// Ends the program: Quit, Esc at "Press space bar to continue." and every abort. Before it
+/// ends, unsaved changes are offered for saving.
+struct EndProgram {};
 
 /// The error trap's way back to one of its fixed points.
 struct ResumeAt {

@@ -163,7 +163,7 @@ TEST_F(LinkedDocumentTest, TheEncodedTextFileIsCheckedBeforeItIsWritten) {
 TEST_F(LinkedDocumentTest, ANameTheUserGaveIsSavedWhereItLeads) {
   program.document.controlFileName = "V.D/NOTES.QVF";
   program.document.controlFileFromLink = 0;
-  keys.add("n");
+  keys.add("yn");  // yes, replace the links of NOTES.TXT; no encoded file
   diskCommand(program);
   EXPECT_EQ(readFile("../elsewhere/NOTES.QVF"), homeQvf);
 }

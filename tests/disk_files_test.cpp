@@ -192,11 +192,13 @@ TEST(ErrorNumbers, ErrnoValuesMapToTheTable) {
 }
 
 TEST_F(DiskFilesTest, ListingFindsOrdinaryFilesByPattern) {
-  for (const char* name : {"b.qvf", "A.QVF", "note.txt", "README", ".hidden.qvf"})
+  for (const char* name : {"b.qvf", "A.QVF", "note.txt", "README", ".hidden.qvf", "a.qvf"})
     writeFile(name, "");
   std::filesystem::create_directory("dir.qvf");
-  EXPECT_EQ(files.list("*.QVF"), (std::vector<std::string>{"A.QVF", "b.qvf"}));
-  EXPECT_EQ(files.list("*.*"), (std::vector<std::string>{"A.QVF", "README", "b.qvf", "note.txt"}));
+  EXPECT_EQ(files.list("*.QVF"), (std::vector<std::string>{"A.QVF", "a.qvf", "b.qvf"}));
+  // Sorted without regard to case, as a listing on the PC was.
+  EXPECT_EQ(files.list("*.*"),
+            (std::vector<std::string>{"A.QVF", "a.qvf", "b.qvf", "note.txt", "README"}));
 }
 
 // Names typed on the screen are code page 437; the file system's are UTF-8.

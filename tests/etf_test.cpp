@@ -384,6 +384,37 @@ TEST_F(EtfFileTest, EncodeTellsHowManyLinksWereLeftOut) {
   EXPECT_EQ(readFile("BOOK.ETF"), crlfLines({start(2) + "short" + end, target(2) + "to"}));
 }
 
+// Links that share a column cannot be told apart in the encoded file: the author hears how many
+// before the file is written, and Esc there keeps the old one.
+TEST_F(EtfFileTest, EncodeTellsHowManyLinksOverlapBeforeTheFileIsWritten) {
+  struct Case {
+    std::vector<Link> links;
+    std::int32_t overlapping;
+  };
+  const Case cases[] = {
+      {{makeLink(1, 1, 30, 2), makeLink(1, 5, 7, 2)}, 2},                        // nested
+      {{makeLink(1, 1, 5, 2), makeLink(1, 5, 7, 2)}, 2},                         // one column
+      {{makeLink(1, 1, 4, 2), makeLink(1, 5, 7, 2), makeLink(2, 1, 3, 1)}, 0},   // side by side
+      {{makeLink(1, 1, 9, 2), makeLink(1, 3, 4, 2), makeLink(1, 8, 12, 2)}, 3},  // a chain
+      {{makeLink(1, 1, 5, 2), makeLink(1, 2, 90, 2)}, 0},  // the second cannot be placed at all
+  };
+  const std::vector<std::string_view> text = {"a line of thirty characters ..", "to"};
+  for (const Case& c : cases)
+    EXPECT_EQ(etfOverlappingLinks(c.links, text), c.overlapping);
+
+  writeFile("BOOK.ETF", "old\r\n");
+  openDocument({"a line of thirty characters ..", "to"}, cases[0].links, "BOOK.TXT");
+  keys.add("Y<Esc>");  // <D>isk: the control file, then the encoded file also
+  runProgram(program, Step::diskCommand);
+  EXPECT_EQ(trimmedRow(25).substr(trimmedRow(25).find_first_not_of(' ')),
+            "2 overlapping links change in the encoded file. Press space bar to continue.");
+  EXPECT_EQ(readFile("BOOK.ETF"), "old\r\n");
+  EXPECT_TRUE(std::filesystem::exists("BOOK.QVF"));
+  keys.add("Y ");
+  EXPECT_THROW(runProgram(program, Step::diskCommand), ScriptExhausted);
+  EXPECT_NE(readFile("BOOK.ETF"), "old\r\n");
+}
+
 TEST_F(EtfFileTest, DecodeRebuildsTheTextAndTheLinks) {
   writeBook({"Contents: " + start(1) + "alpha" + end, "", target(1) + "Alpha is first."});
   program.view.markPending = 1;  // a mark of the document that is left is dropped first

@@ -5,6 +5,8 @@
 #include <random>
 #include <string>
 
+#include "tests/support/model_platform.h"
+
 namespace qv::test {
 namespace {
 
@@ -150,6 +152,80 @@ TEST(LineCutterTest, ALineEndingAtTheEndOfAReadIsCutWhole) {
           start += size + 2;
         }
       }
+    }
+  }
+}
+
+// Bytes held in memory, read as the file services read a file or, with `shortened`, in
+// pieces of random size (at least one byte while any are left), as a pipe may give them.
+struct PieceReads {
+  std::string data;
+  bool shortened = false;
+  std::mt19937 random{1};
+  std::size_t at = 0;
+  std::size_t read(Handle, std::span<std::uint8_t> buffer) {
+    std::size_t n = std::min(buffer.size(), data.size() - at);
+    if (shortened) n = std::min<std::size_t>(n, 1 + random() % (2 * buffer.size()));
+    std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(at), n, buffer.begin());
+    at += n;
+    return n;
+  }
+};
+
+// The cutter against a plain CR LF splitter, over random lines and random read sizes (reads of
+// the size asked for and reads shorter than asked): the same lines, with their lengths, starts
+// and TABs, each text whole when it follows the length rule and its first 80 characters
+// otherwise; the CR LF ends and the control bytes counted as the bytes hold them.
+TEST(LineCutterTest, CutsAsAPlainCrLfSplitterWhateverTheReadSizes) {
+  std::mt19937 random(22);
+  for (int round = 0; round < 300; ++round) {
+    const std::string data = randomLines(random, 200 + random() % 6000);
+    const auto expected = cutAtCrLf(data);
+    const std::size_t readSize = 1 + random() % (round % 3 == 0 ? 16 : 700);
+    const bool controls = random() % 2;
+    const bool shortReads = round % 4 == 3;
+    PieceReads file{data, shortReads};
+    LineCutter<PieceReads> cutter(file, 1, 0, readSize);
+    cutter.countControls = controls;
+    std::vector<std::string> texts;
+    std::vector<CutLine> cut;
+    cutter.run([&](const CutLine& line) {
+      cut.push_back(line);
+      texts.emplace_back(line.text);
+      return true;
+    });
+    const std::string where = "round " + std::to_string(round) + ", reads of " +
+                              std::to_string(readSize) + (shortReads ? " or fewer" : "");
+    ASSERT_EQ(cut.size(), expected.size()) << where;
+    std::int64_t start = 0;
+    bool tooLong = false;
+    for (std::size_t n = 0; n < cut.size(); ++n) {
+      const std::string& line = expected[n];
+      const auto size = static_cast<std::int64_t>(line.size());
+      const std::string at = where + ", line " + std::to_string(n + 1);
+      ASSERT_EQ(cut[n].length, size) << at;
+      ASSERT_EQ(cut[n].start, start) << at;
+      ASSERT_EQ(cut[n].hasTab, line.find('\t') != std::string::npos) << at;
+      if (line.size() <= 79) {
+        ASSERT_EQ(texts[n], line) << at;
+      } else {
+        ASSERT_GE(texts[n].size(), 80U) << at;
+        ASSERT_EQ(texts[n].substr(0, 80), line.substr(0, 80)) << at;
+        tooLong = true;
+      }
+      start += size + 2;
+    }
+    EXPECT_EQ(cutter.linesCut, static_cast<std::int64_t>(expected.size())) << where;
+    EXPECT_EQ(cutter.bytesRead, static_cast<std::int64_t>(data.size())) << where;
+    const bool endsWithCrLf = data.ends_with("\r\n");
+    EXPECT_EQ(cutter.crlfLines,
+              static_cast<std::int64_t>(expected.size()) - (endsWithCrLf || data.empty() ? 0 : 1))
+        << where;
+    if (controls && (!tooLong || cutter.controlBytes != -1)) {
+      EXPECT_EQ(cutter.controlBytes,
+                cutting::countControlBytes(reinterpret_cast<const std::uint8_t*>(data.data()),
+                                           data.size()))
+          << where;
     }
   }
 }

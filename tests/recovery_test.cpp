@@ -171,13 +171,35 @@ TEST_F(RecoveryTest, AnAbortOffersToSaveUnsavedLinksFirst) {
   }
 }
 
-TEST_F(RecoveryTest, EscAtPressSpaceBarStillEndsAtOnceWithoutTheQuestion) {
-  faulty.failOn(Op::openOutput, 1, 140);  // an unexpected error: "Error # 140. ..."
-  keys.add("<Esc>");
-  EXPECT_TRUE(run(Step::diskCommand));
+// Esc at "Press space bar to continue." still ends the program, but unsaved links are offered
+// for saving first: N leaves the files as they were, Y saves them.
+TEST_F(RecoveryTest, EscAtPressSpaceBarAsksAboutUnsavedLinksBeforeTheEnd) {
+  struct Case {
+    const char* answer;  // Y is followed by the question about the encoded file
+    bool saved;
+  };
+  const Case cases[] = {{"N", false}, {"YN", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    fs::remove("OLD.QVF");
+    failing.document.documentChanged = -1;
+    faulty.failOn(Op::openOutput, 1, 140);  // an unexpected error: "Error # 140. ..."
+    keys.add(std::string("<Esc>") + c.answer);
+    EXPECT_TRUE(run(Step::diskCommand));
+    EXPECT_TRUE(keys.empty());
+    if (!c.saved) {
+      EXPECT_EQ(centred(25), guardText);
+    }
+    EXPECT_EQ(fs::exists("OLD.QVF"), c.saved);
+  }
+}
+
+// The same after a search that finds nothing: the mark made before it is not lost.
+TEST_F(RecoveryTest, EscAfterAFailedSearchAsksAboutTheUnsavedLink) {
+  keys.add("Snowhere<Enter><Esc>YN");
+  EXPECT_TRUE(run(Step::waitForCommand));
   EXPECT_TRUE(keys.empty());
-  EXPECT_NE(centred(25), guardText);
-  EXPECT_FALSE(fs::exists("OLD.QVF"));
+  EXPECT_EQ(readFile("OLD.QVF").substr(0, 9), "OLD.TXT\r\n");
 }
 
 TEST_F(RecoveryTest, EscAtADeviceMessageGivesUpAndTheDocumentStaysChanged) {

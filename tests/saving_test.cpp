@@ -53,6 +53,37 @@ TEST_F(SavingTest, DiskWithoutChangesStillWritesTheControlFileAndAsks) {
   EXPECT_EQ(program.document.documentChanged, 0);
 }
 
+// A control file that holds another text file's links is replaced only when the author says so.
+TEST_F(SavingTest, AControlFileOfAnotherTextFileIsReplacedOnlyWhenTheAuthorSaysSo) {
+  struct Case {
+    std::string firstLine;
+    std::string keys;
+    bool asked;
+    bool replaced;
+  };
+  const Case cases[] = {
+      {"NOTES.TXT", "xyn", true, true},  // only Y or N answers
+      {"NOTES.TXT", "n", true, false},
+      {"book.txt", "n", false, true},  // its own control file, named in another case
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.firstLine + " " + c.keys);
+    const std::string control = c.firstLine + "\r\n3\r\n0\r\n";
+    writeFile("BOOK.QVF", control);
+    program.document.documentChanged = -1;
+    keys.add(c.keys);
+    if (c.asked && !c.replaced) {
+      EXPECT_THROW(diskCommand(program), ResumeAt);
+      EXPECT_EQ(message(), "BOOK.QVF holds the links of NOTES.TXT. Replace it (Y/N)?");
+      EXPECT_EQ(program.document.documentChanged, -1);
+    } else {
+      EXPECT_EQ(diskCommand(program), Step::finishDrawing);
+    }
+    EXPECT_TRUE(keys.empty());
+    EXPECT_EQ(readFile("BOOK.QVF"), c.replaced ? newControl : control);
+  }
+}
+
 TEST_F(SavingTest, YesWritesTheEncodedTextFileNextToTheControlFile) {
   program.document.documentChanged = -1;
   keys.add("y");

@@ -31,7 +31,7 @@ bool writePpm(const qv::VideoAdapter& video, const char* path) {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: pcx_to_ppm FILE.PCX OUT.PPM\n");
+    std::fprintf(stderr, "usage: quorvane-pcx-to-ppm FILE.PCX OUT.PPM\n");
     return 2;
   }
   qv::DiskFiles files;

@@ -50,16 +50,17 @@ struct Chafa {
   std::string failure;  // why the library could not be used, empty when it can
 
   Chafa() {
-    void* library = ::dlopen("libchafa.so.0", RTLD_NOW | RTLD_LOCAL);
+    void* library = ::dlopen(QV_CHAFA_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     if (!library) {
       const char* why = ::dlerror();
-      failure = why ? why : "libchafa.so.0 could not be loaded";
+      failure = why ? why : QV_CHAFA_LIBRARY " could not be loaded";
       return;
     }
     const auto find = [&](auto& pointer, const char* name) {
       pointer =
           reinterpret_cast<std::remove_reference_t<decltype(pointer)>>(::dlsym(library, name));
-      if (!pointer && failure.empty()) failure = std::string(name) + " is missing in libchafa.so.0";
+      if (!pointer && failure.empty())
+        failure = std::string(name) + " is missing in " QV_CHAFA_LIBRARY;
     };
 #define QV_CHAFA_FIND(name) find(name, #name);
     QV_CHAFA_FUNCTIONS(QV_CHAFA_FIND)

@@ -1,11 +1,14 @@
 // quorvane --check: every kind of problem in a small document of its own, with the exact
 // lines printed and the exit status; the bundled guide checks clean.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <map>
 #include <optional>
+#include <tuple>
 
 #include "tests/e2e/tool_run.h"
+#include "tests/e2e/vterm_harness.h"
 
 namespace qv::e2e {
 namespace {
@@ -176,10 +179,30 @@ TEST(Check, ReportsEachKindOfProblemAsFileLineColumn) {
     }
     for (const auto& [name, bytes] : files)
       dir.write(name, bytes);
+    if (files.contains("RUN.BAT")) fs::permissions(dir.path() / "RUN.BAT", fs::perms(0755));
     const ToolRun run = runQuorvane(dir.path(), {"--check", c.name});
     EXPECT_EQ(run.out, c.out);
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.err, "");
+  }
+}
+
+TEST(Check, AProgramLinkWhoseFileCannotBeRunIsReported) {
+  // The run starts the file of the directory that the word names: without execute
+  // permission the interpreter cannot start it, and following the link fails.
+  for (const auto& [mode, out, status] :
+       {std::tuple{fs::perms(0755), std::string(), 0},
+        std::tuple{fs::perms(0644),
+                   std::string("A.QVF:12:1: link 3 runs \"RUN.BAT\", but its file RUN.BAT cannot "
+                               "be run: it is not executable\n"),
+                   1}}) {
+    ScratchDirectory dir;
+    for (const auto& [name, bytes] : goodFiles())
+      dir.write(name, bytes);
+    fs::permissions(dir.path() / "RUN.BAT", mode);
+    const ToolRun run = runQuorvane(dir.path(), {"--check", "A"});
+    EXPECT_EQ(run.out, out);
+    EXPECT_EQ(run.status, status);
   }
 }
 
@@ -211,24 +234,74 @@ TEST(Check, TheBundledGuideChecksClean) {
   EXPECT_EQ(run.status, 0);
 }
 
-TEST(CommandLine, AnUnknownOptionIsOneLineAndTheUsageOnStandardError) {
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"--frobnicate"},
-                                               {"-x", "GUIDE"},
-                                               {"--check"},
-                                               {"--export-html", "GUIDE"},
-                                               {"--version", "extra"}}) {
+TEST(CommandLine, AUsageErrorIsOneLineAndAPointerToHelp) {
+  struct UsageCase {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const UsageCase cases[] = {
+      {{"--frobnicate"}, "quorvane: unknown option --frobnicate\n"},
+      {{"-x", "GUIDE"}, "quorvane: unknown option -x\n"},
+      {{"--check"}, "quorvane: --check takes a NAME\n"},
+      {{"--check", "A", "B"}, "quorvane: --check takes one NAME\n"},
+      {{"--export-html", "GUIDE"}, "quorvane: --export-html takes a NAME and a DIR\n"},
+      {{"--export-html=GUIDE"}, "quorvane: --export-html takes a NAME and a DIR\n"},
+      {{"--version", "extra"}, "quorvane: --version takes no operand\n"},
+      {{"--help=yes"}, "quorvane: --help takes no operand\n"},
+      {{"--check", "A", "--export-html", "A", "site"},
+       "quorvane: --check and --export-html cannot be given together\n"},
+  };
+  for (const UsageCase& c : cases) {
     ScratchDirectory dir;
-    const ToolRun run = runQuorvane(dir.path(), args);
-    EXPECT_EQ(run.status, 2) << args[0];
-    EXPECT_EQ(run.out, "") << args[0];
-    const std::size_t lineEnd = run.err.find('\n');
-    ASSERT_NE(lineEnd, std::string::npos) << args[0];
-    EXPECT_TRUE(run.err.starts_with("quorvane: ")) << run.err;
-    EXPECT_TRUE(run.err.substr(lineEnd).starts_with("\n\nUsage: quorvane [NAME]\n")) << run.err;
+    const ToolRun run = runQuorvane(dir.path(), c.args);
+    EXPECT_EQ(run.status, 2) << c.args[0];
+    EXPECT_EQ(run.out, "") << c.args[0];
+    EXPECT_EQ(run.err, c.err + "Try 'quorvane --help' for more information.\n") << c.args[0];
   }
+}
+
+TEST(CommandLine, AnOptionTakesItsOperandAfterAnEqualsSign) {
   ScratchDirectory dir;
-  EXPECT_EQ(runQuorvane(dir.path(), {"--frobnicate"}).err.substr(0, 37),
-            "quorvane: unknown option --frobnicate");
+  dir.write("A.QVF", controlFile("A.TXT", 3, {{1, 1, 3, 7}}));
+  dir.write("A.TXT", crlfLines(aText));
+  const ToolRun separate = runQuorvane(dir.path(), {"--check", "A"});
+  const ToolRun joined = runQuorvane(dir.path(), {"--check=A"});
+  EXPECT_EQ(separate.status, 1);
+  EXPECT_NE(separate.out, "");
+  EXPECT_EQ(joined.status, separate.status);
+  EXPECT_EQ(joined.out, separate.out);
+  EXPECT_EQ(joined.err, separate.err);
+
+  const ToolRun exported = runQuorvane(dir.path(), {"--export-html=A", "site"});
+  EXPECT_EQ(exported.status, 0) << exported.err;
+  EXPECT_TRUE(fs::exists(dir.path() / "site" / "A.html"));
+}
+
+TEST(CommandLine, TheOptionsEndAtTheName) {
+  // The whole tail is the name: an option after it is part of the name, so this is the
+  // reader (which needs a terminal), not the checker.
+  ScratchDirectory dir;
+  dir.write("A.QVF", controlFile("A.TXT", 3, {{1, 1, 3, 7}}));
+  dir.write("A.TXT", crlfLines(aText));
+  const ToolRun run = runQuorvane(dir.path(), {"A", "--check", "A"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+}
+
+TEST(CommandLine, AWriteErrorOnStandardOutputFails) {
+  ScratchDirectory dir;
+  dir.write("A.QVF", controlFile("A.TXT", 3, {{1, 1, 3, 7}}));
+  dir.write("A.TXT", crlfLines(aText));
+  for (const std::string args : {"--help", "--version", "--check A"}) {
+    const std::string command = "cd '" + dir.path().string() + "' && '" + builtProgram("quorvane") +
+                                "' " + args + " >/dev/full 2>'" + (dir.path() / "err").string() +
+                                "'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << args;
+    EXPECT_EQ(WEXITSTATUS(status), 2) << args;
+    EXPECT_EQ(readWhole(dir.path() / "err"), "quorvane: write error: No space left on device\n")
+        << args;
+  }
 }
 
 }  // namespace

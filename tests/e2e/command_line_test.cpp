@@ -35,10 +35,14 @@ TEST(CommandLine, HelpAndVersionPrintWithoutTouchingTheTerminal) {
   }
 }
 
-TEST(CommandLine, VersionIsExactlyOneLine) {
+TEST(CommandLine, VersionIsTheNameThenTheCopyrightAndTheLicence) {
   VtermTerminal t({builtProgram("quorvane"), "--version"});
   t.waitForExit();
-  EXPECT_EQ(t.output, "Quorvane Generator 6.0\r\n");  // the pty turns LF into CR LF
+  // The pty turns LF into CR LF.
+  EXPECT_EQ(t.output,
+            "Quorvane Generator 6.0\r\n"
+            "Copyright (C) 2026 Tavelmoor\r\n"
+            "No licence is stated for this program.\r\n");
 }
 
 TEST(CommandLine, HelpInTmux) {

@@ -96,6 +96,7 @@ TEST(ExportHtml, BrokenLinksAreMarkedTextAndNamesStayInsideTheDirectory) {
   scratch.write("A.TXT",
                 crlfLines({"Three PIC.PCX RUN.BAT SUB\\B.QVF", "\xC9\xCD\xBB <&> \x01", "three"}));
   scratch.write("RUN.BAT", "echo\n");
+  std::filesystem::permissions(scratch.path() / "RUN.BAT", std::filesystem::perms(0755));
   scratch.write("SUB/B.QVF", crlfLines({"B.TXT", "1", "0"}));
   scratch.write("B.TXT", crlfLines({"bee"}));
   const std::set<std::string> before = filesUnder(scratch.path());

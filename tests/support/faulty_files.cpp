@@ -27,6 +27,11 @@ void FaultyFiles::failOnCall(int nth, int number) {
   failingNumber_ = number;
 }
 
+void FaultyFiles::shortenReads(std::uint32_t seed) {
+  shortReads_ = true;
+  readSizes_.seed(seed);
+}
+
 void FaultyFiles::fillAfter(std::int64_t bytes) {
   room_ = bytes;
 }
@@ -123,6 +128,11 @@ void FaultyFiles::write(Handle handle, std::string_view bytes) {
 
 std::size_t FaultyFiles::read(Handle handle, std::span<std::uint8_t> buffer) {
   check(Operation::read, nameOf(handle));
+  if (shortReads_ && buffer.size() > 1) {
+    // Mostly large pieces, now and then a few bytes.
+    const std::size_t most = readSizes_() % 4 == 0 ? 16 : buffer.size();
+    buffer = buffer.first(1 + readSizes_() % most);
+  }
   return inner_.read(handle, buffer);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,10 @@ class FaultyFiles : public Files {
               const std::string& name = {});
   void failOnCall(int nth, int number);
   void fillAfter(std::int64_t bytes);
+  /// From now on each read gives a random number of bytes, at least one and at most those
+  /// asked for (while any are left), as a pipe or a network file system may: readers must not
+  /// take a short read for the end of the file.
+  void shortenReads(std::uint32_t seed);
   /// No call fails any more.
   void clearFaults();
   /// Calls of the operation since its fault was set (or since the start).
@@ -111,6 +116,8 @@ class FaultyFiles : public Files {
   int failingCall_ = 0;
   int failingNumber_ = 0;
   std::int64_t room_ = -1;  // -1: no limit
+  bool shortReads_ = false;
+  std::mt19937 readSizes_;
 };
 
 }  // namespace qv::test

@@ -152,6 +152,23 @@ std::vector<std::string> cutAtCrLf(const std::string& bytes) {
   return lines;
 }
 
+// Random text for the cutting properties: lines of 0 to 300 characters with lone CRs and LFs,
+// TABs, NULs and 1Ah among letters, blanks and bytes of 128 and above, most ended by CR LF;
+// sometimes no line end after the last.
+std::string randomLines(std::mt19937& random, std::size_t size) {
+  static const char odd[] = {'\r', '\n', '\t', '\0', '\x1A', '\f', ' ', '\xE9'};
+  std::string data;
+  while (data.size() < size) {
+    const auto length = random() % 4 == 0 ? random() % 301 : random() % 90;
+    for (std::size_t i = 0; i < length; ++i)
+      data +=
+          random() % 30 == 0 ? odd[random() % sizeof odd] : static_cast<char>('a' + random() % 26);
+    data += "\r\n";
+  }
+  if (random() % 2) data.resize(data.size() - 1 - random() % 2);
+  return data;
+}
+
 std::vector<std::string> numberedLines(int count) {
   std::vector<std::string> lines;
   for (int n = 1; n <= count; ++n)

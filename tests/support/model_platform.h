@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -88,6 +89,10 @@ std::string readFile(const std::filesystem::path& name);
 std::string crlfLines(const std::vector<std::string>& lines);
 /// The lines of a file as the loader cuts them: at CR LF only, the rest making a last line.
 std::vector<std::string> cutAtCrLf(const std::string& bytes);
+/// Random text for the line-cutting properties, at least `size` bytes: lines of 0 to 300
+/// characters with lone CRs and LFs, TABs, NULs and 1Ah among letters, blanks and bytes of 128
+/// and above, most ended by CR LF; sometimes without a line end after the last.
+std::string randomLines(std::mt19937& random, std::size_t size);
 /// "line 1" to "line COUNT".
 std::vector<std::string> numberedLines(int count);
 
