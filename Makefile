@@ -5,10 +5,10 @@ PACKAGES := build-essential cmake ninja-build pkg-config libncurses-dev libchafa
 	libglib2.0-dev libvterm-dev tmux libgtest-dev libgmock-dev googletest libbenchmark-dev \
 	clang-14 libclang-rt-14-dev netpbm imagemagick locales ncurses-term libpng-dev man-db \
 	dpkg-dev file
-# Only the tests need a browser (the exported pages are loaded in headless Chromium), the
-# manual's lint (mandoc) and the HTML validator (html-validate from npm, installed under
-# build/npm). A Node.js that brings its own npm (NodeSource's provides it) needs no npm package.
-TEST_PACKAGES := chromium mandoc nodejs $(if $(shell command -v npm),,npm)
+# Only the tests need a browser (the exported pages are loaded in headless Chromium), strace
+# (the kill sweep), the manual's lint (mandoc) and the HTML validator (html-validate from npm,
+# installed under build/npm). A Node.js that brings its own npm (NodeSource's provides it) needs no npm package.
+TEST_PACKAGES := chromium strace mandoc nodejs $(if $(shell command -v npm),,npm)
 HTML_VALIDATE_VERSION := 9.7.1
 JOBS := $(shell nproc)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)

@@ -4,7 +4,8 @@
 // - the decoder ends, and what it makes does not depend on how the bytes were split into
 //   reads (the whole input at once, and the same input cut at the places the first byte
 //   chooses, give the same events);
-// - nothing stays held once the Escape delay has passed;
+// - nothing stays held once the Escape delay has passed, or inside a paste, once the silence
+//   that ends a paste whose end marker was lost has passed;
 // - the mouse state that the reports leave lies on the 80 x 25 screen with buttons 0 to 3.
 
 #include <cstdint>
@@ -32,12 +33,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   qv::InputDecoder whole;
   whole.feed(bytes);
   whole.timeOut();
-  if (whole.waiting()) std::abort();
+  if (whole.waiting() && !whole.inPaste()) std::abort();
+  whole.endPaste();
+  if (whole.waiting() || whole.inPaste()) std::abort();
 
   qv::InputDecoder split;
   for (std::size_t at = 0; at < bytes.size(); at += step)
     split.feed(bytes.substr(at, step));
   split.timeOut();
+  split.endPaste();
   if (split.events != whole.events) std::abort();
 
   qv::MouseState mouse;

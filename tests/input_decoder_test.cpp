@@ -196,6 +196,57 @@ TEST(InputDecoder, PastedTextIsMarkedAndKeepsItsLineEnds) {
   EXPECT_EQ(describe(keysOf(decoder)), "99,0");
 }
 
+// Every way of cutting the end marker into reads, with the Escape delay passing between
+// the pieces (a paste over a slow link): the paste still ends there, and the key after it is
+// typed, not pasted.
+TEST(InputDecoder, ThePasteEndsWhereverItsEndMarkerIsCutAndHoweverLateItsRestComes) {
+  const std::string end = "\033[201~";
+  for (unsigned cuts = 0; cuts < (1u << (end.size() - 1)); ++cuts) {
+    InputDecoder decoder;
+    decoder.feed("\033[200~ab");
+    std::string piece(1, end[0]);
+    std::string pieces = "[" + std::to_string(cuts) + "]";
+    for (std::size_t i = 1; i <= end.size(); ++i) {
+      if (i == end.size() || (cuts & (1u << (i - 1)))) {
+        decoder.feed(piece);
+        decoder.timeOut();
+        pieces += " " + std::to_string(piece.size());
+        piece.clear();
+      }
+      if (i < end.size()) piece += end[i];
+    }
+    EXPECT_FALSE(decoder.inPaste()) << pieces;
+    decoder.feed("c");
+    EXPECT_EQ(describe(keysOf(decoder)), "97,0p 98,0p 99,0") << pieces;
+  }
+}
+
+TEST(InputDecoder, APasteWhoseEndNeverComesEndsWhenTheSilenceIsLong) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* pasted;
+  };
+  const Case cases[] = {
+      {"a lone start marker", "\033[200~", ""},
+      {"text and no end marker", "\033[200~ab", "97,0p 98,0p"},
+      {"a piece of the end marker", "\033[200~ab\033[20", "97,0p 98,0p"},
+      {"a piece of a character", "\033[200~ab\xc3", "97,0p 98,0p"},
+  };
+  for (const Case& c : cases) {
+    InputDecoder decoder;
+    decoder.feed(c.bytes);
+    decoder.timeOut();
+    EXPECT_TRUE(decoder.inPaste()) << c.name;
+    decoder.endPaste();
+    EXPECT_FALSE(decoder.inPaste()) << c.name;
+    EXPECT_FALSE(decoder.waiting()) << c.name;
+    EXPECT_EQ(describe(keysOf(decoder)), c.pasted) << c.name;
+    decoder.feed("q\033[A");
+    EXPECT_EQ(describe(keysOf(decoder)), "113,0 0,72") << c.name;
+  }
+}
+
 TEST(InputDecoder, AHugePasteKeepsOnlyItsFirstKeys) {
   InputDecoder decoder;
   decoder.feed("\033[200~" + std::string(InputDecoder::maxPastedKeys + 500, 'x') + "\033[201~q");

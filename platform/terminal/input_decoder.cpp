@@ -255,8 +255,15 @@ void InputDecoder::feed(std::string_view bytes) {
 }
 
 void InputDecoder::timeOut() {
+  if (inPaste_) return;
   decode(true);
   swallowingSequence_ = false;
+}
+
+void InputDecoder::endPaste() {
+  if (!inPaste_) return;
+  held_.clear();
+  inPaste_ = false;
 }
 
 void InputDecoder::swallowSequence(std::size_t& at) {
@@ -276,7 +283,7 @@ void InputDecoder::decode(bool final) {
   swallowSequence(at);
   while (at < held_.size()) {
     if (inPaste_) {
-      decodePaste(at, final);
+      decodePaste(at);
       if (inPaste_) break;
       continue;
     }
@@ -355,11 +362,11 @@ InputDecoder::Parse InputDecoder::decodeText(std::size_t& at, bool final, bool p
   return Parse::done;
 }
 
-void InputDecoder::decodePaste(std::size_t& at, bool final) {
+void InputDecoder::decodePaste(std::size_t& at) {
   const std::size_t endAt = held_.find(pasteEnd, at);
   std::size_t stop = endAt == std::string::npos ? held_.size() : endAt;
-  if (endAt == std::string::npos && !final) {
-    // Keep what may be the start of the end marker.
+  if (endAt == std::string::npos) {
+    // Keep what may be the start of the end marker, however long its rest takes.
     const std::size_t most = std::min(pasteEnd.size() - 1, held_.size() - at);
     for (std::size_t k = most; k > 0; --k) {
       if (held_.compare(held_.size() - k, k, pasteEnd.substr(0, k)) == 0) {
@@ -370,7 +377,7 @@ void InputDecoder::decodePaste(std::size_t& at, bool final) {
   }
   while (at < stop) {
     const std::size_t before = at;
-    if (decodeText(at, final || endAt != std::string::npos, true) == Parse::incomplete) {
+    if (decodeText(at, endAt != std::string::npos, true) == Parse::incomplete) {
       at = before;
       return;
     }
@@ -378,8 +385,6 @@ void InputDecoder::decodePaste(std::size_t& at, bool final) {
   if (endAt != std::string::npos) {
     at = endAt + pasteEnd.size();
     inPaste_ = false;
-  } else if (final) {
-    at = held_.size();
   }
 }
 

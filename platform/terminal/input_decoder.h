@@ -61,8 +61,14 @@ class InputDecoder {
   /// True when bytes are held that more bytes may complete (a lone Escape, for one).
   bool waiting() const { return !held_.empty(); }
   /// Nothing more came within the Escape delay: what is held is decided now (a lone Escape is
-  /// the Escape key, Escape and a "[" is Alt+[).
+  /// the Escape key, Escape and a "[" is Alt+[). Inside a paste the delay does not apply: the
+  /// rest of its end marker may come much later (over a slow link), so a piece of it is kept.
   void timeOut();
+  /// True between the start marker of a paste and its end (or `endPaste`).
+  bool inPaste() const { return inPaste_; }
+  /// Nothing came for a long while inside a paste: its end marker was lost. The paste ends as
+  /// if it had come, and what it held (a piece of the end marker) is dropped.
+  void endPaste();
 
   std::deque<InputEvent> events;
 
@@ -79,7 +85,7 @@ class InputDecoder {
   Parse decodeCsi(std::size_t& at, std::size_t start, bool alt, bool final);
   Parse decodeSs3(std::size_t& at, std::size_t start, bool alt, bool final);
   Parse decodeText(std::size_t& at, bool final, bool pasted);
-  void decodePaste(std::size_t& at, bool final);
+  void decodePaste(std::size_t& at);
   bool lookUp(std::string_view sequence);
   void emitKey(Key key, bool pasted = false);
   void decode(bool final);

@@ -7,7 +7,9 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -96,6 +98,12 @@ void TerminalInput::resized() {
   presenter_.repaintAll();
 }
 
+int TerminalInput::pasteSilenceLeft() const {
+  const auto silent = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - lastRead_);
+  return static_cast<int>(std::max<std::int64_t>(0, pasteSilenceMilliseconds - silent.count()));
+}
+
 void TerminalInput::present() {
   presenter_.present();
 }
@@ -103,8 +111,17 @@ void TerminalInput::present() {
 bool TerminalInput::read(bool wait) {
   bool arrived = false;
   for (;;) {
+    const bool inPaste = decoder_.inPaste();
+    const int pasteLeft = inPaste ? pasteSilenceLeft() : 0;
+    if (inPaste && pasteLeft == 0) {
+      decoder_.endPaste();  // its end marker was lost: the keys after it are typed again
+      continue;
+    }
     int timeout = 0;
-    if (wait && !arrived) timeout = decoder_.waiting() ? escapeDelayMilliseconds : -1;
+    if (wait && !arrived) {
+      // Inside a paste the Escape delay does not apply; only a long silence ends it.
+      timeout = inPaste ? pasteLeft : decoder_.waiting() ? escapeDelayMilliseconds : -1;
+    }
     pollfd fds[2] = {{fd_, POLLIN, 0}, {wakeRead, POLLIN, 0}};
     const int ready = ::poll(fds, 2, timeout);
     if (ready < 0) {
@@ -113,7 +130,8 @@ bool TerminalInput::read(bool wait) {
     }
     if (ready == 0) {
       if (timeout <= 0) return arrived;
-      decoder_.timeOut();  // the Escape delay passed
+      if (inPaste) continue;  // the silence is measured again at the top
+      decoder_.timeOut();     // the Escape delay passed
       arrived = takeEvents() || arrived;
       continue;
     }
@@ -127,6 +145,7 @@ bool TerminalInput::read(bool wait) {
       const ssize_t got = ::read(fd_, buffer, sizeof buffer);
       if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (got <= 0) throw std::runtime_error("the terminal has gone");
+      lastRead_ = std::chrono::steady_clock::now();
       decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(got)));
       arrived = takeEvents() || arrived;
     }
@@ -138,14 +157,17 @@ bool TerminalInput::takeEvents() {
   while (!decoder_.events.empty()) {
     const InputEvent event = decoder_.events.front();
     decoder_.events.pop_front();
+    MouseState state = mouseReports_.empty() ? mouse : mouseReports_.back();
     if (const Key* key = std::get_if<Key>(&event)) {
       keys_.push_back(*key);
       any = true;
+      // A terminal or multiplexer may lose a release: a key lets every button go, so that a
+      // loop waiting for the buttons to come up cannot wait for ever.
+      if (!keepMouse_ || state.buttons == 0) continue;
+      state.buttons = 0;
+    } else if (!keepMouse_ || !applyMouseReport(state, std::get<MouseReport>(event))) {
       continue;
     }
-    if (!keepMouse_) continue;
-    MouseState state = mouseReports_.empty() ? mouse : mouseReports_.back();
-    if (!applyMouseReport(state, std::get<MouseReport>(event))) continue;
     if (mouseReports_.size() >= maxMouseReports) {
       mouse = mouseReports_.front();
       mouseReports_.pop_front();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <optional>
 
@@ -47,6 +48,8 @@ class TerminalInput : public KeyFeed {
 
   /// How long the rest of a key sequence may take after its Escape.
   static constexpr int escapeDelayMilliseconds = 25;
+  /// A paste that receives nothing for this long has lost its end marker and ends.
+  static constexpr int pasteSilenceMilliseconds = 2000;
   /// Mouse reports kept at most; older ones are folded into the state.
   static constexpr std::size_t maxMouseReports = 256;
 
@@ -54,12 +57,14 @@ class TerminalInput : public KeyFeed {
   bool read(bool wait);
   bool takeEvents();
   void resized();
+  int pasteSilenceLeft() const;
 
   TerminalPresenter& presenter_;
   InputDecoder decoder_;
   std::deque<Key> keys_;
   std::deque<MouseState> mouseReports_;  ///< the state after each report not yet taken
   bool keepMouse_ = false;
+  std::chrono::steady_clock::time_point lastRead_;
   int fd_;
 };
 

@@ -71,11 +71,6 @@ void startUp(TmuxSession& tmux) {
   ASSERT_TRUE(tmux.waitForText(commandBar, patience)) << tmux.capture();
 }
 
-// Waits a little, so that a wrong reaction to the input before it would have been shown.
-void settle() {
-  ::usleep(300 * 1000);
-}
-
 TEST(InputInTmux, ALongSearchTextAndALongDefault) {
   Document doc;
   TmuxSession tmux(doc.run());
@@ -108,13 +103,14 @@ TEST(InputInTmux, ALongSearchTextAndALongDefault) {
   EXPECT_TRUE(tmux.waitForText("EXITED 0", patience)) << tmux.capture();
 }
 
-// X10 reports, as tmux sends them for its own TERM: press, then release.
+// X10 reports, as tmux sends them for its own TERM: a press, a release (code 3).
+std::string mouseReport(int code, int column, int row) {
+  return std::string("\033[M") + static_cast<char>(32 + code) + static_cast<char>(32 + column) +
+         static_cast<char>(32 + row);
+}
+
 std::string click(int button, int column, int row) {
-  auto report = [&](int code) {
-    return std::string("\033[M") + static_cast<char>(32 + code) + static_cast<char>(32 + column) +
-           static_cast<char>(32 + row);
-  };
-  return report(button) + report(3);
+  return mouseReport(button, column, row) + mouseReport(3, column, row);
 }
 
 TEST(InputInTmux, ClicksOutsideTheScreenOfALargerTerminalDoNothing) {
@@ -129,9 +125,10 @@ TEST(InputInTmux, ClicksOutsideTheScreenOfALargerTerminalDoNothing) {
   tmux.sendBytes(click(0, 90, 29));  // below and right of PgDn
   tmux.sendBytes(click(0, 95, 5));   // right of row 5
   tmux.sendBytes(click(2, 85, 12));  // right button right of the text: no Back either
-  settle();
+  // Down is read after the clicks: once it has moved the cursor, they have been read too.
+  tmux.sendKeys({"Down"});
+  ASSERT_TRUE(tmux.waitForFormat("#{cursor_x} #{cursor_y}", "2 1", patience));
   EXPECT_EQ(tmux.row(1), "line 24");
-  EXPECT_EQ(tmux.display("#{cursor_x} #{cursor_y}"), "2 0");
   // A click inside still acts.
   tmux.sendBytes(click(0, 76, 25));
   EXPECT_TRUE(tmux.waitUntilRow(1, "line 47", patience)) << tmux.capture();
@@ -147,7 +144,9 @@ TEST(InputInTmux, PastedTextRunsNoCommandAndIsTypedIntoAPrompt) {
   tmux.sendKeys({"Down", "Down"});
   ASSERT_TRUE(tmux.waitForFormat("#{cursor_x} #{cursor_y}", "0 2", patience));
   tmux.paste("jump\nq\nQuit\n");
-  settle();
+  // Right is read after the paste: once it has moved the cursor, the paste has been read.
+  tmux.sendKeys({"Right"});
+  ASSERT_TRUE(tmux.waitForFormat("#{cursor_x} #{cursor_y}", "1 2", patience));
   EXPECT_EQ(tmux.row(1), "MAP.PCX is a picture");
   EXPECT_EQ(tmux.row(25), commandBar);
   EXPECT_EQ(tmux.capture().find("EXITED"), std::string::npos);
@@ -162,6 +161,28 @@ TEST(InputInTmux, PastedTextRunsNoCommandAndIsTypedIntoAPrompt) {
   ASSERT_TRUE(tmux.waitUntilRow(25, "search for? findme", patience)) << tmux.capture();
   tmux.sendKeys({"Enter"});
   ASSERT_TRUE(tmux.waitUntilRow(1, "findme", patience)) << tmux.capture();
+  tmux.sendKeys({"q"});
+  EXPECT_TRUE(tmux.waitForText("EXITED 0", patience)) << tmux.capture();
+}
+
+// A terminal or multiplexer that loses a release must not leave the program waiting for the
+// button to come up: the next key ends the wait.
+TEST(InputInTmux, APressWhoseReleaseNeverComesEndsAtTheNextKey) {
+  Document doc;
+  TmuxSession tmux(doc.run());
+  startUp(tmux);
+  // On a picture (the cursor is on MAP.PCX): the press ends it, the key ends the wait.
+  tmux.sendKeys({"j"});
+  ASSERT_TRUE(tmux.waitUntil([&] { return tmux.capture().find("\xe2\x96") != std::string::npos; },
+                             patience))
+      << tmux.capture();
+  tmux.sendBytes(mouseReport(0, 40, 12));
+  tmux.sendKeys({"x"});
+  ASSERT_TRUE(tmux.waitUntilRow(1, "MAP.PCX is a picture", patience)) << tmux.capture();
+  // On the page: the press on PgDn is a click once the key has come, then End acts.
+  tmux.sendBytes(mouseReport(0, 76, 25));
+  tmux.sendKeys({"End"});
+  ASSERT_TRUE(tmux.waitUntilRow(1, "line 77", patience)) << tmux.capture();
   tmux.sendKeys({"q"});
   EXPECT_TRUE(tmux.waitForText("EXITED 0", patience)) << tmux.capture();
 }

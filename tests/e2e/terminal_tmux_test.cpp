@@ -124,7 +124,7 @@ TEST_P(TmuxSignal, SignalFromOutsideRestoresTheTerminal) {
   expectRestored(std::to_string(128 + GetParam()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, TmuxSignal, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
+INSTANTIATE_TEST_SUITE_P(Signals, TmuxSignal, ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT),
                          [](const auto& param) { return std::string(sigabbrev_np(param.param)); });
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "shell/program.h"
 #include "tests/e2e/vterm_harness.h"
@@ -30,6 +31,7 @@ class VtermDemo : public ::testing::Test {
 
   void expectRestored() {
     EXPECT_FALSE(t.altScreen) << "still on the alternate screen";
+    EXPECT_TRUE(t.lineEditing()) << "the terminal left raw";
     EXPECT_TRUE(t.cursorVisible);
     EXPECT_EQ(t.mouseMode, VTERM_PROP_MOUSE_NONE);
     EXPECT_EQ(t.cursorShape, VTERM_PROP_CURSORSHAPE_UNDERLINE);
@@ -174,6 +176,25 @@ TEST_F(VtermDemo, KeysTypedWhileTheMouseIsReadAreKept) {
   EXPECT_TRUE(t.waitUntil([&] { return t.row(23) == "KEY 2: 98,0"; })) << t.row(23);
 }
 
+// The end marker of a paste cut in two, its rest long after the Escape delay (a paste over a
+// slow link): the paste ends there, and the key after it is typed.
+TEST_F(VtermDemo, APasteEndsWhenTheRestOfItsEndMarkerComesLate) {
+  t.send("\033[200~ab\033[20");
+  ASSERT_TRUE(t.waitUntil([&] { return t.row(23) == "KEY 2: 98,0p"; })) << t.row(23);
+  std::this_thread::sleep_for(250ms);
+  t.send("1~c");
+  EXPECT_TRUE(t.waitUntil([&] { return t.row(23) == "KEY 3: 99,0"; })) << t.row(23);
+}
+
+// A paste whose end never comes (a lone start marker) ends after a long silence.
+TEST_F(VtermDemo, APasteWithoutItsEndMarkerEndsAfterALongSilence) {
+  t.send("\033[200~a");
+  ASSERT_TRUE(t.waitUntil([&] { return t.row(23) == "KEY 1: 97,0p"; })) << t.row(23);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2200));
+  t.send("c");
+  EXPECT_TRUE(t.waitUntil([&] { return t.row(23) == "KEY 2: 99,0"; })) << t.row(23);
+}
+
 TEST_F(VtermDemo, ScrollingMovesRowsOneToTwentyFourAndLeavesRowTwentyFive) {
   const std::string row6 = t.row(6);
   const std::string row5 = t.row(5);
@@ -276,7 +297,7 @@ TEST_P(VtermSignal, SignalFromOutsideRestoresTheTerminalAndEnds) {
   expectRestored();
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, VtermSignal, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
+INSTANTIATE_TEST_SUITE_P(Signals, VtermSignal, ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT),
                          [](const auto& param) { return std::string(sigabbrev_np(param.param)); });
 
 TEST(VtermTerminalKinds, TerminalWithoutMouseReportsHasNoMouse) {

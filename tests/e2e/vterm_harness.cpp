@@ -5,7 +5,9 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -122,6 +124,8 @@ VtermTerminal::VtermTerminal(const std::vector<std::string>& argv, int rows, int
   child_ = ::forkpty(&master_, nullptr, nullptr, &size);
   if (child_ < 0) throw std::runtime_error("forkpty failed");
   if (child_ == 0) {
+    const rlimit noCore{0, 0};  // a signal that dumps core leaves no file behind
+    ::setrlimit(RLIMIT_CORE, &noCore);
     ::setenv("TERM", term.c_str(), 1);
     ::setenv("LANG", "C.UTF-8", 1);
     ::unsetenv("LC_ALL");
@@ -206,6 +210,13 @@ int VtermTerminal::waitForExit(std::chrono::milliseconds timeout) {
     if (std::chrono::steady_clock::now() > deadline) return -1;
   }
   return status_;
+}
+
+bool VtermTerminal::lineEditing() const {
+  termios modes{};
+  if (::tcgetattr(master_, &modes) != 0) return false;
+  const auto local = modes.c_lflag;
+  return (local & ICANON) && (local & ECHO) && (local & ISIG);
 }
 
 void VtermTerminal::signal(int sig) {

@@ -52,6 +52,9 @@ class VtermTerminal {
   std::string row(int r) const;
   std::string screenText() const;
   VtermCell cell(int r, int c) const;
+  /// True when the terminal's line discipline edits lines, echoes and sends the signal keys
+  /// (ICANON, ECHO, ISIG), as a shell expects it after the program.
+  bool lineEditing() const;
   int cursorRow() const;     ///< from 1
   int cursorColumn() const;  ///< from 1
 

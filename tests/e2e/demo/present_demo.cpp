@@ -1,8 +1,8 @@
 // A small program on the real terminal platform, for the end-to-end tests and the
 // benchmarks: a page of text with a link word and the title's box, the command bar on row
-// 25, and an echo of every key and of the mouse. Keys: q ends, u and d scroll rows 1-24 up
-// and down, g shows the framebuffer (graphics mode) and t returns to text, b rings the bell,
-// r runs a shell command, x throws an exception that nobody catches.
+// 25, and an echo of every key ("p" after a pasted one) and of the mouse. Keys: q ends, u and d
+// scroll rows 1-24 up and down, g shows the framebuffer (graphics mode) and t returns to text, b
+// rings the bell, r runs a shell command, x throws an exception that nobody catches.
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -91,7 +91,7 @@ int main() {
         if (key->character == 't') p.video.setMode(3);
         echo(p, 23,
              "KEY " + std::to_string(++count) + ": " + std::to_string(key->character) + "," +
-                 std::to_string(key->scanCode));
+                 std::to_string(key->scanCode) + (key->pasted ? "p" : ""));
         placeBlockCursor(p);
       }
       if (mouse) {
