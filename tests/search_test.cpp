@@ -323,12 +323,12 @@ INSTANTIATE_TEST_SUITE_P(
                                .cursorRow = 24,
                                .windowEndsAtCursor = true}));
 
-// The scan reads the text after the window in blocks of 1 MB from the first line after it; a
-// word that begins 1 to 5 bytes before the end of the first block lies across the edge. Lines
-// of 50 bytes, the word alone on line 21722.
+// The scan reads the text after the window in blocks (searchBlockBytes) from the first line
+// after it; a word that begins 1 to 5 bytes before the end of the first block lies across the
+// edge. Lines of 50 bytes.
 TEST_F(LongSearchTest, AWordAcrossTheEdgeOfAScanBlockIsFound) {
   const std::int64_t scanStart = 750 * 50;
-  const std::int64_t edge = scanStart + (std::int64_t{1} << 20);
+  const std::int64_t edge = scanStart + static_cast<std::int64_t>(searchBlockBytes);
   const auto edgeLine = static_cast<std::size_t>(edge / 50);  // 0-based
   const auto inLine = static_cast<std::size_t>(edge % 50);
   for (std::size_t before = 0; before <= 6; ++before) {
@@ -377,48 +377,33 @@ TEST_F(LongSearchTest, RandomDocumentsEndWithTheMatchAndTheWindowExpected) {
   }
 }
 
-// The scan reads the text beyond the window in blocks: a word that begins anywhere around the
-// end of the first or the second block, and a CR LF pair split by it, give the line and column
-// that the window-by-window search gives.
-TEST_F(LongSearchTest, AWordOrALineEndAcrossTheEdgeOfAScanBlock) {
-  const std::string word = "Needle";
-  for (const int block : {1, 2}) {
-    for (int shift = -static_cast<int>(word.size()) - 2; shift <= 2; ++shift) {
-      for (const bool lineEndAtEdge : {false, true}) {
+// The second and third blocks, and a CR LF pair split by an edge: a line whose CR is the last
+// byte of a block or close to it, or whose word begins around the edge, ends the search as
+// expected.
+TEST_F(LongSearchTest, AWordOrALineEndAcrossTheEdgeOfALaterScanBlock) {
+  for (const std::size_t block : {1, 2}) {
+    for (int shift = -8; shift <= 2; ++shift) {
+      for (const bool lineEnd : {false, true}) {
+        SCOPED_TRACE("block " + std::to_string(block) + ", shift " + std::to_string(shift) +
+                     (lineEnd ? ", the CR there" : ", the word there"));
         std::vector<std::string> lines = numberedLines(750);
-        std::size_t start = 0;  // where the scan begins: line 751
+        std::size_t size = 0;  // the scan begins at line 751
         for (const std::string& line : lines)
-          start += line.size() + 2;
-        const std::size_t edge = start + block * searchBlockBytes;
-        std::size_t size = start;
-        // Lines of 60 characters, then one whose CR lies at the place, or whose word begins
-        // there.
-        const std::size_t place = edge + shift;
+          size += line.size() + 2;
+        const std::size_t place = size + block * searchBlockBytes + shift;
         while (size + 62 + 10 < place) {
           lines.push_back(std::string(60, 'e'));
           size += 62;
         }
-        if (lineEndAtEdge) {
+        if (lineEnd) {
           lines.push_back(std::string(place - size, 'e'));
-          lines.push_back("then " + word);
+          lines.push_back("then Needle");
         } else {
-          lines.push_back(std::string(place - size, 'e') + word + " here");
+          lines.push_back(std::string(place - size, 'e') + "Needle here");
         }
         for (int n = 0; n < 800; ++n)
           lines.push_back("text after");
-        openDocument(lines);
-        program.view.cursorRow = 1;
-        const Document before = program.document;
-        program.searchText = upperCase(word);
-        const Found expected = searchWindowByWindow(program);
-        ASSERT_NE(expected.line, 0);
-        program.document = before;
-        keys.add("needle<Enter>");
-        EXPECT_EQ(searchCommand(program), Step::drawPage);
-        EXPECT_EQ(program.document.topOffset, expected.line - 1)
-            << "block " << block << ", shift " << shift << ", line end " << lineEndAtEdge;
-        EXPECT_EQ(program.view.cursorColumn, expected.column)
-            << "block " << block << ", shift " << shift << ", line end " << lineEndAtEdge;
+        expectSearchEndsAsExpected(lines, LongCase{static_cast<int>(lines.size()), 0, {}});
       }
     }
   }
