@@ -13,6 +13,9 @@ std::optional<Key> FeedKeys::poll() {
   feed_.mouseWatched = false;
   // Typed ahead: the page the previous key drew is already out of date.
   if (auto key = feed_.takeKey()) return key;
+  // Wheel notches that no loop read since the last poll were turned where the wheel means
+  // nothing; they must not scroll a later page.
+  if (!mouseWatched) feed_.forgetWheelTurns();
   if (feed_.hasMouseReports()) {
     // The loop reads the mouse after this poll: it takes the reports one by one.
     if (mouseWatched) {

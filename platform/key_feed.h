@@ -27,6 +27,8 @@ class KeyFeed {
   virtual bool hasMouseReports() const = 0;
   /// Moves the mouse to the state after every report not yet taken.
   virtual void settleMouse() = 0;
+  /// Forgets the wheel notches that no loop read.
+  virtual void forgetWheelTurns() {}
 
   /// Takes in what has arrived, then brings the display up to date unless a key is already
   /// waiting: the page on it would be out of date before anyone could read it (the typeahead
