@@ -40,14 +40,16 @@ TEST(LayersTest, NoSubsystemIncludesAHigherOne) {
 
 // The byte rules of the text (platform/text/) stand on nothing of the project: each of their
 // files includes the others of the folder, the C++ standard library and, for the wide
-// kernels, the compiler's SSE2 intrinsics, and nothing else.
+// kernels, the compiler's intrinsics, and nothing else.
 TEST(LayersTest, TheByteRulesIncludeOnlyTheStandardLibrary) {
-  const std::set<std::string> standard = {"algorithm",   "array",    "bit",     "cerrno",
-                                          "climits",     "cstddef",  "cstdint", "cstring",
-                                          "limits",      "optional", "span",    "string",
-                                          "string_view", "utility",  "vector",  "emmintrin.h"};
+  const std::set<std::string> standard = {"algorithm",        "array",       "bit",      "cerrno",
+                                          "climits",          "cstddef",     "cstdint",  "cstring",
+                                          "initializer_list", "limits",      "optional", "span",
+                                          "string",           "string_view", "utility",  "vector",
+                                          "emmintrin.h",      "immintrin.h"};
   int files = 0;
-  for (const auto& entry : fs::directory_iterator(fs::path(QV_SOURCE_DIR) / "platform/text")) {
+  for (const auto& entry :
+       fs::recursive_directory_iterator(fs::path(QV_SOURCE_DIR) / "platform/text")) {
     if (!entry.is_regular_file()) continue;
     ++files;
     std::ifstream in(entry.path());
