@@ -99,6 +99,19 @@ TEST(Check, ReportsEachKindOfProblemAsFileLineColumn) {
        "A.QVF:8:1: error: link 2 (\"wo P\", line 1, columns 2 to 5) overlaps link 1 (columns 1 to "
        "3); the reader follows link 1 there\n",
        1},
+      // Links that share one column, the first's last or the first's first.
+      {"links that share the last column of the first",
+       {{"A.QVF", controlFile("A.TXT", 3, {toThree, {1, 3, 5, 1}})}},
+       "A",
+       "A.QVF:8:1: error: link 2 (\"o P\", line 1, columns 3 to 5) overlaps link 1 (columns 1 to "
+       "3); the reader follows link 1 there\n",
+       1},
+      {"links that share the first column of the first",
+       {{"A.QVF", controlFile("A.TXT", 3, {{1, 3, 5, 1}, toThree})}},
+       "A",
+       "A.QVF:8:1: error: link 2 (\"Two\", line 1, columns 1 to 3) overlaps link 1 (columns 3 to "
+       "5); the reader follows link 1 there\n",
+       1},
       {"a destination beyond the document",
        {{"A.QVF", controlFile("A.TXT", 3, {{1, 1, 3, 7}})}},
        "A",
