@@ -81,7 +81,7 @@ TEST(ExportHtmlInChromium, EveryHrefOfTheGuideResolves) {
       hrefsOf[page].insert(src);  // pictures shown inline resolve as links do
     titleOf[page] = *matches(text, std::regex(R"re(<title>([^<]*)</title>)re")).begin();
   }
-  ASSERT_EQ(idsOf.size(), 2u);
+  ASSERT_EQ(idsOf.size(), 3u);  // GUIDE.html, KEYS.html and index.html
   EXPECT_EQ(titleOf["GUIDE.html"], "CONTENTS OF THE QUORVANE GENERATOR GUIDE");
   EXPECT_EQ(titleOf["KEYS.html"], "QUORVANE GENERATOR: THE KEYS");
   EXPECT_TRUE(hrefsOf["GUIDE.html"].contains("MAP.png"));
