@@ -4,6 +4,7 @@
 
 #include "browser/search.h"
 #include "shell/message_line.h"
+#include "tests/support/case_names.h"
 #include "tests/support/model_platform.h"
 
 namespace qv::test {
@@ -70,7 +71,11 @@ INSTANTIATE_TEST_SUITE_P(
                       SearchCase{3, "DOG", "cat", 5, 1}, SearchCase{1, "", " cat", 3, 2},
                       SearchCase{7, "", "cat", 0, 0},    // only earlier lines hold it
                       SearchCase{10, "", "line", 0, 0},  // the cursor on the last line
-                      SearchCase{4, "", "catalogue", 0, 0}));
+                      SearchCase{4, "", "catalogue", 0, 0}),
+    numberedBy([](const SearchCase& c) {
+      return "row " + std::to_string(c.cursorRow) + " default " + c.defaultText + " typed " +
+             c.typed;
+    }));
 
 TEST_F(SearchTest, ThePromptShowsTheDefaultInTheMessageColours) {
   program.searchText = "CAT";
@@ -265,7 +270,15 @@ INSTANTIATE_TEST_SUITE_P(
                       LongCase{40000, 0, {5000}, 4000, "end\x1A here"},
                       // The last letter of the alphabet is folded too, in the text and in the line.
                       LongCase{40000, 0, {}, 36000, "a lazy fox", "lazy"},
-                      LongCase{40000, 0, {}, 2000, "zebra crossing", "ZEBRA"}));
+                      LongCase{40000, 0, {}, 2000, "zebra crossing", "ZEBRA"}),
+    numberedBy([](const LongCase& c) {
+      std::string name = "top " + std::to_string(c.top) + " of " + std::to_string(c.lineCount) +
+                         (c.needleLines.empty() ? " not found" : " at");
+      for (const int line : c.needleLines)
+        name += " " + std::to_string(line);
+      if (c.oddLine) name += " odd line " + std::to_string(c.oddLine);
+      return name;
+    }));
 
 // Random documents: lines with CRs and LFs alone, NULs, 1Ah and form feeds, the text in
 // either case here and there, some of it across the edges of the scan's blocks; every search
