@@ -61,7 +61,7 @@ Step runProgramLink(Program& p, const std::string& word) {
       p.interpreter.run(word);
       break;
     } catch (const DeviceError& error) {
-      handleDeviceError(p, error.number);  // returns only to try again
+      handleDeviceError(p, error);  // returns only to try again
     }
   }
   return Step::drawPageAtColumnOne;

@@ -75,8 +75,7 @@ class ControlFileLines {
 
 }  // namespace
 
-template <typename FileServices>
-ControlFileContents readControlFileContents(FileServices& files, Handle file) {
+ControlFileContents readControlFileContents(Files& files, Handle file) {
   const std::size_t longest = files.longestName();
   ControlFileLines lines([&] { return files.atEnd(file); },
                          [&] { return files.readLineUpTo(file, longest); }, longest);
@@ -98,9 +97,6 @@ ControlFileContents readControlFileContents(FileServices& files, Handle file) {
   }
   return c;
 }
-
-template ControlFileContents readControlFileContents(Files&, Handle);
-template ControlFileContents readControlFileContents(TrappedFiles&, Handle);
 
 namespace {
 

@@ -26,11 +26,10 @@ struct ControlFileRefusal {
   std::string what;
 };
 
-/// Reads the layout of a control file from an open file (of `Files` or the trapped
-/// `TrappedFiles`); throws ControlFileRefusal when it does not have that layout. Failures of
-/// the file services go out as the services throw them.
-template <typename FileServices>
-ControlFileContents readControlFileContents(FileServices& files, Handle file);
+/// Reads the layout of a control file from an open file; throws ControlFileRefusal when it
+/// does not have that layout. Failures of the file services go out as the services throw
+/// them (through the error trap when `files` is the program's).
+ControlFileContents readControlFileContents(Files& files, Handle file);
 
 /// The name of the file the reader opens for a control file's name: capitals, with ".QVF"
 /// appended unless it ends so already.

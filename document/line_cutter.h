@@ -121,7 +121,6 @@ struct CutLine {
 /// Cuts the bytes of a file, from its read position on, at each CR LF pair and at nothing
 /// else: a CR or an LF alone, NUL and 1Ah bytes are characters of their line, and the bytes
 /// after the last CR LF make a last line. `onLine` returns false to stop.
-template <typename FileServices>
 class LineCutter {
  public:
   /// The loader's blocks are 4096 bytes; it reads 256 of them at a time. Lines are carried
@@ -129,7 +128,7 @@ class LineCutter {
   static constexpr std::size_t loaderReadSize = 32 * 4096;
 
   /// Cuts `file`, whose read position is `position`, in reads of `readSize` bytes.
-  LineCutter(FileServices& files, Handle file, std::int64_t position,
+  LineCutter(Files& files, Handle file, std::int64_t position,
              std::size_t readSize = loaderReadSize)
       : files_(files),
         file_(file),
@@ -336,7 +335,7 @@ class LineCutter {
     return false;
   }
 
-  FileServices& files_;
+  Files& files_;
   Handle file_;
   std::size_t readSize_;
   std::int64_t firstPosition_;

@@ -18,6 +18,7 @@
 #include "platform/byte_scan.h"
 #include "platform/cp437.h"
 #include "platform/device_error.h"
+#include "platform/name_resolver.h"
 
 namespace qv {
 
@@ -38,12 +39,6 @@ std::string parentOf(const std::string& path) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
-}
-
-std::string upper(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
 }
 
 // The number for a failed open: a missing directory on the way is "path not found".
@@ -254,26 +249,14 @@ std::string DiskFiles::resolve(const std::string& name) {
     if (slash == std::string::npos) slash = path.size();
     std::string part = path.substr(start, slash - start);
     if (!part.empty()) {
-      const std::string dir = resolved.empty() ? "." : resolved;
       std::string chosen = part;
-      struct stat st {};
-      const std::string exact = (resolved.empty() ? "" : resolved) + part;
-      if (part != "." && part != ".." && ::lstat(exact.c_str(), &st) != 0) {
+      if (part != "." && part != "..") {
         // A name typed on the screen holds code page 437 bytes where the file system has
         // UTF-8: an entry matches in either form, and a new name is made in UTF-8.
-        bool found = false;
-        if (DIR* d = ::opendir(dir.c_str())) {
-          const std::string wanted = upper(part);
-          while (dirent* entry = ::readdir(d)) {
-            if (upper(entry->d_name) == wanted || upper(nameInCp437(entry->d_name)) == wanted) {
-              chosen = entry->d_name;
-              found = true;
-              break;
-            }
-          }
-          ::closedir(d);
-        }
-        if (!found && !isUtf8(part)) chosen = nameInUtf8(part);
+        if (const auto found = findEntry(resolved.empty() ? "." : resolved, part, EntryKind::any))
+          chosen = *found;
+        else if (!isUtf8(part))
+          chosen = nameInUtf8(part);
       }
       resolved += chosen;
       if (slash < path.size()) resolved += '/';
@@ -616,18 +599,19 @@ std::vector<std::string> DiskFiles::list(const std::string& pattern) {
   DIR* d = ::opendir(".");
   if (!d) fail(".", false);
   const bool everything = pattern == "*.*" || pattern == "*";
-  const std::string wanted = upper(pattern);
+  const std::string wanted = foldedName(pattern);
   while (dirent* entry = ::readdir(d)) {
     const std::string name = entry->d_name;
     if (name.empty() || name[0] == '.') continue;  // hidden, like DOS's hidden and system files
     struct stat st {};
     if (::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (everything || ::fnmatch(wanted.c_str(), upper(name).c_str(), 0) == 0) names.push_back(name);
+    if (everything || ::fnmatch(wanted.c_str(), foldedName(name).c_str(), 0) == 0)
+      names.push_back(name);
   }
   ::closedir(d);
   // By name without regard to case, as DOS listed them; names equal but for case in byte order.
   std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    const std::string ua = upper(a), ub = upper(b);
+    const std::string ua = foldedName(a), ub = foldedName(b);
     return ua != ub ? ua < ub : a < b;
   });
   return names;

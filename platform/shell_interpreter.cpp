@@ -1,9 +1,7 @@
 #include "platform/shell_interpreter.h"
 
-#include <dirent.h>
 #include <signal.h>
 #include <spawn.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "platform/device_error.h"
+#include "platform/name_resolver.h"
 
 extern char** environ;
 
@@ -21,21 +20,10 @@ namespace qv {
 
 namespace {
 
-// The name of the ordinary file of the current directory that matches `word` without regard
-// to case; empty when there is none. An exact match wins over one in another case.
+// The name of the ordinary file of the current directory that `word` names (see findEntry);
+// empty when there is none.
 std::string fileOfCurrentDirectory(const std::string& word) {
-  std::string found;
-  DIR* dir = ::opendir(".");
-  if (!dir) return found;
-  while (const dirent* entry = ::readdir(dir)) {
-    if (::strcasecmp(entry->d_name, word.c_str()) != 0) continue;
-    struct stat info {};
-    if (::stat(entry->d_name, &info) != 0 || !S_ISREG(info.st_mode)) continue;
-    found = entry->d_name;
-    if (found == word) break;
-  }
-  ::closedir(dir);
-  return found;
+  return findEntry(".", word, EntryKind::ordinaryFile).value_or(std::string());
 }
 
 std::string shellQuoted(const std::string& text) {

@@ -9,8 +9,9 @@ namespace qv {
 
 /// Runs command lines through the interpreter named by COMSPEC, else /bin/sh -c, and waits
 /// for them. When the first word names a file of the current directory in another case, as
-/// DOS names are given, that file is run. The terminal is handed over around each run
-/// through the two callbacks.
+/// DOS names are given, that file is run (found as findEntry finds it: several files that
+/// match in different cases and none exactly run nothing, DeviceError(ambiguousNameError)). The
+/// terminal is handed over around each run through the two callbacks.
 class ShellInterpreter : public CommandInterpreter {
  public:
   ShellInterpreter(std::function<void()> suspendTerminal, std::function<void()> resumeTerminal);

@@ -50,13 +50,41 @@ void deviceMessage(Program& p, const std::string& text, const std::string& given
   }
 }
 
+// Several files match a name in different cases and none exactly: nothing is guessed. At a
+// file-name prompt another name is asked for, as for a name not found; elsewhere the page
+// comes back.
+[[noreturn]] void ambiguousName(Program& p, const std::string& name) {
+  const std::string text = "Several files are named " + (name.empty() ? std::string("so") : name) +
+                           " in different cases; none was used.";
+  switch (p.fileContext) {
+    case 3:
+      printCentred(p, text);
+      throw ResumeAt{Step::askTextFileName};
+    case 4:
+      printCentred(p, text);
+      throw ResumeAt{Step::askControlFileName};
+    default:
+      p.screen.locate(12, 1);
+      printCentred(p, text);
+      waitForSpaceBar(p, "");
+      throw ResumeAt{Step::drawPageAtColumnOne};
+  }
+}
+
 }  // namespace
 
 void handleDeviceError(Program& p, int number, const std::string& givenUp) {
-  if (!p.trapInstalled) throw DeviceError(number);
+  handleDeviceError(p, DeviceError(number), givenUp);
+}
+
+void handleDeviceError(Program& p, const DeviceError& error, const std::string& givenUp) {
+  const int number = error.number;
+  if (!p.trapInstalled) throw DeviceError(number, error.what(), error.name);
   p.files.discardAll();
   soundBell(p);
   switch (number) {
+    case ambiguousNameError:
+      ambiguousName(p, error.name);
     case 53:
     case 75:
     case 76:

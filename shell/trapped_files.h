@@ -19,11 +19,14 @@ struct Program;
 /// is what row 25 tells after Esc has given the operation up at a device message
 /// ("GUIDE.QVF could not be written.").
 void handleDeviceError(Program& p, int number, const std::string& givenUp = {});
+/// As above, for a failure as the platform threw it (an ambiguous name names itself).
+void handleDeviceError(Program& p, const DeviceError& error, const std::string& givenUp = {});
 
-/// The file services as the system uses them: every call runs inside the error trap, so that
-/// no call site can forget it. A device message repeats the call once the user is ready, or
-/// gives it up on Esc; for that message the facade knows the name of every file it opened.
-class TrappedFiles {
+/// The file services as the system uses them: a `Files` that passes every call on to the
+/// platform's inside the error trap, so that no call site can forget it. A device message
+/// repeats the call once the user is ready, or gives it up on Esc; for that message the
+/// decorator knows the name of every file it opened.
+class TrappedFiles : public Files {
  private:
   enum class Use { reading, writing };
 
@@ -33,7 +36,7 @@ class TrappedFiles {
       try {
         return operation();
       } catch (const DeviceError& error) {
-        handleDeviceError(program_, error.number, givenUp(name, use));
+        handleDeviceError(program_, error, givenUp(name, use));
       }
     }
   }
@@ -46,7 +49,7 @@ class TrappedFiles {
       } catch (const DeviceError& error) {
         const auto it = open_.find(h);
         const OpenFile file = it == open_.end() ? OpenFile{} : it->second;
-        handleDeviceError(program_, error.number,
+        handleDeviceError(program_, error,
                           givenUp(file.name, file.output ? Use::writing : Use::reading));
       }
     }
@@ -73,77 +76,77 @@ class TrappedFiles {
  public:
   TrappedFiles(Files& files, Program& program) : files_(files), program_(program) {}
 
-  Handle openInput(const std::string& name) {
+  Handle openInput(const std::string& name) override {
     return opened(name, false, trapped(name, Use::reading, [&] { return files_.openInput(name); }));
   }
-  Handle openOutput(const std::string& name) {
+  Handle openOutput(const std::string& name) override {
     return opened(name, true, trapped(name, Use::writing, [&] { return files_.openOutput(name); }));
   }
-  Handle openBinary(const std::string& name) {
+  Handle openBinary(const std::string& name) override {
     return opened(name, false,
                   trapped(name, Use::reading, [&] { return files_.openBinary(name); }));
   }
-  std::string readLine(Handle h) {
+  std::string readLine(Handle h) override {
     return trapped(h, [&] { return files_.readLine(h); });
   }
-  std::optional<std::string> readLineUpTo(Handle h, std::size_t longest) {
+  std::optional<std::string> readLineUpTo(Handle h, std::size_t longest) override {
     return trapped(h, [&] { return files_.readLineUpTo(h, longest); });
   }
-  std::size_t longestName() const { return files_.longestName(); }
-  bool atEnd(Handle h) {
+  std::size_t longestName() const override { return files_.longestName(); }
+  bool atEnd(Handle h) override {
     return trapped(h, [&] { return files_.atEnd(h); });
   }
-  std::int64_t skipLines(Handle h, std::int64_t count) {
+  std::int64_t skipLines(Handle h, std::int64_t count) override {
     return trapped(h, [&] { return files_.skipLines(h, count); });
   }
-  void writeLine(Handle h, std::string_view text) {
+  void writeLine(Handle h, std::string_view text) override {
     trapped(h, [&] { files_.writeLine(h, text); });
   }
-  void write(Handle h, std::string_view bytes) {
+  void write(Handle h, std::string_view bytes) override {
     trapped(h, [&] { files_.write(h, bytes); });
   }
-  std::size_t read(Handle h, std::span<std::uint8_t> buffer) {
+  std::size_t read(Handle h, std::span<std::uint8_t> buffer) override {
     return trapped(h, [&] { return files_.read(h, buffer); });
   }
-  void seek(Handle h, std::int64_t position) {
+  void seek(Handle h, std::int64_t position) override {
     trapped(h, [&] { files_.seek(h, position); });
   }
-  std::int64_t position(Handle h) {
+  std::int64_t position(Handle h) override {
     return trapped(h, [&] { return files_.position(h); });
   }
-  std::int64_t length(Handle h) {
+  std::int64_t length(Handle h) override {
     return trapped(h, [&] { return files_.length(h); });
   }
-  void close(Handle h) {
+  void close(Handle h) override {
     trapped(h, [&] { files_.close(h); });
     open_.erase(h);
   }
-  void closeAll() {
+  void closeAll() override {
     trapped(outputName(), Use::writing, [&] { files_.closeAll(); });
     open_.clear();
   }
   /// Closes every file as the error trap does: output files not yet closed are thrown away.
-  void discardAll() {
+  void discardAll() override {
     files_.discardAll();
     open_.clear();
   }
-  std::vector<std::string> list(const std::string& pattern) {
+  std::vector<std::string> list(const std::string& pattern) override {
     return trapped("The list of files", Use::reading, [&] { return files_.list(pattern); });
   }
-  bool exists(const std::string& name) {
+  bool exists(const std::string& name) override {
     return trapped(name, Use::reading, [&] { return files_.exists(name); });
   }
-  std::int64_t fileSize(const std::string& name) {
+  std::int64_t fileSize(const std::string& name) override {
     return trapped(name, Use::reading, [&] { return files_.fileSize(name); });
   }
-  void remove(const std::string& name) {
+  void remove(const std::string& name) override {
     trapped(name, Use::writing, [&] { files_.remove(name); });
   }
-  void rename(const std::string& from, const std::string& to) {
+  void rename(const std::string& from, const std::string& to) override {
     trapped(from, Use::writing, [&] { files_.rename(from, to); });
   }
 
-  bool insideCurrentDirectory(const std::string& name) {
+  bool insideCurrentDirectory(const std::string& name) override {
     return trapped(name, Use::reading, [&] { return files_.insideCurrentDirectory(name); });
   }
 

@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 
+#include "fuzz/memory_files.h"
 #include "tests/support/model_platform.h"
 
 namespace qv::test {
@@ -95,18 +96,6 @@ TEST(LineCutterTest, CountingAtOnceAgreesWithCuttingLineByLine) {
   }
 }
 
-// Bytes held in memory, read as the file services read a file.
-struct MemoryBytes {
-  std::string data;
-  std::size_t at = 0;
-  std::size_t read(Handle, std::span<std::uint8_t> buffer) {
-    const std::size_t n = std::min(buffer.size(), data.size() - at);
-    std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(at), n, buffer.begin());
-    at += n;
-    return n;
-  }
-};
-
 // A line of 78 to 81 characters whose CR LF meets the end of a read in each way (the LF the
 // last byte of a read, the CR the last byte, the CR the first byte of the next read), with
 // lines before and after it: every line is cut whole, with its own text, length and start.
@@ -126,8 +115,9 @@ TEST(LineCutterTest, ALineEndingAtTheEndOfAReadIsCutWhole) {
       ASSERT_EQ(data.substr(crAt - length, length + 2), std::string(length, 'c') + "\r\n");
       const auto expected = linesBetween(data, 0, data.size());
       for (const bool controls : {false, true}) {
-        MemoryBytes file{data};
-        LineCutter<MemoryBytes> cutter(file, 1, 0, readSize);
+        fuzz::MemoryFiles files;
+        files.put("TEXT", data);
+        LineCutter cutter(files, files.openBinary("TEXT"), 0, readSize);
         cutter.countControls = controls;
         std::vector<CutLine> cut;
         std::vector<std::string> texts;
@@ -158,17 +148,16 @@ TEST(LineCutterTest, ALineEndingAtTheEndOfAReadIsCutWhole) {
 
 // Bytes held in memory, read as the file services read a file or, with `shortened`, in
 // pieces of random size (at least one byte while any are left), as a pipe may give them.
-struct PieceReads {
-  std::string data;
+struct PieceReads : fuzz::MemoryFiles {
+  PieceReads(const std::string& data, bool shortenedReads) : shortened(shortenedReads) {
+    put("TEXT", data);
+  }
   bool shortened = false;
   std::mt19937 random{1};
-  std::size_t at = 0;
-  std::size_t read(Handle, std::span<std::uint8_t> buffer) {
-    std::size_t n = std::min(buffer.size(), data.size() - at);
+  std::size_t read(Handle h, std::span<std::uint8_t> buffer) override {
+    std::size_t n = buffer.size();
     if (shortened) n = std::min<std::size_t>(n, 1 + random() % (2 * buffer.size()));
-    std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(at), n, buffer.begin());
-    at += n;
-    return n;
+    return MemoryFiles::read(h, buffer.first(n));
   }
 };
 
@@ -185,7 +174,7 @@ TEST(LineCutterTest, CutsAsAPlainCrLfSplitterWhateverTheReadSizes) {
     const bool controls = random() % 2;
     const bool shortReads = round % 4 == 3;
     PieceReads file{data, shortReads};
-    LineCutter<PieceReads> cutter(file, 1, 0, readSize);
+    LineCutter cutter(file, file.openBinary("TEXT"), 0, readSize);
     cutter.countControls = controls;
     std::vector<std::string> texts;
     std::vector<CutLine> cut;

@@ -70,5 +70,48 @@ TEST_F(ProgramLinkTest, AProgramThatCannotBeStartedReachesTheTrap) {
   EXPECT_NE(row(10).find("You do not have necessary hardware to do this."), std::string::npos);
 }
 
+// Three files of the link's name in other cases and none of them exactly: none is run (no
+// guess), the trap says why, and the page comes back after the space bar.
+TEST_F(ProgramLinkTest, ThreeFilesOfTheNameInOtherCasesRunNone) {
+  Program& p = withShell;
+  p.trapInstalled = true;
+  p.view.legendText = commandBar;
+  p.view.commandBarText = commandBar;
+  for (const char* name : {"Guide.bat", "guide.BAT", "gUIDE.bat"}) {
+    writeFile(name, std::string("#!/bin/sh\necho ran > 'ran ") + name + "'\n");
+    ::chmod(name, 0755);
+  }
+  writeFile("DOC.TXT", crlfLines({"Run GUIDE.BAT now"}));
+  Document& d = p.document;
+  d.textFileName = "DOC.TXT";
+  d.lineCount = 1;
+  d.windowLast = 1;
+  d.windowLines[0] = "Run GUIDE.BAT now";
+  d.lineOffsets = {1};
+  d.lineOffsetCount = 1;
+  d.links[0] = Link{1, 5, 13, 0};  // "GUIDE.BAT", a file link
+  d.linkCount = 1;
+  p.view.cursorRow = 1;
+  p.view.cursorColumn = 6;
+  keys.add("j");
+  try {
+    runProgram(p, Step::placeCursor);
+  } catch (const ScriptExhausted&) {
+  }
+  EXPECT_EQ(suspended, 0);
+  EXPECT_NE(row(12).find("Several files are named GUIDE.BAT in different cases; none was used."),
+            std::string::npos)
+      << row(12);
+  EXPECT_NE(row(25).find("Press space bar to continue."), std::string::npos) << row(25);
+  keys.add("j ");
+  try {
+    runProgram(p, Step::placeCursor);
+  } catch (const ScriptExhausted&) {
+  }
+  EXPECT_EQ(trimmedRow(1), "Run GUIDE.BAT now");
+  EXPECT_EQ(filesHere(), (std::vector<std::string>{"DOC.TXT", "Guide.bat", "gUIDE.bat", "guide.BAT",
+                                                   "hello.bat"}));
+}
+
 }  // namespace
 }  // namespace qv::test

@@ -194,7 +194,7 @@ const CutCase cutCases[] = {
     {"SeventyNineCharactersEndingALargeRead",
      [] {
        std::string bytes;
-       const std::size_t read = 2 * LineCutter<Files>::loaderReadSize;
+       const std::size_t read = 2 * LineCutter::loaderReadSize;
        while (bytes.size() + 62 + 80 + 2 <= read)
          bytes += std::string(60, 'd') + "\r\n";
        bytes += std::string(read - 80 - 2 - bytes.size(), 'e') + "\r\n";
