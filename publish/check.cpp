@@ -12,8 +12,7 @@ int runCheck(const std::string& name, std::ostream& out, std::ostream& err) {
   const Walk& walk = *walked;
   for (const WalkedDocument& d : walk.documents)
     for (const Problem& problem : d.problems)
-      out << problem.file << ':' << problem.line << ':' << problem.column << ": " << problem.message
-          << '\n';
+      out << problemLine(problem);
   out.flush();
   return walk.problemCount() == 0 ? exitClean : exitProblems;
 }

@@ -61,14 +61,7 @@ void appendEscaped(std::string& html, std::string_view text) {
 
 // The text of a line as the screen shows it: code page 437 turned into UTF-8.
 void appendCp437(std::string& html, std::string_view bytes) {
-  for (char byte : bytes) {
-    const char32_t code = cp437ToUnicode(static_cast<std::uint8_t>(byte));
-    if (code == '<' || code == '>' || code == '&' || code == '"') {
-      appendEscaped(html, std::string_view(&byte, 1));
-    } else {
-      appendUtf8(html, code);
-    }
-  }
+  appendEscaped(html, cp437Glyphs(bytes));
 }
 
 // "#RRGGBB" of a colour number of the text screen, from the adapter's standard palette.
@@ -113,7 +106,7 @@ struct Site {
 std::pair<std::string, std::string> linkTags(const WalkedLink& l, const Site& site) {
   if (l.broken) {
     std::string open = "<span class=\"link broken\" title=\"";
-    appendEscaped(open, "broken: " + l.problem);
+    appendEscaped(open, visibleText("broken: " + l.problem));
     return {open + "\">", "</span>"};
   }
   std::string href;
@@ -129,7 +122,7 @@ std::pair<std::string, std::string> linkTags(const WalkedLink& l, const Site& si
       break;
     case LinkKind::program: {
       std::string open = "<span class=\"link program\" title=\"";
-      appendEscaped(open, "runs the program: " + l.word);
+      appendEscaped(open, "runs the program: " + cp437Glyphs(l.word));
       return {open + "\">", "</span>"};
     }
   }
@@ -173,7 +166,7 @@ std::string page(const WalkedDocument& d, const Site& site) {
   std::string html =
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta name=\"generator\" content=\"Quorvane Generator " QV_VERSION "\">\n<title>";
-  appendEscaped(html, d.controlFile);
+  appendEscaped(html, visibleText(d.controlFile));
   html +=
       "</title>\n<style>\n" + styleSheet() + "</style>\n</head>\n<body>\n<pre class=\"screen\">";
   for (std::size_t i = 0; i < d.lines.size(); ++i) {
@@ -200,6 +193,15 @@ int runExportHtml(const std::string& name, const std::string& directory, std::os
   const std::optional<Walk> walked = walkOrExplain(files, name, err);
   if (!walked) return exitUnreadable;
   const Walk& walk = *walked;
+  if (walk.documents.front().state != DocumentState::opened) {
+    // Nothing to export: say why, as --check says it.
+    err << "quorvane: " << visibleText(walk.documents.front().controlFile)
+        << " cannot be exported: the reader does not open it\n";
+    for (const WalkedDocument& d : walk.documents)
+      for (const Problem& problem : d.problems)
+        err << problemLine(problem);
+    return exitProblems;
+  }
 
   Site site;
   std::set<std::string> taken;
@@ -235,7 +237,7 @@ int runExportHtml(const std::string& name, const std::string& directory, std::os
       writeWhole(files, prefix + file, page(walk.documents[index], site));
   } catch (const std::exception& error) {
     files.discardAll();
-    err << "quorvane: " << error.what() << "\n";
+    err << "quorvane: " << visibleText(error.what()) << "\n";
     return exitProblems;
   }
 
@@ -243,7 +245,8 @@ int runExportHtml(const std::string& name, const std::string& directory, std::os
     return std::to_string(n) + " " + (n == 1 ? one : many);
   };
   out << "Exported " << plural(site.pages.size(), "document", "documents") << " and "
-      << plural(site.pictures.size(), "picture", "pictures") << " to " << directory << ".\n";
+      << plural(site.pictures.size(), "picture", "pictures") << " to " << visibleText(directory)
+      << ".\n";
   out << plural(brokenLinks, "link", "links")
       << " that --check reports exported as marked text without a target.\n";
   return exitClean;
