@@ -130,16 +130,26 @@ void checkReloads(qv::Program& p, const std::vector<std::string>& lines, std::ui
   }
 }
 
+// The directory of this process's text file, removed with it when the fuzzing ends (libFuzzer
+// ends with exit(), which destroys static objects).
+struct ScratchDirectory {
+  std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("quorvane-fuzz-text-" + std::to_string(::getpid()));
+  ScratchDirectory() { std::filesystem::create_directories(path); }
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+  ~ScratchDirectory() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // The text file goes by its full name, so that libFuzzer's own paths stay as they were.
-  static const std::filesystem::path dir = [] {
-    const auto path = std::filesystem::temp_directory_path() /
-                      ("quorvane-fuzz-text-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(path);
-    return path;
-  }();
+  static const ScratchDirectory scratch;
+  const std::filesystem::path& dir = scratch.path;
   static const std::string name = (dir / "T.TXT").string();
   std::string bytes(reinterpret_cast<const char*>(data), size);
   const bool repeated = size > 0 && data[0] == 0x10 && bytes.find("\r\n") != std::string::npos;
