@@ -61,7 +61,8 @@ class ScratchFiles : public qv::DiskFiles {
 
  private:
   static std::string here(const std::string& name) {
-    if (name.find_first_of("/\\") != std::string::npos) throw qv::DeviceError(76, name);
+    if (name.find_first_of("/\\") != std::string::npos)
+      throw qv::DeviceError(qv::ErrorNumber::pathNotFound, name);
     return scratch + name;
   }
 };
