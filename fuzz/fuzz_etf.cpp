@@ -90,7 +90,7 @@ struct NoMouse : qv::MouseDriver {
   std::int16_t call(int) override { return 0; }
 };
 struct NoInterpreter : qv::CommandInterpreter {
-  void run(const std::string&) override { std::abort(); }
+  qv::ProgramRun run(const std::string&) override { std::abort(); }
 };
 
 struct Machine {
