@@ -141,10 +141,21 @@ void showAttention(Program& p, const std::string& name) {
   throw ResumeAt{Step::askTextFileName};
 }
 
+// Copies the text file, as it is, into its backup. The text file keeps its place and its
+// name: were it renamed, its name would be free, and a file whose name differs from it only in
+// case would be found under that name by the rewrite.
+void copyToBackup(Program& p, const std::string& name, const std::string& backup) {
+  const Handle output = p.files.openOutput(backup);
+  const Handle input = p.files.openBinary(name);
+  readBlocks(p, input, [&](std::string_view block) { p.files.write(output, block); });
+  p.files.close(input);
+  p.files.close(output);
+}
+
 // Rewrites the backup into a new file under the text file's name. The new file takes that
-// name only when it is complete. It is created first: the trap closes every file before a
-// device message, so a full or protected disk at the create can then be fixed and the create
-// carried out again.
+// name only when it is complete, in the place of the file that was read. It is created first:
+// the trap closes every file before a device message, so a full or protected disk at the
+// create can then be fixed and the create carried out again.
 void rewrite(Program& p, const std::string& name, const std::string& backup,
              const RepairSettings& settings) {
   const Handle output = p.files.openOutput(name);
@@ -162,19 +173,6 @@ void rewrite(Program& p, const std::string& name, const std::string& backup,
   p.files.write(output, pending);
   p.files.close(input);
   p.files.close(output);
-}
-
-// After a failure: the unfinished new file is thrown away and the old text goes back under
-// its own name. False when it could not be put back and stays under the backup name.
-bool putOriginalBack(Files& files, const std::string& name, const std::string& backup) {
-  try {
-    files.discardAll();
-    if (files.exists(name)) return true;  // never renamed, or already back
-    files.rename(backup, name);
-    return true;
-  } catch (const DeviceError&) {
-    return false;
-  }
 }
 
 }  // namespace
@@ -378,29 +376,39 @@ bool offerConversion(Program& p, const std::string& name, const std::string& bac
 }
 
 // `known`: the encoding the examination found, or nothing when it is to be found here.
+// The file is the one its name was resolved to by the examination: it is read, copied into
+// its backup (a name formed from its own) and replaced in its place, under its own name. It is
+// never renamed, so no other file can take its name meanwhile. The name is shown in capitals.
 bool offerAndRepair(Program& p, std::optional<TextEncoding> known, bool onlyEncoding) {
   Document& d = p.document;
   p.files.closeAll();
-  const std::string typed = d.textFileName;  // after a failure the old text goes back under it
-  d.textFileName = upperCase(d.textFileName);
   const std::string name = d.textFileName;
+  const std::string shown = upperCase(name);
   const std::string backup = baseOfName(name) + ".BAK";
-  if (upperCase(backup) == name) refuseOwnBackup(p, name, backup);
-  bool renamed = false;
+  if (upperCase(backup) == shown) refuseOwnBackup(p, shown, upperCase(backup));
+  bool backedUp = false;
+  // After a failure the unfinished files are thrown away, and so is the backup: the text file
+  // is as it was, and nothing is left beside it.
+  const auto undo = [&] {
+    Files& files = p.files.untrapped();
+    try {
+      files.discardAll();
+      if (backedUp && files.exists(backup)) files.remove(backup);
+    } catch (const DeviceError&) {
+      // The backup stays: it holds the same text as the file.
+    }
+  };
   try {
     const bool convert = (known ? *known : encodingOf(p, name)) == TextEncoding::utf8;
     bool accepted = false;
     if (onlyEncoding) {
-      accepted = offerConversion(p, name, backup);
+      accepted = offerConversion(p, shown, upperCase(backup));
     } else {
-      showAttention(p, name);
-      accepted = offerRepair(p, backup, convert);
+      showAttention(p, shown);
+      accepted = offerRepair(p, upperCase(backup), convert);
     }
     p.screen.clearTextArea();
-    if (!accepted && onlyEncoding) {
-      d.textFileName = typed;  // opened as it is, under the name typed
-      return false;
-    }
+    if (!accepted && onlyEncoding) return false;  // opened as it is
     if (!accepted) {
       printCentred(p, "Program ending to allow manual reformatting of file.");
       throw EndProgram{};
@@ -413,28 +421,24 @@ bool offerAndRepair(Program& p, std::optional<TextEncoding> known, bool onlyEnco
     showBeforeWork(p, "Modifying file.");
 
     if (p.files.exists(backup)) p.files.remove(backup);
-    p.files.rename(name, backup);
-    renamed = true;
+    copyToBackup(p, name, backup);
+    backedUp = true;
     rewrite(p, name, backup, settings);
     p.convertedFromUtf8 = convert;
     return true;
   } catch (const EndProgram&) {
-    if (renamed) putOriginalBack(p.files.untrapped(), typed, backup);
+    undo();
     throw;
   } catch (const DeviceError&) {  // a failure before the trap is installed
-    if (renamed) putOriginalBack(p.files.untrapped(), typed, backup);
+    undo();
     throw;
   } catch (const ResumeAt&) {
     // The trap would go back to a page, but the document in memory is no longer the one on
-    // it: the old text goes back under its name and another file name is asked for.
-    const bool back = !renamed || putOriginalBack(p.files.untrapped(), typed, backup);
+    // it: the unfinished files are thrown away and another file name is asked for.
+    undo();
     showMessage(p, "");
     p.screen.locate(14, 1);
-    if (back) {
-      printCentred(p, "The file " + name + " has not been changed.");
-    } else {
-      printCentred(p, "The original text of " + name + " is kept in " + backup + ".");
-    }
+    printCentred(p, "The file " + shown + " has not been changed.");
     throw ResumeAt{Step::askTextFileName};
   }
 }

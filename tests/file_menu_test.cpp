@@ -278,8 +278,8 @@ TEST_F(FileMenuTest, ATextFileThatBreaksTheRulesIsRepairedAndOpened) {
   ASSERT_TRUE(waitingForCommand());
   EXPECT_EQ(trimmedRow(1), "fine");
   EXPECT_EQ(trimmedRow(2), "a   b");
-  EXPECT_EQ(readFile("TABS.BAK"), crlfLines({"fine", "a\tb"}));
-  EXPECT_EQ(readFile("TABS.TXT"), crlfLines({"fine", "a   b"}));
+  EXPECT_EQ(readFile("tabs.BAK"), crlfLines({"fine", "a\tb"}));
+  EXPECT_EQ(readFile("tabs.txt"), crlfLines({"fine", "a   b"}));
 }
 
 TEST_F(FileMenuTest, AnEmptyAnswerShowsTheMenuAgain) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "platform/text/cp437.h"
@@ -34,7 +35,7 @@ class TextRepairTest : public ProgramTest {
  protected:
   // Opens the file as a new text file and types `script` at the repair.
   bool open(const std::string& bytes, const std::string& script,
-            const std::string& typedName = "t.txt") {
+            const std::string& typedName = "T.TXT") {
     writeFile(typedName, bytes);
     program.chosenFileName = typedName;
     keys.add(script);
@@ -260,7 +261,7 @@ TEST_F(TextRepairTest, YesToTheUtf8OfferConvertsWithoutQuestions) {
 // N to an offer whose only reason is UTF-8 opens the file as it is: its bytes as code page 437,
 // under the name typed, with no file touched.
 TEST_F(TextRepairTest, NoToTheUtf8OfferOpensTheFileAsItIs) {
-  ASSERT_TRUE(open(utf8CrLf, "n"));
+  ASSERT_TRUE(open(utf8CrLf, "n", "t.txt"));
   EXPECT_TRUE(keys.empty());
   EXPECT_EQ(screen.bells(), 1);  // the offer
   EXPECT_TRUE(waitingForCommand());
@@ -289,7 +290,7 @@ TEST_F(TextRepairTest, LongBackupNameGoesOnInTheNextRow) {
 
 TEST_F(TextRepairTest, RefusalEndsTheProgramWithTheFileUntouched) {
   const std::string bytes = "odd\tfile\nwith LF\n";
-  ASSERT_TRUE(open(bytes, "xn"));  // only Y and N answer the question
+  ASSERT_TRUE(open(bytes, "xn", "t.txt"));  // only Y and N answer the question
   EXPECT_TRUE(keys.empty());
   EXPECT_EQ(trimmedRow(1),
             std::string(13, ' ') + "Program ending to allow manual reformatting of file.");
@@ -331,15 +332,47 @@ TEST_F(TextRepairTest, AskedAgainOnTheSameRow) {
   EXPECT_EQ(screen.bells(), 2);
 }
 
-TEST_F(TextRepairTest, NamesInCapitalsAndTheBackupReplacesAnOlderOne) {
-  writeFile("notes.bak", "an older backup\r\n");
+// The names are shown in capitals; on the disk the file keeps its own name, and the backup's
+// is formed from it.
+TEST_F(TextRepairTest, TheFileKeepsItsNameAndTheBackupReplacesAnOlderOne) {
+  writeFile("notes.BAK", "an older backup\r\n");
   ASSERT_TRUE(open("one\ttwo\n", withDefaults, "notes.txt"));
-  EXPECT_EQ(filesHere(), (std::vector<std::string>{"NOTES.BAK", "NOTES.TXT"}));
-  EXPECT_EQ(readFile("NOTES.BAK"), "one\ttwo\n");
-  EXPECT_EQ(readFile("NOTES.TXT"), "one   two\r\n");
-  EXPECT_EQ(program.document.textFileName, "NOTES.TXT");
-  EXPECT_EQ(program.document.controlFileName, "NOTES.QVF");
+  EXPECT_EQ(filesHere(), (std::vector<std::string>{"notes.BAK", "notes.txt"}));
+  EXPECT_EQ(readFile("notes.BAK"), "one\ttwo\n");
+  EXPECT_EQ(readFile("notes.txt"), "one   two\r\n");
+  EXPECT_EQ(program.document.textFileName, "notes.txt");
+  EXPECT_EQ(program.document.controlFileName, "notes.QVF");
   EXPECT_EQ(trimmedRow(1), "one   two");
+}
+
+// A name that differs from another file's only in case: the file the name was resolved to is
+// the one read, backed up and replaced, under its own name; its twin is not touched.
+TEST_F(TextRepairTest, TheFileChosenIsRepairedAndItsCaseTwinIsLeftAlone) {
+  struct Case {
+    const char* typed;
+    const char* twin;
+    const char* backup;
+  };
+  const Case cases[] = {
+      {"dup.txt", "DUP.TXT", "dup.BAK"},
+      {"DUP.TXT", "dup.txt", "DUP.BAK"},
+  };
+  const std::string twinBytes = "the other file\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    for (const std::string& name : filesHere())
+      std::filesystem::remove(name);
+    writeFile(c.twin, twinBytes);
+    ASSERT_TRUE(open("one\ttwo\n", withDefaults, c.typed));
+    std::vector<std::string> expected = {c.backup, c.typed, c.twin};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(filesHere(), expected);
+    EXPECT_EQ(readFile(c.twin), twinBytes);
+    EXPECT_EQ(readFile(c.typed), "one   two\r\n");
+    EXPECT_EQ(readFile(c.backup), "one\ttwo\n");
+    EXPECT_EQ(program.document.textFileName, c.typed);
+    EXPECT_EQ(trimmedRow(1), "one   two");
+  }
 }
 
 TEST_F(TextRepairTest, FileThatWouldBeItsOwnBackupIsRefusedAndAnotherNameAskedFor) {
@@ -358,8 +391,9 @@ TEST_F(TextRepairTest, FileThatWouldBeItsOwnBackupIsRefusedAndAnotherNameAskedFo
 
 // Faults injected into each call of the repair on the file services. Call order for a small
 // file: openBinary 1 (the encoding check), read 1-2, close 1; remove 1 (the older backup);
-// rename 1 (T.TXT to T.BAK); openOutput 1 (T.TXT), openBinary 2 (T.BAK), read 3-4, write 1,
-// close 2 (T.BAK) and close 3 (T.TXT, which is complete only now); rename 2 puts T.TXT back.
+// openOutput 1 (T.BAK), openBinary 2 (T.TXT), read 3-4, write 1, close 2 (T.TXT), close 3
+// (T.BAK); openOutput 2 (T.TXT), openBinary 3 (T.BAK), read 5-6, write 2, close 4 (T.BAK) and
+// close 5 (T.TXT, which is replaced only now); after a failure, remove 2 takes the backup away.
 class FailingRepairTest : public TextRepairTest {
  protected:
   FaultyFiles faulty{diskFiles};
@@ -395,21 +429,27 @@ TEST_F(FailingRepairTest, OriginalStaysRecoverableAtEveryCall) {
       {"encoding check: read", {{Op::read, 1, 58}}, " ", asked, original, older, error58, same},
       {"encoding check: close", {{Op::close, 1, 58}}, " ", asked, original, older, error58, same},
       {"deleting the older backup", {{Op::remove, 1, 58}}, answered, asked, original, older, error58, same},
-      {"renaming to the backup", {{Op::rename, 1, 58}}, answered, asked, original, nullptr, error58, same},
-      {"creating the new file", {{Op::openOutput, 1, 58}}, answered, asked, original, nullptr, error58, same},
-      {"opening the backup", {{Op::openBinary, 2, 58}}, answered, asked, original, nullptr, error58, same},
-      {"reading the backup", {{Op::read, 3, 58}}, answered, asked, original, nullptr, error58, same},
-      {"writing", {{Op::write, 1, 58}}, answered, asked, original, nullptr, error58, same},
-      {"closing the backup", {{Op::close, 2, 58}}, answered, asked, original, nullptr, error58, same},
-      {"closing the new file", {{Op::close, 3, 58}}, answered, asked, original, nullptr, error58, same},
+      {"creating the backup", {{Op::openOutput, 1, 58}}, answered, asked, original, nullptr, error58, same},
+      {"opening the text file", {{Op::openBinary, 2, 58}}, answered, asked, original, nullptr, error58, same},
+      {"reading the text file", {{Op::read, 3, 58}}, answered, asked, original, nullptr, error58, same},
+      {"writing the backup", {{Op::write, 1, 58}}, answered, asked, original, nullptr, error58, same},
+      {"closing the text file", {{Op::close, 2, 58}}, answered, asked, original, nullptr, error58, same},
+      {"closing the backup", {{Op::close, 3, 58}}, answered, asked, original, nullptr, error58, same},
+      {"creating the new file", {{Op::openOutput, 2, 58}}, answered, asked, original, nullptr, error58, same},
+      {"opening the backup to read it", {{Op::openBinary, 3, 58}}, answered, asked, original, nullptr, error58, same},
+      {"reading the backup", {{Op::read, 5, 58}}, answered, asked, original, nullptr, error58, same},
+      {"writing", {{Op::write, 2, 58}}, answered, asked, original, nullptr, error58, same},
+      {"closing the backup after reading it", {{Op::close, 4, 58}}, answered, asked, original, nullptr, error58, same},
+      {"closing the new file", {{Op::close, 5, 58}}, answered, asked, original, nullptr, error58, same},
       // The device message carries the write out again, on the file the trap closed.
-      {"disk full while writing", {{Op::write, 1, 61}}, withDefaults + "  ", asked, original, nullptr, error52, same},
-      {"disk full when the new file is closed", {{Op::close, 3, 61}}, withDefaults + "  ", asked, original, nullptr, error52, same},
-      {"writing, and the old text cannot be put back", {{Op::write, 1, 58}, {Op::rename, 2, 58}}, answered, asked, nullptr, original, error58, "The original text of T.TXT is kept in T.BAK."},
-      {"backup not found", {{Op::openBinary, 2, 53}}, withDefaults, Outcome::ended, original, nullptr, "Undefined file not found. Program aborting.", ""},
-      // A create or a rename carried out again once the disk is fixed goes on.
-      {"write protected at the rename, then not", {{Op::rename, 1, 70}}, withDefaults + " ", Outcome::repaired, repaired, original, "Modifying file.", ""},
-      {"disk full at the create, then not", {{Op::openOutput, 1, 61}}, withDefaults + " ", Outcome::repaired, repaired, original, "Modifying file.", ""},
+      {"disk full while writing", {{Op::write, 2, 61}}, withDefaults + "  ", asked, original, nullptr, error52, same},
+      {"disk full when the new file is closed", {{Op::close, 5, 61}}, withDefaults + "  ", asked, original, nullptr, error52, same},
+      // A backup that cannot be removed again holds the same text as the file.
+      {"writing, and the backup cannot be removed", {{Op::write, 2, 58}, {Op::remove, 2, 58}}, answered, asked, original, original, error58, same},
+      {"backup not found", {{Op::openBinary, 3, 53}}, withDefaults, Outcome::ended, original, nullptr, "Undefined file not found. Program aborting.", ""},
+      // A create carried out again once the disk is fixed goes on.
+      {"write protected at the backup's create, then not", {{Op::openOutput, 1, 70}}, withDefaults + " ", Outcome::repaired, repaired, original, "Modifying file.", ""},
+      {"disk full at the create, then not", {{Op::openOutput, 2, 61}}, withDefaults + " ", Outcome::repaired, repaired, original, "Modifying file.", ""},
   };
   // clang-format on
   for (const FaultCase& c : cases) {
@@ -460,19 +500,20 @@ TEST_F(FailingRepairTest, OriginalStaysRecoverableAtEveryCall) {
   }
 }
 
-// While the trap's device message waits, the new file is not there and the old text is the
-// backup; nothing else is on the disk.
-TEST_F(FailingRepairTest, WhileTheDeviceMessageWaitsTheOriginalIsTheBackup) {
+// While the trap's device message waits, the text file is in its place as it was, and its
+// backup beside it; nothing else is on the disk.
+TEST_F(FailingRepairTest, WhileTheDeviceMessageWaitsTheOriginalIsInItsPlace) {
   writeFile("T.TXT", original);
   Program failing{Platform{screen, keys, mouse, faulty, interpreter, video}};
   failing.trapInstalled = true;
   failing.document.textFileName = "T.TXT";
-  faulty.failOn(FaultyFiles::Operation::write, 1, 61);
+  faulty.failOn(FaultyFiles::Operation::write, 2, 61);
   keys.add(withDefaults);
   EXPECT_THROW(repairTextFile(failing), ScriptExhausted);
   EXPECT_EQ(stripped(row(25)), "Disk full. Replace and press space bar.");
   EXPECT_EQ(stripped(row(12)), "Modifying file.");
-  EXPECT_EQ(filesHere(), (std::vector<std::string>{"T.BAK"}));
+  EXPECT_EQ(filesHere(), (std::vector<std::string>{"T.BAK", "T.TXT"}));
+  EXPECT_EQ(readFile("T.TXT"), original);
   EXPECT_EQ(readFile("T.BAK"), original);
 }
 
