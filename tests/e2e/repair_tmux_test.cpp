@@ -119,19 +119,20 @@ TEST_F(RepairInTmux, LicenceAndReadmeBecomeAHypertext) {
     tmux.sendKeys({"q"});
     ASSERT_TRUE(tmux.waitForText("EXITED 0", patience)) << tmux.capture();
   }
-  // The repaired files, their backups and the control file, the names in capitals.
+  // The repaired files under their own names, their backups and the control file named from
+  // them.
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir))
     names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"GPL-3", "GPL-3.BAK", "GPL-3.QVF", "README.BAK",
-                                             "README.DEBIAN"}));
-  EXPECT_EQ(contents(dir / "GPL-3.BAK"), contents(licence));
+  EXPECT_EQ(names, (std::vector<std::string>{"README.BAK", "README.Debian", "gpl-3", "gpl-3.BAK",
+                                             "gpl-3.QVF"}));
+  EXPECT_EQ(contents(dir / "gpl-3.BAK"), contents(licence));
   EXPECT_EQ(contents(dir / "README.BAK"), contents(readme));
   std::string licenceCrLf;
   for (const char c : contents(licence))
     licenceCrLf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-  EXPECT_EQ(contents(dir / "GPL-3"), licenceCrLf);
+  EXPECT_EQ(contents(dir / "gpl-3"), licenceCrLf);
 
   {
     TmuxSession tmux(run(" GPL-3"));
