@@ -3,8 +3,10 @@
 // just marked asks before the link is lost.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "shell/program.h"
 #include "tests/e2e/tmux_harness.h"
@@ -80,6 +82,39 @@ TEST(NamesInTmux, EscAtAMessageAsksBeforeAMarkedLinkIsLost) {
   ASSERT_TRUE(tmux.waitForText("EXITED", patience)) << tmux.capture();
   EXPECT_EQ(readWhole(dir.path() / "A.QVF"),
             crlfLines({"A.TXT", "2", "2", "1", "5", "9", "0", "1", "1", "3", "1"}));
+}
+
+// Two files whose names differ only in case: the one typed is repaired, in its place, and
+// its backup holds its old bytes; the other is not touched.
+TEST(NamesInTmux, TheRepairRewritesTheFileTypedAndNotItsCaseTwin) {
+  const ScratchDirectory dir;
+  const std::string chosen = "one\ttwo\n";
+  const std::string twin = "the other file\r\n";
+  dir.write("dup.txt", chosen);
+  dir.write("DUP.TXT", twin);
+  TmuxSession tmux("cd " + dir.path().string() + " && " + builtProgram("quorvane") +
+                   "; echo EXITED $?; exec sleep 600");
+  pastTheColours(tmux);
+  ASSERT_TRUE(tmux.waitForText("File type?", patience)) << tmux.capture();
+  tmux.sendKeys({"1"});
+  ASSERT_TRUE(tmux.waitForText("File name?", patience)) << tmux.capture();
+  tmux.sendKeys({"dup.txt", "Enter"});
+  ASSERT_TRUE(tmux.waitForText("The file DUP.TXT needs to be modified", patience))
+      << tmux.capture();
+  tmux.sendKeys({"y"});
+  ASSERT_TRUE(tmux.waitForText("(default=3)?", patience)) << tmux.capture();
+  tmux.sendKeys({"Enter", "Enter", "Enter"});
+  ASSERT_TRUE(tmux.waitUntilRow(1, "one   two", patience)) << tmux.capture();
+  tmux.sendKeys({"q"});
+  ASSERT_TRUE(tmux.waitForText("EXITED 0", patience)) << tmux.capture();
+  EXPECT_EQ(readWhole(dir.path() / "DUP.TXT"), twin);
+  EXPECT_EQ(readWhole(dir.path() / "dup.txt"), "one   two\r\n");
+  EXPECT_EQ(readWhole(dir.path() / "dup.BAK"), chosen);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir.path()))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"DUP.TXT", "dup.BAK", "dup.txt"}));
 }
 
 }  // namespace
