@@ -8,6 +8,8 @@
 
 #include "platform/command_options.h"
 #include "platform/cp437.h"
+#include "platform/disk_files.h"
+#include "platform/shell_interpreter.h"
 #include "platform/terminal/terminal_platform.h"
 #include "publish/check.h"
 #include "publish/html_export.h"
@@ -149,10 +151,13 @@ int main(int argc, char** argv) {
     std::fputs(option.name == "help" ? usage : version, stdout);
     return afterOutput(0);
   }
+  qv::DiskFiles files;
+  qv::ShellInterpreter shell{nullptr, nullptr};  // only asked where programs are, never run
   if (option.name == "check") {
     if (operands != 0) return usageError("--check takes one NAME");
-    return afterOutput(qv::runCheck(*option.value, std::cout, std::cerr));
+    return afterOutput(qv::runCheck(files, shell, *option.value, std::cout, std::cerr));
   }
   if (operands != 1) return usageError("--export-html takes a NAME and a DIR");
-  return afterOutput(qv::runExportHtml(*option.value, line.operands[0], std::cout, std::cerr));
+  return afterOutput(
+      qv::runExportHtml(files, shell, *option.value, line.operands[0], std::cout, std::cerr));
 }

@@ -4,12 +4,32 @@
 
 namespace qv {
 
+/// What a run finds for the program that a command line's first word names.
+enum class ProgramFound {
+  runnable,       ///< a file that can be run
+  notExecutable,  ///< a file, but one without execute permission: the run cannot start it
+  missing,        ///< no file
+};
+
 /// Runs a command line through the system's command interpreter and returns when it ends.
 /// Throws DeviceError{5} when the interpreter cannot be started.
 class CommandInterpreter {
  public:
   virtual ~CommandInterpreter() = default;
   virtual void run(const std::string& commandLine) = 0;
+
+  /// What a run would find for the program that the line's first word names. This default
+  /// is for interpreters that run whatever they are given.
+  virtual ProgramFound findProgram(const std::string& commandLine) {
+    (void)commandLine;
+    return ProgramFound::runnable;
+  }
+  /// The file that the line's first word names, as the run starts it; empty when the word is
+  /// looked up elsewhere (PATH), and in this default.
+  virtual std::string programFile(const std::string& commandLine) {
+    (void)commandLine;
+    return {};
+  }
 };
 
 }  // namespace qv

@@ -18,6 +18,7 @@
 #include "platform/byte_scan.h"
 #include "platform/cp437.h"
 #include "platform/device_error.h"
+#include "platform/directories.h"
 #include "platform/name_resolver.h"
 
 namespace qv {
@@ -643,6 +644,14 @@ void DiskFiles::rename(const std::string& from, const std::string& to) {
   if (source != target && ::lstat(target.c_str(), &st) == 0)
     throw DeviceError(58, target + ": file already exists");
   if (::rename(source.c_str(), target.c_str()) != 0) failOpen(target, true);
+}
+
+void DiskFiles::makeDirectories(const std::string& path) {
+  qv::makeDirectories(path);
+}
+
+std::string DiskFiles::pathOf(const std::string& name) {
+  return resolve(name);
 }
 
 bool DiskFiles::insideCurrentDirectory(const std::string& name) {

@@ -8,8 +8,6 @@
 #include "pictures/picture_drawing.h"
 #include "platform/cp437.h"
 #include "platform/device_error.h"
-#include "platform/directories.h"
-#include "platform/disk_files.h"
 #include "platform/video_adapter.h"
 #include "publish/check.h"
 #include "publish/document_walk.h"
@@ -122,7 +120,7 @@ std::pair<std::string, std::string> linkTags(const WalkedLink& l, const Site& si
       href = "#L" + std::to_string(std::int64_t(l.link.linkTarget) + 1);
       break;
     case LinkKind::picture:
-      href = site.pictures.at(DiskFiles::resolve(l.target));
+      href = site.pictures.at(l.targetPath);
       break;
     case LinkKind::document:
       href = site.pages.at(l.targetDocument);
@@ -194,10 +192,9 @@ void writeWhole(Files& files, const std::string& path, const std::string& bytes)
 
 }  // namespace
 
-int runExportHtml(const std::string& name, const std::string& directory, std::ostream& out,
-                  std::ostream& err) {
-  DiskFiles files;
-  const std::optional<Walk> walked = walkOrExplain(files, name, err);
+int runExportHtml(Files& files, CommandInterpreter& interpreter, const std::string& name,
+                  const std::string& directory, std::ostream& out, std::ostream& err) {
+  const std::optional<Walk> walked = walkOrExplain(files, interpreter, name, err);
   if (!walked) return exitUnreadable;
   const Walk& walk = *walked;
 
@@ -213,7 +210,7 @@ int runExportHtml(const std::string& name, const std::string& directory, std::os
     for (const WalkedLink& l : walk.documents[index].links) {
       if (l.broken) ++brokenLinks;
       if (l.broken || l.kind != LinkKind::picture) continue;
-      const std::string path = DiskFiles::resolve(l.target);
+      const std::string& path = l.targetPath;
       if (site.pictures.contains(path)) continue;
       site.pictures[path] = siteName(l.target, ".PCX", ".png", taken);
       site.pictureNames[path] = l.target;
@@ -222,7 +219,7 @@ int runExportHtml(const std::string& name, const std::string& directory, std::os
 
   const std::string prefix = directory.ends_with('/') ? directory : directory + "/";
   try {
-    makeDirectories(directory);
+    files.makeDirectories(directory);
     for (const auto& [path, file] : site.pictures) {
       VideoAdapter video;
       if (!drawPictureFile(files, video, site.pictureNames.at(path)))
