@@ -82,7 +82,8 @@ constexpr const char* version = "Quorvane Generator " QV_VERSION
 
 // A command line that cannot be used: one line that says why, one that points to --help.
 int usageError(const std::string& why) {
-  std::fprintf(stderr, "quorvane: %s\nTry 'quorvane --help' for more information.\n", why.c_str());
+  std::fprintf(stderr, "quorvane: %s\nTry 'quorvane --help' for more information.\n",
+               qv::visibleText(why).c_str());
   return qv::exitUnreadable;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/cp437.h"
 
+#include <algorithm>
 #include <array>
 
 namespace qv {
@@ -127,6 +128,76 @@ bool isUtf8(std::string_view text) {
     i += length;
   }
   return true;
+}
+
+std::string cp437Glyphs(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (const char c : bytes) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (byte >= 32 && byte < 127) {
+      out += c;
+    } else {
+      appendUtf8(out, cp437ToUnicode(byte));
+    }
+  }
+  return out;
+}
+
+std::string visibleText(std::string_view text) {
+  static constexpr char hex[] = "0123456789abcdef";
+  const auto escapeByte = [](std::string& out, unsigned char byte) {
+    out += "\\x";
+    out += hex[byte >> 4];
+    out += hex[byte & 15];
+  };
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t code = 0;
+    const std::size_t length = utf8At(text, i, code);
+    if (length == 0 || (code >= 0x80 && code <= 0x9F)) {
+      for (std::size_t k = 0; k < std::max<std::size_t>(length, 1); ++k)
+        escapeByte(out, static_cast<unsigned char>(text[i + k]));
+      i += std::max<std::size_t>(length, 1);
+      continue;
+    }
+    if (code >= 32 && code != 127) {
+      out.append(text.substr(i, length));
+      i += length;
+      continue;
+    }
+    switch (code) {
+      case '\a':
+        out += "\\a";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\v':
+        out += "\\v";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case 27:
+        out += "\\e";
+        break;
+      default:
+        escapeByte(out, static_cast<unsigned char>(code));
+    }
+    ++i;
+  }
+  return out;
 }
 
 }  // namespace qv

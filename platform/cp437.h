@@ -28,4 +28,15 @@ std::string nameInUtf8(std::string_view name);
 /// True when the bytes are valid UTF-8.
 bool isUtf8(std::string_view text);
 
+/// Code page 437 text as the screen shows it, in UTF-8: every byte its glyph (☺ for 1, ←
+/// for ESC, ◙ for LF, ⌂ for 127, Ç for 128 ...), a blank for 0. So the text holds no control
+/// character.
+std::string cp437Glyphs(std::string_view bytes);
+
+/// Text (a name or a message, in UTF-8) fit to be written to a terminal or a log: valid UTF-8
+/// as it stands, except the control characters (below 32, 127, U+0080 to U+009F) and the bytes
+/// that are not UTF-8, which are escaped as GNU ls escapes names: \a \b \t \n \v \f \r \e,
+/// and \xHH for the others (each byte of a C1 control).
+std::string visibleText(std::string_view text);
+
 }  // namespace qv

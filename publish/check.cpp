@@ -11,8 +11,7 @@ int runCheck(Files& files, CommandInterpreter& interpreter, const std::string& n
   const Walk& walk = *walked;
   for (const WalkedDocument& d : walk.documents)
     for (const Problem& problem : d.problems)
-      out << problem.file << ':' << problem.line << ':' << problem.column << ": " << problem.message
-          << '\n';
+      out << problemLine(problem);
   out.flush();
   return walk.problemCount() == 0 ? exitClean : exitProblems;
 }

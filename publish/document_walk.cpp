@@ -5,6 +5,7 @@
 
 #include "document/text_import.h"
 #include "pictures/picture_reader.h"
+#include "platform/cp437.h"
 #include "platform/device_error.h"
 #include "shell/startup.h"
 
@@ -22,12 +23,36 @@ std::string linkName(const WalkedLink& l) {
   return "link " + std::to_string(l.index);
 }
 
+// A word of the text as the screen shows it: its code page 437 glyphs, so that no byte of it
+// is a control character.
+std::string shown(const std::string& word) {
+  return cp437Glyphs(word);
+}
+
 std::string quoted(const std::string& word) {
-  return "\"" + word + "\"";
+  return "\"" + shown(word) + "\"";
 }
 
 std::string lineCountText(std::int64_t n) {
   return std::to_string(n) + (n == 1 ? " line" : " lines");
+}
+
+std::string columnsText(std::int64_t first, std::int64_t last) {
+  if (first == last) return "column " + std::to_string(first);
+  return "columns " + std::to_string(first) + " to " + std::to_string(last);
+}
+
+// Where a link stands in the text: its word when its place is in the text, its line and
+// columns.
+std::string linkPlace(const WalkedLink& l) {
+  return (l.placed ? quoted(l.text) + ", " : std::string()) + "line " +
+         std::to_string(l.link.linkLine) + ", " +
+         columnsText(l.link.linkFirstColumn, l.link.linkLastColumn);
+}
+
+// A destination or a place that lies outside lines 1 to `shown`.
+std::string outsideText(std::int64_t line, std::int64_t shown) {
+  return line < 1 ? "before line 1" : "beyond the document's " + lineCountText(shown);
 }
 
 class Walker {
@@ -115,6 +140,7 @@ class Walker {
     }
     std::int64_t textLines = 0;
     bool refused = false;
+    std::optional<Problem> lfHint;  // given after the errors
     try {
       cutTextLines(files_, file, [&](const CutLine& line) {
         ++textLines;
@@ -128,6 +154,16 @@ class Walker {
           d.problems.push_back({d.textPath, textLines,
                                 tab == std::string_view::npos ? 1 : std::int64_t(tab) + 1,
                                 "the line holds a TAB character"});
+        }
+        // The cutter cuts at CR LF only, so an LF in a line is an LF alone; in the first line
+        // it means that the file's lines end in LF.
+        if (const std::size_t lf = line.text.find('\n'); textLines == 1 && lf != line.text.npos) {
+          lfHint = Problem{d.textPath, textLines, std::int64_t(lf) + 1,
+                           "the lines of " + textName +
+                               " end in LF alone, where the reader wants CR LF; opened as a "
+                               "new text file (1 in the file-type menu), it is offered a "
+                               "repair",
+                           Problem::Kind::note};
         }
         refused = refused || loaderRefuses(line);
         if (textLines <= d.contents.lineCount) d.lines.emplace_back(line.text);
@@ -145,6 +181,7 @@ class Walker {
                             "the line count is " + std::to_string(d.contents.lineCount) +
                                 ", but the text file " + textName + " has " +
                                 lineCountText(textLines)});
+    if (lfHint) d.problems.push_back(*lfHint);
     if (refused) {
       d.state = DocumentState::textRefused;
       d.reason = "whose text file " + textName + " breaks the line rules";
@@ -167,7 +204,8 @@ class Walker {
     l.link = walk_.documents[index].contents.links[static_cast<std::size_t>(n - 1)];
     const auto report = [&](int field, const std::string& message) {
       walk_.documents[index].problems.push_back(
-          {walk_.documents[index].path, recordLine(n, field), 1, linkName(l) + " " + message});
+          {walk_.documents[index].path, recordLine(n, field), 1,
+           linkName(l) + " (" + linkPlace(l) + ") " + message});
       if (!l.broken) l.problem = message;
       l.broken = true;
     };
@@ -175,46 +213,43 @@ class Walker {
     const auto shown = static_cast<std::int64_t>(d.lines.size());
     const Link& k = l.link;
     if (k.linkLine < 1 || k.linkLine > shown) {
-      report(0, "is on line " + std::to_string(k.linkLine) + ", beyond the document's " +
-                    lineCountText(shown));
+      report(0, "is " + outsideText(k.linkLine, shown));
       return l;
     }
     const std::string& text = d.lines[static_cast<std::size_t>(k.linkLine - 1)];
     if (k.linkFirstColumn < 1) {
-      report(1, "begins at column " + std::to_string(k.linkFirstColumn) + ", before column 1");
+      report(1, "begins before column 1");
       return l;
     }
     if (k.linkLastColumn < k.linkFirstColumn) {
-      report(2, "ends at column " + std::to_string(k.linkLastColumn) +
-                    ", before its first column " + std::to_string(k.linkFirstColumn));
+      report(2, "ends before it begins");
       return l;
     }
     if (k.linkLastColumn > static_cast<std::int64_t>(text.size())) {
-      report(2, "ends at column " + std::to_string(k.linkLastColumn) + ", beyond the end of line " +
-                    std::to_string(k.linkLine) + " (" + std::to_string(text.size()) +
-                    " characters)");
+      report(2, "ends beyond the end of its line (" + std::to_string(text.size()) + " characters)");
       return l;
     }
     l.placed = true;
+    l.word = linkWordOf(text, k);
+    l.text = text.substr(static_cast<std::size_t>(k.linkFirstColumn - 1),
+                         static_cast<std::size_t>(k.linkLastColumn - k.linkFirstColumn + 1));
     for (const WalkedLink& earlier : d.links) {
       const Link& e = earlier.link;
       if (e.linkLine == k.linkLine && e.linkFirstColumn <= k.linkLastColumn &&
           k.linkFirstColumn <= e.linkLastColumn) {
-        report(0, "overlaps " + linkName(earlier) + " on line " + std::to_string(k.linkLine) +
-                      " (columns " + std::to_string(e.linkFirstColumn) + " to " +
-                      std::to_string(e.linkLastColumn) + "); the reader follows " +
+        report(0, "overlaps " + linkName(earlier) + " (" +
+                      columnsText(e.linkFirstColumn, e.linkLastColumn) + "); the reader follows " +
                       linkName(earlier) + " there");
         break;
       }
     }
-    l.word = linkWordOf(text, k);
     const bool fileLink = static_cast<std::int64_t>(k.linkTarget) == k.linkLine - 1;
     l.kind = linkKind(l.word, fileLink);
     switch (l.kind) {
       case LinkKind::line:
         if (k.linkTarget < 0 || k.linkTarget >= shown)
-          report(3, "leads to line " + std::to_string(std::int64_t(k.linkTarget) + 1) +
-                        ", beyond the document's " + lineCountText(shown));
+          report(3, "leads to line " + std::to_string(std::int64_t(k.linkTarget) + 1) + ", " +
+                        outsideText(std::int64_t(k.linkTarget) + 1, shown));
         break;
       case LinkKind::picture:
         l.target = l.word;
@@ -256,18 +291,18 @@ class Walker {
     try {
       there = !l.word.empty() && files_.exists(l.word);
     } catch (const DeviceError& error) {
-      report(0, "names the picture " + l.word + ", which " + whyNotOpened(error));
+      report(0, "names the picture " + shown(l.word) + ", which " + whyNotOpened(error));
       return;
     }
     if (!there) {
-      report(0, "names the picture " + l.word + ", which is not there");
+      report(0, "names the picture " + shown(l.word) + ", which is not there");
       return;
     }
     l.targetPath = pathOf(l.word);
     PictureReader reader;
     PictureHeaderBlock block = makePictureHeaderBlock();
     if (readPictureHeader(files_, reader, l.word, block) == 0) {
-      report(0, "names the picture " + l.word +
+      report(0, "names the picture " + shown(l.word) +
                     ", which the reader refuses: it is not a run-length encoded PCX picture of "
                     "a layout the reader shows");
       return;
@@ -288,7 +323,7 @@ class Walker {
     l.targetDocument = documentFor(l.target);
     const WalkedDocument& target = walk_.documents[l.targetDocument];
     if (target.state != DocumentState::opened)
-      report(0, "names the control file " + l.target + ", " + target.reason);
+      report(0, "names the control file " + shown(l.target) + ", " + target.reason);
   }
 
   // The file a name stands for; the name itself when the services cannot tell (a name that
@@ -317,10 +352,19 @@ class Walker {
 
 }  // namespace
 
+std::string problemLine(const Problem& problem) {
+  return visibleText(problem.file) + ':' + std::to_string(problem.line) + ':' +
+         std::to_string(problem.column) +
+         (problem.kind == Problem::Kind::error ? ": error: " : ": note: ") +
+         visibleText(problem.message) + '\n';
+}
+
 std::size_t Walk::problemCount() const {
   std::size_t count = 0;
   for (const WalkedDocument& d : documents)
-    count += d.problems.size();
+    count += static_cast<std::size_t>(
+        std::count_if(d.problems.begin(), d.problems.end(),
+                      [](const Problem& problem) { return problem.kind == Problem::Kind::error; }));
   return count;
 }
 
@@ -333,7 +377,7 @@ std::optional<Walk> walkOrExplain(Files& files, CommandInterpreter& interpreter,
   try {
     return walkDocuments(files, interpreter, name);
   } catch (const UnreadableName& error) {
-    err << "quorvane: " << error.what() << "\n";
+    err << "quorvane: " << visibleText(error.what()) << "\n";
     return std::nullopt;
   }
 }

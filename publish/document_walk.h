@@ -18,10 +18,14 @@ namespace qv {
 /// A problem a reader of the hypertext would meet, at a place of a file: line and column
 /// from 1, as compilers report them.
 struct Problem {
+  /// An error is what the reader would meet; a note only helps to put one right, and is not
+  /// counted as a problem.
+  enum class Kind { error, note };
   std::string file;
   std::int64_t line = 1;
   std::int64_t column = 1;
   std::string message;
+  Kind kind = Kind::error;
 };
 
 /// One link of a walked document and what following it does.
@@ -29,6 +33,7 @@ struct WalkedLink {
   std::int32_t index = 0;  ///< its number in the link table, from 1
   Link link;
   std::string word;  ///< its word as the jump takes it; empty when its place is not in the text
+  std::string text;  ///< its characters as they stand in the text; empty likewise
   LinkKind kind = LinkKind::line;
   /// The file it names: the picture's name, the control file as the reader opens it
   /// (document links), the command line (program links).
@@ -59,14 +64,18 @@ struct WalkedDocument {
   std::string textPath;            ///< the text file on disk
   std::vector<std::string> lines;  ///< the lines that the reader shows (at most lineCount)
   std::vector<WalkedLink> links;
-  std::vector<Problem> problems;  ///< in the order found
+  std::vector<Problem> problems;  ///< in the order found, notes among them
 };
+
+/// A problem as --check prints it, as compilers print theirs: "FILE:LINE:COLUMN: error:
+/// message" (or "note:") and a line end.
+std::string problemLine(const Problem& problem);
 
 /// The documents reachable from a control file through document links, each once, in the
 /// order they are reached (the named one first).
 struct Walk {
   std::vector<WalkedDocument> documents;
-  std::size_t problemCount() const;
+  std::size_t problemCount() const;  ///< the errors
 };
 
 /// The name given cannot be read at all.

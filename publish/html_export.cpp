@@ -59,14 +59,7 @@ void appendEscaped(std::string& html, std::string_view text) {
 
 // The text of a line as the screen shows it: code page 437 turned into UTF-8.
 void appendCp437(std::string& html, std::string_view bytes) {
-  for (char byte : bytes) {
-    const char32_t code = cp437ToUnicode(static_cast<std::uint8_t>(byte));
-    if (code == '<' || code == '>' || code == '&' || code == '"') {
-      appendEscaped(html, std::string_view(&byte, 1));
-    } else {
-      appendUtf8(html, code);
-    }
-  }
+  appendEscaped(html, cp437Glyphs(bytes));
 }
 
 // "#RRGGBB" of a colour number of the text screen, from the adapter's standard palette.
@@ -111,7 +104,7 @@ struct Site {
 std::pair<std::string, std::string> linkTags(const WalkedLink& l, const Site& site) {
   if (l.broken) {
     std::string open = "<span class=\"link broken\" title=\"";
-    appendEscaped(open, "broken: " + l.problem);
+    appendEscaped(open, visibleText("broken: " + l.problem));
     return {open + "\">", "</span>"};
   }
   std::string href;
@@ -127,7 +120,7 @@ std::pair<std::string, std::string> linkTags(const WalkedLink& l, const Site& si
       break;
     case LinkKind::program: {
       std::string open = "<span class=\"link program\" title=\"";
-      appendEscaped(open, "runs the program: " + l.word);
+      appendEscaped(open, "runs the program: " + cp437Glyphs(l.word));
       return {open + "\">", "</span>"};
     }
   }
@@ -171,7 +164,7 @@ std::string page(const WalkedDocument& d, const Site& site) {
   std::string html =
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta name=\"generator\" content=\"Quorvane Generator " QV_VERSION "\">\n<title>";
-  appendEscaped(html, d.controlFile);
+  appendEscaped(html, visibleText(d.controlFile));
   html +=
       "</title>\n<style>\n" + styleSheet() + "</style>\n</head>\n<body>\n<pre class=\"screen\">";
   for (std::size_t i = 0; i < d.lines.size(); ++i) {
@@ -197,6 +190,15 @@ int runExportHtml(Files& files, CommandInterpreter& interpreter, const std::stri
   const std::optional<Walk> walked = walkOrExplain(files, interpreter, name, err);
   if (!walked) return exitUnreadable;
   const Walk& walk = *walked;
+  if (walk.documents.front().state != DocumentState::opened) {
+    // Nothing to export: say why, as --check says it.
+    err << "quorvane: " << visibleText(walk.documents.front().controlFile)
+        << " cannot be exported: the reader does not open it\n";
+    for (const WalkedDocument& d : walk.documents)
+      for (const Problem& problem : d.problems)
+        err << problemLine(problem);
+    return exitProblems;
+  }
 
   Site site;
   std::set<std::string> taken;
@@ -232,7 +234,7 @@ int runExportHtml(Files& files, CommandInterpreter& interpreter, const std::stri
       writeWhole(files, prefix + file, page(walk.documents[index], site));
   } catch (const std::exception& error) {
     files.discardAll();
-    err << "quorvane: " << error.what() << "\n";
+    err << "quorvane: " << visibleText(error.what()) << "\n";
     return exitProblems;
   }
 
@@ -240,7 +242,8 @@ int runExportHtml(Files& files, CommandInterpreter& interpreter, const std::stri
     return std::to_string(n) + " " + (n == 1 ? one : many);
   };
   out << "Exported " << plural(site.pages.size(), "document", "documents") << " and "
-      << plural(site.pictures.size(), "picture", "pictures") << " to " << directory << ".\n";
+      << plural(site.pictures.size(), "picture", "pictures") << " to " << visibleText(directory)
+      << ".\n";
   out << plural(brokenLinks, "link", "links")
       << " that --check reports exported as marked text without a target.\n";
   return exitClean;

@@ -128,5 +128,31 @@ TEST(Cp437, FileNamesBetweenUtf8AndTheCodePage) {
     EXPECT_FALSE(isUtf8(bad)) << bad;
 }
 
+TEST(Cp437, VisibleTextEscapesEveryControlCharacterAndKeepsUtf8) {
+  struct Case {
+    std::string text;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"GUIDE.QVF", "GUIDE.QVF"},
+      {"r\u00e9sum\u00e9 \u2500", "r\u00e9sum\u00e9 \u2500"},  // UTF-8 stays
+      {"\x1b]0;owned\x07", "\\e]0;owned\\a"},
+      {"a\nb\rc\td\be\vf\fg", "a\\nb\\rc\\td\\be\\vf\\fg"},
+      {std::string("\x01\x1f\x7f", 3), "\\x01\\x1f\\x7f"},
+      {"\x9b"
+       "2J",
+       "\\x9b2J"},  // a CSI byte alone
+      {"\xc2\x9b"
+       "2J",
+       "\\xc2\\x9b2J"},          // a CSI in UTF-8
+      {"caf\xe9", "caf\\xe9"},   // not UTF-8
+      {"\xc4\x80", "\xc4\x80"},  // U+0100: its second byte is no control
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(visibleText(c.text), c.shown) << c.text;
+  EXPECT_EQ(cp437Glyphs(std::string("\x1b[2J\x07\n\x7f\x82\0", 9)),
+            "\u2190[2J\u2022\u25d9\u2302\u00e9 ");
+}
+
 }  // namespace
 }  // namespace qv

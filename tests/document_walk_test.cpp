@@ -74,7 +74,8 @@ TEST_F(DocumentWalkTest, EachDocumentOnceByTheFileItsNameStandsFor) {
   EXPECT_EQ(walk.documents[0].links[1].targetDocument, 1u);
   EXPECT_EQ(problemLines(walk),
             (std::vector<std::string>{
-                "GUIDE.QVF:16:1: link 4 names the picture PIC.PCX, which is not there"}));
+                "GUIDE.QVF:16:1: link 4 (\"PIC.PCX\", line 1, columns 27 to 33) names the picture "
+                "PIC.PCX, which is not there"}));
 }
 
 // Every failure of a file the walk reads becomes a problem of that document, never an end of
@@ -87,16 +88,21 @@ TEST_F(DocumentWalkTest, AFileThatFailsIsAProblemOfItsDocument) {
   const Walk walk = walkDocuments(faulty, programs, "GUIDE.QVF");
   ASSERT_EQ(walk.documents.size(), 2u);
   EXPECT_EQ(walk.documents[1].state, DocumentState::textMissing);
-  EXPECT_EQ(problemLines(walk),
-            (std::vector<std::string>{
-                "GUIDE.QVF:4:1: link 1 names the control file NEXT.QVF, whose text file "
-                "NEXT.TXT cannot be read",
-                "GUIDE.QVF:8:1: link 2 names the control file NEXT.QVF, whose text file "
-                "NEXT.TXT cannot be read",
-                "GUIDE.QVF:12:1: link 3 runs \"RUN.BAT\", but its file ./RUN.BAT cannot be run: "
-                "it is not executable",
-                "GUIDE.QVF:16:1: link 4 names the picture PIC.PCX, which is not there",
-                "NEXT.TXT:1:1: cannot be read: injected fault 57"}));
+  EXPECT_EQ(
+      problemLines(walk),
+      (std::vector<std::string>{
+          "GUIDE.QVF:4:1: link 1 (\"NEXT.QVF\", line 1, columns 1 to 8) names the control file "
+          "NEXT.QVF, whose text file "
+          "NEXT.TXT cannot be read",
+          "GUIDE.QVF:8:1: link 2 (\"next.qvf\", line 1, columns 10 to 17) names the control "
+          "file NEXT.QVF, whose text file "
+          "NEXT.TXT cannot be read",
+          "GUIDE.QVF:12:1: link 3 (\"RUN.BAT\", line 1, columns 19 to 25) runs \"RUN.BAT\", "
+          "but its file ./RUN.BAT cannot be run: "
+          "it is not executable",
+          "GUIDE.QVF:16:1: link 4 (\"PIC.PCX\", line 1, columns 27 to 33) names the picture "
+          "PIC.PCX, which is not there",
+          "NEXT.TXT:1:1: cannot be read: injected fault 57"}));
 }
 
 // Files whose every name several files match in different cases: nothing is guessed, and the
@@ -136,12 +142,15 @@ TEST(DocumentWalkNames, ANameOfSeveralFilesIsReportedNotGuessed) {
   files.ambiguous = {"NEXT.QVF", "PIC.PCX"};
   KnownPrograms programs;
   const Walk walk = walkDocuments(files, programs, "GUIDE");
-  EXPECT_EQ(problemLines(walk),
-            (std::vector<std::string>{
-                "GUIDE.QVF:4:1: link 1 names the control file NEXT.QVF, which is one of "
-                "several files of that name in different cases, which the reader refuses",
-                "GUIDE.QVF:8:1: link 2 names the picture PIC.PCX, which is one of several "
-                "files of that name in different cases, which the reader refuses"}));
+  EXPECT_EQ(
+      problemLines(walk),
+      (std::vector<std::string>{
+          "GUIDE.QVF:4:1: link 1 (\"NEXT.QVF\", line 1, columns 1 to 8) names the control file "
+          "NEXT.QVF, which is one of "
+          "several files of that name in different cases, which the reader refuses",
+          "GUIDE.QVF:8:1: link 2 (\"PIC.PCX\", line 1, columns 10 to 16) names the picture "
+          "PIC.PCX, which is one of several "
+          "files of that name in different cases, which the reader refuses"}));
 }
 
 TEST(DocumentWalkNames, AControlFileThatCannotBeOpenedIsExplained) {

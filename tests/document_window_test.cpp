@@ -161,8 +161,9 @@ TEST_F(DocumentWindowTest, EndAndPagingBackShowTheLinesAsLoaded) {
 }
 
 // The checkpoints are only a faster way to the same byte positions: each is where its line
-// starts, a reload from them gives the window that reading forward from line 32766 gives,
-// and a forward pass gathers the same table as the load.
+// starts, a reload from them (the window beginning just before, at or after one, or anywhere)
+// gives the window that reading forward from line 32766 gives, and a forward pass gathers the
+// same table as the load.
 TEST_F(DocumentWindowTest, CheckpointsAgreeWithReadingForwardFromTheLastTableEntry) {
   const std::string bytes = randomText(3, 32766 + 5 * 4096 + 1234);
   const std::vector<std::string> lines = cutAtCrLf(bytes);
@@ -175,6 +176,19 @@ TEST_F(DocumentWindowTest, CheckpointsAgreeWithReadingForwardFromTheLastTableEnt
   ASSERT_EQ(gathered.size(), static_cast<std::size_t>((d.lineCount - 32766) / 4096));
   for (std::size_t i = 0; i < gathered.size(); ++i)
     EXPECT_EQ(gathered[i], starts[32766 + (i + 1) * 4096 - 1]) << "checkpoint " << i;
+
+  // A window whose first line is just before, at or just after a checkpoint.
+  for (std::size_t i = 0; i < gathered.size(); ++i) {
+    for (const int by : {-1, 0, 1}) {
+      const auto first = static_cast<std::int32_t>(32766 + (i + 1) * 4096) + by;
+      d.topOffset = first + Document::windowCapacity / 2 - 1;
+      reloadWindow(program);
+      ASSERT_EQ(d.windowFirst, first);
+      for (std::int32_t n = d.windowFirst; n <= d.windowLast; ++n)
+        ASSERT_EQ(lineText(d, n), lines[static_cast<std::size_t>(n - 1)]) << "line " << n;
+      ASSERT_EQ(d.lineCheckpoints, gathered);
+    }
+  }
 
   std::mt19937 random(11);
   for (int round = 0; round < 12; ++round) {

@@ -146,6 +146,47 @@ TEST(LineCutterTest, ALineEndingAtTheEndOfAReadIsCutWhole) {
   }
 }
 
+// A CR that is the last byte of a read, followed in the file by an LF (a CR LF split between
+// reads) or by another byte (a CR alone): whether it ends its line is known only from the next
+// read. The lines' bytes are LFs alone, so that what an earlier read left in the buffer just
+// past the end of this one is most likely an LF too; lines of 1 to 37 bytes (up to 76 where a
+// CR alone joins two), so that the carried part of a line differs from read to read.
+TEST(LineCutterTest, ACrThatEndsAReadIsJudgedByTheNextRead) {
+  constexpr std::size_t readSize = 512;
+  constexpr std::size_t reads = 24;
+  std::string data(reads * readSize, '\n');
+  for (std::size_t i = 0, at = 0; (at += 1 + i * 7 % 37) + 2 <= data.size(); ++i, at += 2)
+    data.replace(at, 2, "\r\n");
+  for (std::size_t k = 1; k < reads; ++k)
+    data.replace(k * readSize - 1, 2, k % 2 ? "\rx" : "\r\n");
+  data += "\r\n";
+  const auto expected = linesBetween(data, 0, data.size());
+  for (const auto line : expected)
+    ASSERT_LE(line.size(), 79u);
+  for (const bool controls : {false, true}) {
+    fuzz::MemoryFiles files;
+    files.put("TEXT", data);
+    LineCutter cutter(files, files.openBinary("TEXT"), 0, readSize);
+    cutter.countControls = controls;
+    std::vector<CutLine> cut;
+    std::vector<std::string> texts;
+    cutter.run([&](const CutLine& line) {
+      cut.push_back(line);
+      texts.emplace_back(line.text);
+      return true;
+    });
+    ASSERT_EQ(cut.size(), expected.size()) << (controls ? "counting controls" : "");
+    std::int64_t start = 0;
+    for (std::size_t n = 0; n < cut.size(); ++n) {
+      const auto size = static_cast<std::int64_t>(expected[n].size());
+      ASSERT_EQ(cut[n].length, size) << "line " << n + 1;
+      ASSERT_EQ(cut[n].start, start) << "line " << n + 1;
+      ASSERT_EQ(texts[n], expected[n]) << "line " << n + 1;
+      start += size + 2;
+    }
+  }
+}
+
 // Bytes held in memory, read as the file services read a file or, with `shortened`, in
 // pieces of random size (at least one byte while any are left), as a pipe may give them.
 struct PieceReads : fuzz::MemoryFiles {

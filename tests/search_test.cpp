@@ -162,20 +162,62 @@ TEST_F(SearchTest, StringNotFoundShowsTheSamePageAfterwards) {
   EXPECT_EQ(program.searchText, "WHALE");
 }
 
-// A long document, searched once as the command does it and once window by window as the
-// reloads of the window give it, must end with the same match and the same window.
+// What a search must end with, worked out from the lines alone, with nothing of the program's
+// reading, cutting, reloading or case folding: the first line after the cursor's that holds
+// the text (a to z matched without regard to case), and the window that the reloads of a
+// window-by-window search leave. That search reloads at each line past the window it needs, and
+// a reload there holds the two lines before it and 747 after it, pushed back from the end.
+struct Expected {
+  std::int32_t line = 0;  // 0: not found
+  std::int32_t column = 0;
+  std::int32_t windowFirst = 0;
+  std::int32_t windowLast = 0;
+};
+
+std::string capitals(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return text;
+}
+
+Expected expectedSearch(const std::vector<std::string>& lines, std::int32_t cursorLine,
+                        std::int32_t windowFirst, std::int32_t windowLast,
+                        const std::string& typed) {
+  const auto count = static_cast<std::int32_t>(lines.size());
+  const std::string text = capitals(typed);
+  Expected e{0, 0, windowFirst, windowLast};
+  for (std::int32_t n = cursorLine + 1; n <= count; ++n) {
+    if (n > e.windowLast) {
+      e.windowFirst = std::max(1, n - 2);
+      e.windowLast = std::min(count, e.windowFirst + 749);
+      e.windowFirst = std::max(1, std::min(e.windowFirst, e.windowLast - 749));
+    }
+    const std::size_t at = capitals(lines[static_cast<std::size_t>(n - 1)]).find(text);
+    if (at != std::string::npos) {
+      e.line = n;
+      e.column = static_cast<std::int32_t>(at) + 1;
+      return e;
+    }
+  }
+  return e;
+}
+
+// A long document searched as the command does it, from the page at `top` with the cursor on
+// `cursorRow`, which the window holds; it must end with the match and the window expected.
 struct LongCase {
   int lineCount;
-  int top;  // the page the search starts from, cursor on row 1
+  int top;
   std::vector<int> needleLines;
   int oddLine = 0;  // a line with bytes that sequential reading treats apart
   std::string oddText = {};
   std::string typed = "needle";
+  int cursorRow = 1;
+  bool windowEndsAtCursor = false;  // else the window is where the page needs it
 };
 
 class LongSearchTest : public ProgramTest, public ::testing::WithParamInterface<LongCase> {
  protected:
-  std::vector<std::string> makeLines(const LongCase& c) {
+  static std::vector<std::string> makeLines(const LongCase& c) {
     std::vector<std::string> lines;
     lines.reserve(static_cast<std::size_t>(c.lineCount));
     for (int n = 1; n <= c.lineCount; ++n)
@@ -185,66 +227,57 @@ class LongSearchTest : public ProgramTest, public ::testing::WithParamInterface<
     if (c.oddLine) lines[static_cast<std::size_t>(c.oddLine - 1)] = c.oddText;
     return lines;
   }
-  void openAt(const LongCase& c) {
-    openDocument(makeLines(c));
-    program.document.lineCheckpoints.clear();
-    program.document.topOffset = c.top;
-    program.view.cursorRow = 1;
+  void openAt(const std::vector<std::string>& lines, const LongCase& c) {
+    openDocument(lines);
+    Document& d = program.document;
+    d.lineCheckpoints.clear();
+    if (c.windowEndsAtCursor) {
+      d.topOffset = c.top + c.cursorRow - Document::windowCapacity / 2;
+      prepareWindow(program);
+    }
+    d.topOffset = c.top;
+    program.view.cursorRow = c.cursorRow;
     prepareWindow(program);
+    if (c.windowEndsAtCursor) {
+      ASSERT_EQ(d.windowLast, c.top + c.cursorRow);
+    }
+  }
+  // Searches for `typed` as the command does and checks where it ends.
+  void expectSearchEndsAsExpected(const std::vector<std::string>& lines, const LongCase& c) {
+    openAt(lines, c);
+    const Document& d = program.document;
+    const Expected expected =
+        expectedSearch(lines, c.top + c.cursorRow, d.windowFirst, d.windowLast, c.typed);
+    keys.add(c.typed + (expected.line ? "<Enter>" : "<Enter> "));
+    const Step next = searchCommand(program);
+    EXPECT_TRUE(keys.empty());  // " " only for "String not found"
+    EXPECT_EQ(next, expected.line ? Step::drawPage : Step::drawPageAtColumnOne);
+    EXPECT_EQ(d.topOffset, expected.line ? expected.line - 1 : c.top);
+    if (expected.line) {
+      EXPECT_EQ(program.view.cursorColumn, expected.column);
+    }
+    ASSERT_EQ(d.windowFirst, expected.windowFirst);
+    ASSERT_EQ(d.windowLast, expected.windowLast);
+    for (std::int32_t slot = 1; slot <= Document::windowCapacity; ++slot) {
+      const std::int32_t n = d.windowFirst + slot - 1;
+      ASSERT_EQ(d.windowLines[static_cast<std::size_t>(slot - 1)],
+                n <= d.windowLast ? lines[static_cast<std::size_t>(n - 1)] : "")
+          << "line " << n;
+    }
+    // The checkpoints that the scan gathered on its way are where their lines start.
+    std::int64_t start = 0;
+    std::size_t checked = 0;
+    for (std::size_t n = 1; n <= lines.size() && checked < d.lineCheckpoints.size(); ++n) {
+      if (n > 32766 && (n - 32766) % 4096 == 0) {
+        EXPECT_EQ(d.lineCheckpoints[checked++], start) << "line " << n;
+      }
+      start += static_cast<std::int64_t>(lines[n - 1].size()) + 2;
+    }
   }
 };
 
-struct Found {
-  std::int32_t line = 0;
-  std::int32_t column = 0;
-};
-
-// The search loop literally: a reload each time a line after the window is needed.
-Found searchWindowByWindow(Program& p) {
-  Document& d = p.document;
-  for (std::int32_t n = d.topOffset + p.view.cursorRow + 1; n <= d.lineCount; ++n) {
-    if (n > d.windowLast) {
-      d.topOffset = n + 372;
-      reloadWindow(p);
-      d.topOffset = n;
-    }
-    const std::size_t at = upperCase(lineText(d, n)).find(p.searchText);
-    if (at != std::string::npos) return Found{n, static_cast<std::int32_t>(at) + 1};
-  }
-  return Found{};
-}
-
-TEST_P(LongSearchTest, EndsWhereTheWindowByWindowSearchEnds) {
-  const LongCase c = GetParam();
-  openAt(c);
-  keys.add(c.typed + "<Enter> ");
-  const Step next = searchCommand(program);
-  const Document ours = program.document;
-  const std::int32_t ourColumn = program.view.cursorColumn;
-
-  openAt(c);
-  program.searchText = upperCase(c.typed);
-  const Found expected = searchWindowByWindow(program);
-  const Document& reference = program.document;
-
-  EXPECT_EQ(next, expected.line ? Step::drawPage : Step::drawPageAtColumnOne);
-  EXPECT_EQ(ours.topOffset, expected.line ? expected.line - 1 : c.top);
-  if (expected.line) {
-    EXPECT_EQ(ourColumn, expected.column);
-  }
-  EXPECT_EQ(ours.windowFirst, reference.windowFirst);
-  EXPECT_EQ(ours.windowLast, reference.windowLast);
-  EXPECT_TRUE(ours.windowLines == reference.windowLines);
-  // The checkpoints that the scan gathered on its way are where their lines start.
-  const std::vector<std::string> lines = makeLines(c);
-  std::int64_t start = 0;
-  std::size_t checked = 0;
-  for (std::size_t n = 1; n <= lines.size() && checked < ours.lineCheckpoints.size(); ++n) {
-    if (n > 32766 && (n - 32766) % 4096 == 0) {
-      EXPECT_EQ(ours.lineCheckpoints[checked++], start) << "line " << n;
-    }
-    start += static_cast<std::int64_t>(lines[n - 1].size()) + 2;
-  }
+TEST_P(LongSearchTest, EndsWithTheMatchAndTheWindowExpected) {
+  expectSearchEndsAsExpected(makeLines(GetParam()), GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -265,15 +298,61 @@ INSTANTIATE_TEST_SUITE_P(
                       LongCase{40000, 0, {5000}, 4000, "end\x1A here"},
                       // The last letter of the alphabet is folded too, in the text and in the line.
                       LongCase{40000, 0, {}, 36000, "a lazy fox", "lazy"},
-                      LongCase{40000, 0, {}, 2000, "zebra crossing", "ZEBRA"}));
+                      LongCase{40000, 0, {}, 2000, "zebra crossing", "ZEBRA"},
+                      // The cursor on row 24 on the window's last line: the search begins after
+                      // the window, and never finds the cursor's own line, also where the scan
+                      // begins at a line before it (past the line-position table).
+                      LongCase{.lineCount = 40000,
+                               .top = 33351,
+                               .needleLines = {33375, 36000},
+                               .cursorRow = 24,
+                               .windowEndsAtCursor = true},
+                      LongCase{.lineCount = 40000,
+                               .top = 33351,
+                               .needleLines = {33375},
+                               .cursorRow = 24,
+                               .windowEndsAtCursor = true},
+                      LongCase{.lineCount = 40000,
+                               .top = 37986,
+                               .needleLines = {38010, 39000},
+                               .cursorRow = 24,
+                               .windowEndsAtCursor = true},
+                      LongCase{.lineCount = 40000,
+                               .top = 19976,
+                               .needleLines = {20000},
+                               .cursorRow = 24,
+                               .windowEndsAtCursor = true}));
+
+// The scan reads the text after the window in blocks of 1 MB from the first line after it; a
+// word that begins 1 to 5 bytes before the end of the first block lies across the edge. Lines
+// of 50 bytes, the word alone on line 21722.
+TEST_F(LongSearchTest, AWordAcrossTheEdgeOfAScanBlockIsFound) {
+  const std::int64_t scanStart = 750 * 50;
+  const std::int64_t edge = scanStart + (std::int64_t{1} << 20);
+  const auto edgeLine = static_cast<std::size_t>(edge / 50);  // 0-based
+  const auto inLine = static_cast<std::size_t>(edge % 50);
+  for (std::size_t before = 0; before <= 6; ++before) {
+    SCOPED_TRACE("the word begins " + std::to_string(before) + " bytes before the edge");
+    std::vector<std::string> lines;
+    for (int n = 1; n <= 30000; ++n) {
+      std::string line = "line " + std::to_string(n) + " ";
+      line.resize(48, 'x');
+      lines.push_back(line);
+    }
+    lines[edgeLine].replace(inLine - before, 6, "NEEDLE");
+    expectSearchEndsAsExpected(lines, LongCase{30000, 0, {}});
+    ASSERT_EQ(program.document.topOffset, static_cast<std::int32_t>(edgeLine));
+  }
+}
 
 // Random documents: lines with CRs and LFs alone, NULs, 1Ah and form feeds, the text in
 // either case here and there, some of it across the edges of the scan's blocks; every search
-// ends where the window-by-window search ends.
-TEST_F(LongSearchTest, RandomDocumentsEndWhereTheWindowByWindowSearchEnds) {
+// ends with the match and the window expected.
+TEST_F(LongSearchTest, RandomDocumentsEndWithTheMatchAndTheWindowExpected) {
   std::mt19937 random(17);
   static const char bytes[] = {'a', 'e', 'n', 'd', 'l', ' ', '\r', '\n', '\0', '\x1A', '\f', 'N'};
   for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
     std::vector<std::string> lines;
     std::size_t size = 0;
     while (lines.size() < 40000) {
@@ -290,26 +369,8 @@ TEST_F(LongSearchTest, RandomDocumentsEndWhereTheWindowByWindowSearchEnds) {
       size += line.size() + 2;
       lines.push_back(line);
     }
-    openDocument(lines);
-    program.document.topOffset = static_cast<std::int32_t>(random() % 20000);
-    program.view.cursorRow = 1;
-    prepareWindow(program);
-    const Document before = program.document;
-    program.searchText = "NEEDLE";
-    const Found expected = searchWindowByWindow(program);
-    const Document reference = program.document;
-
-    program.document = before;
-    keys.add(expected.line ? "needle<Enter>" : "needle<Enter> ");
-    const Step next = searchCommand(program);
-    EXPECT_EQ(next, expected.line ? Step::drawPage : Step::drawPageAtColumnOne) << round;
-    EXPECT_EQ(program.document.topOffset, expected.line ? expected.line - 1 : before.topOffset)
-        << round;
-    if (expected.line) {
-      EXPECT_EQ(program.view.cursorColumn, expected.column) << round;
-    }
-    EXPECT_EQ(program.document.windowFirst, reference.windowFirst) << round;
-    EXPECT_TRUE(program.document.windowLines == reference.windowLines) << round;
+    LongCase c{40000, static_cast<int>(random() % 20000), {}};
+    expectSearchEndsAsExpected(lines, c);
   }
 }
 
@@ -317,7 +378,7 @@ class LongDocumentTest : public LongSearchTest {};
 
 TEST_F(LongDocumentTest, AMatchFarBeyondTheWindowIsShownAtTheTop) {
   LongCase c{40000, 0, {35000}};
-  openAt(c);
+  openAt(makeLines(c), c);
   keys.add("<Down>sneedle<Enter>");
   EXPECT_FALSE(runFrom(Step::drawPageFromTop));
   EXPECT_EQ(trimmedRow(1), "some Needle here 35000");

@@ -4,6 +4,7 @@
 
 #include "document/line_cutter.h"
 #include "document/text_import.h"
+#include "tests/support/faulty_files.h"
 #include "tests/support/model_platform.h"
 
 namespace qv::test {
@@ -43,7 +44,9 @@ class TextImportTest : public ProgramTest {
   }
   // The window and the line positions hold what the loader must make of `lines`.
   void expectLoaded(const std::vector<std::string>& lines) const {
-    const Document& d = program.document;
+    expectLoaded(lines, program.document);
+  }
+  static void expectLoaded(const std::vector<std::string>& lines, const Document& d) {
     const auto count = static_cast<std::int32_t>(lines.size());
     ASSERT_EQ(d.lineCount, count);
     EXPECT_EQ(d.windowFirst, 1);
@@ -147,8 +150,9 @@ INSTANTIATE_TEST_SUITE_P(Rules, LineRuleTest, ::testing::ValuesIn(ruleCases),
                          [](const auto& test) { return std::string(test.param.name); });
 
 // Files whose cutting into lines is the point: each is opened as a new text file (the one
-// pass over the file), as a new text file that needs the two passes (a 1Ah mark at its end
-// sends the examination line by line), and as the text of a control file.
+// pass over the file, which reads each byte once and no line on its own), as a new text file
+// that needs the two passes (a 1Ah mark at its end sends the examination line by line), and as
+// the text of a control file.
 struct CutCase {
   const char* name;
   std::string (*make)();
@@ -242,9 +246,20 @@ TEST_P(CutTest, WindowAndLinePositions) {
   const std::string bytes = c.make();
   const std::vector<std::string> lines = cutAtCrLf(bytes);
   switch (path) {
-    case OpenPath::onePass:
-      ASSERT_TRUE(examine(bytes));
+    case OpenPath::onePass: {
+      // The two passes would give the same window: only the reads tell the one pass.
+      writeFile("T.TXT", bytes);
+      FaultyFiles counted(diskFiles);
+      Program p{Platform{screen, keys, mouse, counted, interpreter, video}};
+      prepare(p);
+      p.chosenFileName = "T.TXT";
+      ASSERT_FALSE(runFrom(p, Step::examineTextFile));  // at the command loop
+      EXPECT_EQ(counted.bytesRead, static_cast<std::int64_t>(bytes.size()));
+      EXPECT_EQ(counted.calls(FaultyFiles::Operation::readLine), 0);
+      expectLoaded(lines, p.document);
+      program.document = p.document;
       break;
+    }
     case OpenPath::twoPasses:
       // The examination stops at the mark; the loader cuts the mark as one more line,
       // which lies after lineCount and is not kept.

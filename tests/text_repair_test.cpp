@@ -97,6 +97,15 @@ const RewriteCase rewriteCases[] = {
      "after the mark\t\r\n",
      "<Enter><Enter><Enter>",
      {"kept   line"}},
+    // Only a line longer than the width is broken: one of exactly the width keeps its blanks.
+    {"LinesOfExactlyTheWidthAreKeptWhole",
+     words('a', 'p') + "\r\n" + words('a', 'o') + "\tx\r\n",
+     "<Enter><Enter><Enter>",
+     {words('a', 'p'), words('a', 'o') + "   x"}},
+    {"ALineOfExactlyTheWidthWithAMarginIsKeptWhole",
+     words('a', 'm') + "\tabcde\r\n",
+     "<Enter>4<Enter><Enter>",
+     {"    " + words('a', 'm') + "   abcde"}},
     {"WordLongerThanTheWidthIsCut",
      std::string(100, 'x') + " end\r\n",
      "<Enter><Enter><Enter>",
@@ -499,7 +508,10 @@ TEST(EncodingCheck, FindsUtf8) {
       {"\xC0\xAF", TextEncoding::bytes},          // overlong
       {"\xED\xA0\x80", TextEncoding::bytes},      // a surrogate
       {"\xF4\x90\x80\x80", TextEncoding::bytes},  // beyond 10FFFFh
-      {"ok\x1A\xFF\xFE", TextEncoding::ascii},    // the text ends at 1Ah
+      {"\xF5\x80\x80\x80", TextEncoding::bytes},  // F5 to F7 would lead forms beyond 10FFFFh
+      {"\xF6\x80\x80\x80", TextEncoding::bytes},
+      {"\xF7\xBF\xBF\xBF", TextEncoding::bytes},
+      {"ok\x1A\xFF\xFE", TextEncoding::ascii},  // the text ends at 1Ah
       {"\xC3\xA9\x1A\xFF", TextEncoding::utf8},
   };
   for (const Case& c : cases) {
@@ -552,6 +564,10 @@ TEST(Utf8ToCp437, BrokenFormsBecomeQuestionMarks) {
       "c\xFF\xC3\xA9",
       out);
   EXPECT_EQ(out, "a?b??c?\x82");
+  // A lead byte of F5 to F7 leads no form: it and each byte after it are one "?" each.
+  out.clear();
+  utf8ToCp437("\xF5\x80\x80\x80|\xF7\xBF\xBF\xBF", out);
+  EXPECT_EQ(out, "????|????");
 }
 
 // Any bytes with any answers: the rewriting ends, every line it writes passes the

@@ -80,90 +80,132 @@ TEST(Check, ReportsEachKindOfProblemAsFileLineColumn) {
       {"a link on a line beyond the document",
        {{"A.QVF", controlFile("A.TXT", 3, {{5, 1, 3, 2}})}},
        "A",
-       "A.QVF:4:1: link 1 is on line 5, beyond the document's 3 lines\n",
+       "A.QVF:4:1: error: link 1 (line 5, columns 1 to 3) is beyond the document's 3 lines\n",
        1},
       {"a link whose columns go beyond its line's end",
        {{"A.QVF", controlFile("A.TXT", 3, {{2, 1, 20, 1}})}},
        "A",
-       "A.QVF:6:1: link 1 ends at column 20, beyond the end of line 2 (11 characters)\n",
+       "A.QVF:6:1: error: link 1 (line 2, columns 1 to 20) ends beyond the end of its line (11 "
+       "characters)\n",
        1},
       {"a link that begins before column 1",
        {{"A.QVF", controlFile("A.TXT", 3, {{2, 0, 3, 0}})}},
        "A",
-       "A.QVF:5:1: link 1 begins at column 0, before column 1\n",
+       "A.QVF:5:1: error: link 1 (line 2, columns 0 to 3) begins before column 1\n",
        1},
       {"overlapping links",
        {{"A.QVF", controlFile("A.TXT", 3, {toThree, {1, 2, 5, 1}})}},
        "A",
+       "A.QVF:8:1: error: link 2 (\"wo P\", line 1, columns 2 to 5) overlaps link 1 (columns 1 to "
+       "3); the reader follows link 1 there\n",
+       1},
+      // Links that share one column, the first's last or the first's first.
+      {"links that share the last column of the first",
+       {{"A.QVF", controlFile("A.TXT", 3, {toThree, {1, 3, 5, 1}})}},
+       "A",
        "A.QVF:8:1: link 2 overlaps link 1 on line 1 (columns 1 to 3); the reader follows link 1 "
+       "there\n",
+       1},
+      {"links that share the first column of the first",
+       {{"A.QVF", controlFile("A.TXT", 3, {{1, 3, 5, 1}, toThree})}},
+       "A",
+       "A.QVF:8:1: link 2 overlaps link 1 on line 1 (columns 3 to 5); the reader follows link 1 "
        "there\n",
        1},
       {"a destination beyond the document",
        {{"A.QVF", controlFile("A.TXT", 3, {{1, 1, 3, 7}})}},
        "A",
-       "A.QVF:7:1: link 1 leads to line 8, beyond the document's 3 lines\n",
+       "A.QVF:7:1: error: link 1 (\"Two\", line 1, columns 1 to 3) leads to line 8, beyond the "
+       "document's 3 lines\n",
        1},
       {"a picture that is not there",
        {{"PIC.PCX", std::nullopt}},
        "A",
-       "A.QVF:8:1: link 2 names the picture PIC.PCX, which is not there\n",
+       "A.QVF:8:1: error: link 2 (\"PIC.PCX\", line 1, columns 5 to 11) names the picture PIC.PCX, "
+       "which is not there\n",
        1},
       {"a picture the reader refuses",
        {{"PIC.PCX", notPcx}},
        "A",
-       "A.QVF:8:1: link 2 names the picture PIC.PCX, which the reader refuses: it is not a "
-       "run-length encoded PCX picture of a layout the reader shows\n",
+       "A.QVF:8:1: error: link 2 (\"PIC.PCX\", line 1, columns 5 to 11) names the picture "
+       "PIC.PCX, which the reader refuses: it is not a run-length encoded PCX picture of a layout "
+       "the reader shows\n",
        1},
       {"a program that is not there",
        {{"RUN.BAT", std::nullopt}},
        "A",
-       "A.QVF:12:1: link 3 runs \"RUN.BAT\", but its program is not there\n",
+       "A.QVF:12:1: error: link 3 (\"RUN.BAT\", line 1, columns 13 to 19) runs \"RUN.BAT\", but "
+       "its "
+       "program is not there\n",
        1},
       {"a control file that is not there",
        {{"B.QVF", std::nullopt}},
        "A",
-       "A.QVF:16:1: link 4 names the control file B.QVF, which is not there\n",
+       "A.QVF:16:1: error: link 4 (\"B.QVF\", line 1, columns 21 to 25) names the control file "
+       "B.QVF, which is not there\n",
        1},
       {"a control file the reader refuses, with its reason",
        {{"B.QVF", crlfLines({"B.TXT", "many", "0"})}},
        "A",
-       "A.QVF:16:1: link 4 names the control file B.QVF, which the reader refuses: line 2: "
-       "\"many\" is not a number.\n"
-       "B.QVF:2:1: the reader refuses this control file: \"many\" is not a number.\n",
+       "A.QVF:16:1: error: link 4 (\"B.QVF\", line 1, columns 21 to 25) names the control file "
+       "B.QVF, which the reader refuses: line 2: \"many\" is not a number.\n"
+       "B.QVF:2:1: error: the reader refuses this control file: \"many\" is not a number.\n",
        1},
       {"a linked document whose text file is not there",
        {{"B.TXT", std::nullopt}},
        "A",
-       "A.QVF:16:1: link 4 names the control file B.QVF, whose text file B.TXT is not there\n"
-       "B.QVF:1:1: the text file B.TXT is not there\n",
+       "A.QVF:16:1: error: link 4 (\"B.QVF\", line 1, columns 21 to 25) names the control file "
+       "B.QVF, whose text file B.TXT is not there\n"
+       "B.QVF:1:1: error: the text file B.TXT is not there\n",
        1},
       {"a text file with a TAB and a line too long",
        {{"A.TXT", crlfLines({"Two", "sec\tond", std::string(85, 'x')})}},
        "A",
-       "A.TXT:2:4: the line holds a TAB character\n"
-       "A.TXT:3:80: the line is 85 characters long; the reader takes at most 79\n",
+       "A.TXT:2:4: error: the line holds a TAB character\n"
+       "A.TXT:3:80: error: the line is 85 characters long; the reader takes at most 79\n",
        1},
       {"the named document's text file is not there",
        {{"A.TXT", std::nullopt}},
        "A",
-       "A.QVF:1:1: the text file A.TXT is not there\n",
+       "A.QVF:1:1: error: the text file A.TXT is not there\n",
        1},
       {"a line count that does not match the text",
        {{"A.QVF", controlFile("A.TXT", 2, {toThree})}},
        "A",
-       "A.QVF:2:1: the line count is 2, but the text file A.TXT has 3 lines\n"
-       "A.QVF:7:1: link 1 leads to line 3, beyond the document's 2 lines\n",
+       "A.QVF:2:1: error: the line count is 2, but the text file A.TXT has 3 lines\n"
+       "A.QVF:7:1: error: link 1 (\"Two\", line 1, columns 1 to 3) leads to line 3, beyond the "
+       "document's 2 lines\n",
        1},
       {"each document is checked once, however often it is linked",
        {{"B.QVF", controlFile("B.TXT", 1, {{1, 1, 5, 0}, {1, 7, 7, 4}})},
         {"B.TXT", crlfLines({"A.QVF x"})}},
        "A",
-       "B.QVF:11:1: link 2 leads to line 5, beyond the document's 1 line\n",
+       "B.QVF:11:1: error: link 2 (\"x\", line 1, column 7) leads to line 5, beyond the document's "
+       "1 "
+       "line\n",
+       1},
+      {"a link on line 0 is before line 1, not beyond the document",
+       {{"A.QVF", controlFile("A.TXT", 3, {{0, 1, 3, 2}})}},
+       "A",
+       "A.QVF:4:1: error: link 1 (line 0, columns 1 to 3) is before line 1\n",
+       1},
+      {"a destination before line 1",
+       {{"A.QVF", controlFile("A.TXT", 3, {{2, 1, 3, -4}})}},
+       "A",
+       "A.QVF:7:1: error: link 1 (\"sec\", line 2, columns 1 to 3) leads to line -3, before line "
+       "1\n",
+       1},
+      {"a text file whose lines end in LF alone, with a hint",
+       {{"A.QVF", controlFile("A.TXT", 3, {})}, {"A.TXT", "one\ntwo\nthree\n"}},
+       "A",
+       "A.QVF:2:1: error: the line count is 3, but the text file A.TXT has 1 line\n"
+       "A.TXT:1:4: note: the lines of A.TXT end in LF alone, where the reader wants CR LF; "
+       "opened as a new text file (1 in the file-type menu), it is offered a repair\n",
        1},
       {"the named control file refused",
        {{"A.QVF", crlfLines({"A.TXT", "3"})}},
        "A",
-       "A.QVF:3:1: the reader refuses this control file: the file ends before this line.\n",
+       "A.QVF:3:1: error: the reader refuses this control file: the file ends before this line.\n",
        1},
   };
   for (const Case& c : cases) {
@@ -193,8 +235,9 @@ TEST(Check, AProgramLinkWhoseFileCannotBeRunIsReported) {
   for (const auto& [mode, out, status] :
        {std::tuple{fs::perms(0755), std::string(), 0},
         std::tuple{fs::perms(0644),
-                   std::string("A.QVF:12:1: link 3 runs \"RUN.BAT\", but its file RUN.BAT cannot "
-                               "be run: it is not executable\n"),
+                   std::string("A.QVF:12:1: error: link 3 (\"RUN.BAT\", line 1, columns 13 to 19) "
+                               "runs \"RUN.BAT\", but its file RUN.BAT cannot be run: it is not "
+                               "executable\n"),
                    1}}) {
     ScratchDirectory dir;
     for (const auto& [name, bytes] : goodFiles())
@@ -204,6 +247,66 @@ TEST(Check, AProgramLinkWhoseFileCannotBeRunIsReported) {
     EXPECT_EQ(run.out, out);
     EXPECT_EQ(run.status, status);
   }
+}
+
+// The first character of `text` that a terminal would take as a control (below 32 other than
+// the line end, 127, U+0080 to U+009F, or a byte 128-159 that is not part of UTF-8), as its
+// offset; npos when there is none.
+std::size_t firstControl(const std::string& text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if ((byte < 32 && byte != '\n') || byte == 127) return i;
+    if (byte == 0xC2 && i + 1 < text.size()) {
+      const auto next = static_cast<unsigned char>(text[i + 1]);
+      if (next >= 0x80 && next <= 0x9F) return i;  // a C1 control in UTF-8
+    }
+    if (byte >= 0x80 && byte <= 0x9F && (i == 0 || static_cast<unsigned char>(text[i - 1]) < 0x80))
+      return i;  // not a continuation byte
+  }
+  return std::string::npos;
+}
+
+TEST(Check, NamesAndWordsOfADocumentNeverReachTheTerminalRaw) {
+  // Link words that would clear the screen, ring, retitle the terminal or forge a line of
+  // their own; a text file name with ESC, BEL, a newline and a raw CSI byte.
+  const std::string clear = "\x1b[2J\x07X";
+  const std::string forged = "P\nA.QVF:1:1: ok.PCX";
+  const std::string title = "T\x1b]0;owned\x07\n\x9b.TXT";
+  ScratchDirectory dir;
+  dir.write("A.QVF", controlFile("A.TXT", 2,
+                                 {{1, 1, static_cast<int>(clear.size()), 8},
+                                  {2, 1, static_cast<int>(forged.size()), 1},
+                                  {2, static_cast<int>(forged.size()) + 2,
+                                   static_cast<int>(forged.size()) + 6, 1}}));
+  dir.write("A.TXT", crlfLines({clear, forged + " B.QVF"}));
+  dir.write("B.QVF", controlFile(title, 1, {}));
+  const ToolRun run = runQuorvane(dir.path(), {"--check", "A"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(firstControl(run.out), std::string::npos) << run.out;
+  // Every line is a problem of its own: no name or word made a line.
+  std::size_t lines = 0;
+  for (std::size_t from = 0; from < run.out.size(); ++lines) {
+    EXPECT_TRUE(run.out.compare(from, 6, "A.QVF:") == 0 || run.out.compare(from, 6, "B.QVF:") == 0)
+        << run.out.substr(from);
+    from = run.out.find('\n', from) + 1;
+  }
+  EXPECT_EQ(lines, 4u) << run.out;
+  EXPECT_NE(run.out.find("\"←[2J•X\""), std::string::npos) << run.out;  // as the screen shows it
+  EXPECT_NE(run.out.find("the text file T\\e]0;owned\\a\\n\\x9b.TXT is not there"),
+            std::string::npos)
+      << run.out;
+
+  const ToolRun exported = runQuorvane(dir.path(), {"--export-html", "A", "site"});
+  EXPECT_EQ(exported.status, 0) << exported.err;
+  EXPECT_EQ(firstControl(exported.out + exported.err), std::string::npos) << exported.out;
+  const std::string page = readWhole(dir.path() / "site" / "A.html");
+  for (std::size_t at = page.find("title=\""); at != std::string::npos;
+       at = page.find("title=\"", at + 1)) {
+    const std::string attribute = page.substr(at, page.find('"', at + 7) + 1 - at);
+    EXPECT_EQ(firstControl(attribute), std::string::npos) << attribute;
+    EXPECT_EQ(attribute.find('\n'), std::string::npos) << attribute;
+  }
+  EXPECT_NE(page.find("title=\""), std::string::npos) << page;
 }
 
 TEST(Check, ANameThatCannotBeReadEndsWithStatusTwo) {

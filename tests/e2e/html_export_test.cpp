@@ -4,6 +4,7 @@
 #include <png.h>
 
 #include <cstring>
+#include <map>
 #include <set>
 
 #include "tests/e2e/tool_run.h"
@@ -137,6 +138,43 @@ TEST(ExportHtml, FailuresWriteNothing) {
   EXPECT_EQ(missing.status, 2);
   EXPECT_EQ(missing.out, "");
   EXPECT_EQ(filesUnder(scratch.path()), before);
+}
+
+TEST(ExportHtml, AStartDocumentTheReaderRefusesIsAFailureWithCheckWords) {
+  struct RefusedCase {
+    const char* what;
+    std::map<std::string, std::string> files;
+    std::string why;  ///< the line --check prints for it
+  };
+  const RefusedCase cases[] = {
+      {"a TAB in the text",
+       {{"A.QVF", crlfLines({"A.TXT", "2", "0"})}, {"A.TXT", crlfLines({"one", "t\two"})}},
+       "A.TXT:2:2: error: the line holds a TAB character"},
+      {"an empty control file",
+       {{"A.QVF", ""}},
+       "A.QVF:1:1: error: the reader refuses this control file: the file ends before this line."},
+      {"a short control file",
+       {{"A.QVF", crlfLines({"A.TXT", "2"})}, {"A.TXT", crlfLines({"one", "two"})}},
+       "A.QVF:3:1: error: the reader refuses this control file: the file ends before this line."},
+      {"a missing text file",
+       {{"A.QVF", crlfLines({"A.TXT", "2", "0"})}},
+       "A.QVF:1:1: error: the text file A.TXT is not there"},
+  };
+  for (const RefusedCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDirectory scratch;
+    for (const auto& [name, bytes] : c.files)
+      scratch.write(name, bytes);
+    const std::set<std::string> before = filesUnder(scratch.path());
+    const ToolRun check = runQuorvane(scratch.path(), {"--check", "A"});
+    EXPECT_NE(check.out.find(c.why), std::string::npos) << check.out;
+    const ToolRun run = runQuorvane(scratch.path(), {"--export-html", "A", "site"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "quorvane: A.QVF cannot be exported: the reader does not open it\n" + check.out);
+    EXPECT_EQ(filesUnder(scratch.path()), before);
+  }
 }
 
 }  // namespace

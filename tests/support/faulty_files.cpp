@@ -133,7 +133,9 @@ std::size_t FaultyFiles::read(Handle handle, std::span<std::uint8_t> buffer) {
     const std::size_t most = readSizes_() % 4 == 0 ? 16 : buffer.size();
     buffer = buffer.first(1 + readSizes_() % most);
   }
-  return inner_.read(handle, buffer);
+  const std::size_t got = inner_.read(handle, buffer);
+  bytesRead += static_cast<std::int64_t>(got);
+  return got;
 }
 
 void FaultyFiles::seek(Handle handle, std::int64_t position) {

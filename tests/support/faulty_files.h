@@ -64,6 +64,8 @@ class FaultyFiles : public Files {
     std::string name;  ///< the file the call is about; empty for closeAll and list
   };
   std::vector<Call> log;
+  /// The bytes that `read` gave, in all.
+  std::int64_t bytesRead = 0;
 
   Handle openInput(const std::string& name) override;
   Handle openOutput(const std::string& name) override;

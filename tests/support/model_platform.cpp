@@ -177,15 +177,19 @@ std::vector<std::string> numberedLines(int count) {
 }
 
 ProgramTest::ProgramTest() {
-  program.view.legendText = commandBar;
-  program.view.commandBarText = commandBar;
-  program.trapInstalled = true;
-  program.mousePresent = 0;
+  prepare(program);
 }
 
-bool ProgramTest::runFrom(Step first) {
+void ProgramTest::prepare(Program& p) {
+  p.view.legendText = commandBar;
+  p.view.commandBarText = commandBar;
+  p.trapInstalled = true;
+  p.mousePresent = 0;
+}
+
+bool ProgramTest::runFrom(Program& p, Step first) {
   try {
-    runProgram(program, first);
+    runProgram(p, first);
     return true;
   } catch (const ScriptExhausted&) {
     return false;

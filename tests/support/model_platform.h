@@ -101,9 +101,12 @@ class ProgramTest : public ::testing::Test {
  protected:
   ProgramTest();
 
+  /// Sets a program up as the tests' own: the trap installed, no mouse, the command bar.
+  static void prepare(Program& p);
   /// Runs steps from `first` until the program ends (true) or the key script is used up
   /// (false).
-  bool runFrom(Step first);
+  bool runFrom(Step first) { return runFrom(program, first); }
+  static bool runFrom(Program& p, Step first);
   /// Runs steps from `first`; true when the program ended or the page was handed to the command
   /// loop (which then finds the key script used up).
   bool runToCommandLoop(Step first) { return runFrom(first) || waitingForCommand(); }
