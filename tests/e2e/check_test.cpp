@@ -103,14 +103,14 @@ TEST(Check, ReportsEachKindOfProblemAsFileLineColumn) {
       {"links that share the last column of the first",
        {{"A.QVF", controlFile("A.TXT", 3, {toThree, {1, 3, 5, 1}})}},
        "A",
-       "A.QVF:8:1: link 2 overlaps link 1 on line 1 (columns 1 to 3); the reader follows link 1 "
-       "there\n",
+       "A.QVF:8:1: error: link 2 (\"o P\", line 1, columns 3 to 5) overlaps link 1 (columns 1 to "
+       "3); the reader follows link 1 there\n",
        1},
       {"links that share the first column of the first",
        {{"A.QVF", controlFile("A.TXT", 3, {{1, 3, 5, 1}, toThree})}},
        "A",
-       "A.QVF:8:1: link 2 overlaps link 1 on line 1 (columns 3 to 5); the reader follows link 1 "
-       "there\n",
+       "A.QVF:8:1: error: link 2 (\"Two\", line 1, columns 1 to 3) overlaps link 1 (columns 3 to "
+       "5); the reader follows link 1 there\n",
        1},
       {"a destination beyond the document",
        {{"A.QVF", controlFile("A.TXT", 3, {{1, 1, 3, 7}})}},
