@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -140,6 +141,13 @@ class LineCutter {
   /// was too long to be held (such a line breaks the rules anyway).
   bool countControls = false;
   std::int64_t controlBytes = 0;
+  /// With stopAtLongLines the cutting ends as soon as an unfinished line is longer than any
+  /// line the rules allow, without reading the rest of it and without giving it to onLine;
+  /// stoppedAtLongLine then says so.
+  bool stopAtLongLines = false;
+  bool stoppedAtLongLine = false;
+  /// Sees every byte read, in the order of the file, as it is read.
+  std::function<void(std::string_view)> onRead;
   /// Lines that ended with CR LF.
   std::int64_t crlfLines = 0;
   std::int64_t bytesRead = 0;
@@ -249,6 +257,10 @@ class LineCutter {
       }
       const bool endsWithCr = buffer[end - 1] == '\r';
       if (tail - (endsWithCr ? 1 : 0) > cutting::longestLine) {
+        if (stopAtLongLines) {
+          stoppedAtLongLine = true;
+          return;
+        }
         const std::int64_t lineStart = bufferStart + static_cast<std::int64_t>(start);
         if (!finishLongLine(start, end, lineStart, onLine, held)) return;
         restOfRead = held > 0;
@@ -274,6 +286,7 @@ class LineCutter {
     const std::size_t got =
         files_.read(file_, std::span<std::uint8_t>(buffer_.data() + offset, readSize_));
     bytesRead += static_cast<std::int64_t>(got);
+    if (onRead && got > 0) onRead(text(buffer_.data() + offset, got));
     return got;
   }
 

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "document/line_cutter.h"
@@ -20,6 +21,8 @@ namespace {
 
 using cutting::longestLine;
 constexpr std::int64_t maxCount = std::numeric_limits<std::int32_t>::max();
+// What the examination reads at a time once it only checks the encoding.
+constexpr std::size_t examinationReadSize = 128 * 1024;
 
 bool breaksNewFileRules(std::string_view line) {
   return line.size() > longestLine || std::any_of(line.begin(), line.end(), [](char c) {
@@ -163,46 +166,60 @@ void checkLoadedLine(Program& p, const CutLine& line) {
   endWithRefusal(p);
 }
 
-// One pass that examines and loads a new text file at once. It gives the results of the
-// two passes only when every line is clean (CR LF ends, nothing below 32 but form feeds, at
-// most 79 characters), which is the common case; otherwise it returns false and the two
-// passes run as they are.
-bool examineAndLoadInOnePass(Program& p, Handle file) {
+// What the examination found out about a new text file.
+struct Examination {
+  bool followsRules = true;  // every line, cut at CR LF and nothing else
+  TextEncoding encoding = TextEncoding::ascii;
+};
+
+// Reads the rest of a file while it can still change the encoding found.
+void finishEncodingCheck(Program& p, Handle file, EncodingCheck& encoding) {
+  std::vector<std::uint8_t> block(examinationReadSize);
+  while (!encoding.decided()) {
+    const std::size_t got = p.files.read(file, block);
+    if (got == 0) return;
+    encoding.feed(std::string_view(reinterpret_cast<const char*>(block.data()), got));
+  }
+}
+
+// The examination in one pass over the file, which loads it at the same time: lines cut at
+// CR LF alone, as the loader cuts them, so a CR or an LF alone, a NUL or a 1Ah breaks the
+// rules like any control character, and so does a line longer than 79 characters as soon as
+// it is (a line too long is never held whole). The UTF-8 check sees every byte as it is read.
+// Once a line breaks the rules, the rest is read only while it can change the encoding.
+Examination examineInOnePass(Program& p, Handle file) {
   Document& d = p.document;
   LineCutter cutter(p.files, file, 0);
   cutter.countControls = true;
+  cutter.stopAtLongLines = true;
+  EncodingCheck encoding;
+  cutter.onRead = [&](std::string_view bytes) { encoding.feed(bytes); };
   LineStore store{d, Document::windowCapacity, Document::maxLineOffsets, maxCount};
-  bool clean = true;
+  Examination found;
+  bool endMark = false;
   cutter.run(
       [&](const CutLine& line) {
-        if (line.length > static_cast<std::int64_t>(longestLine) || store.lines == maxCount) {
-          clean = false;
+        // A 1Ah alone after the last CR LF is the end mark of a DOS text, not a line.
+        if (line.text == "\x1A" && cutter.crlfLines < cutter.linesCut) {
+          endMark = true;
+          return false;
+        }
+        if (store.lines == maxCount) refuseNewTextFile(p);
+        if (line.length > static_cast<std::int64_t>(longestLine) || breaksNewFileRules(line.text)) {
+          found.followsRules = false;
           return false;
         }
         store.add(line);
         return true;
       },
       &store);
-  if (!clean || cutter.controlBytes != 2 * cutter.crlfLines) return false;
+  // The lines only counted follow the rules; the bytes counted say the same of all of them.
+  const std::int64_t controls = 2 * cutter.crlfLines + (endMark ? 1 : 0);
+  if (cutter.stoppedAtLongLine || cutter.controlBytes != controls) found.followsRules = false;
+  if (!found.followsRules) finishEncodingCheck(p, file, encoding);
+  found.encoding = encoding.result();
   d.lineCount = static_cast<std::int32_t>(store.lines);
-  return true;
-}
-
-// False, with every file closed, at the first line that breaks the rules.
-bool examineLineByLine(Program& p, Handle file) {
-  Document& d = p.document;
-  d.lineCount = 0;
-  while (!p.files.atEnd(file)) {
-    const std::string line = p.files.readLine(file);
-    if (d.lineCount == maxCount) refuseNewTextFile(p);
-    ++d.lineCount;
-    if (breaksNewFileRules(line)) {
-      p.files.closeAll();
-      return false;
-    }
-  }
-  p.files.close(file);
-  return true;
+  return found;
 }
 
 }  // namespace
@@ -216,6 +233,7 @@ Step examineTextFile(Program& p) {
   d.controlFileFromLink = 0;
   p.etfFileName = base + ".ETF";
   clearLinks(d);
+  const bool converted = std::exchange(p.convertedFromUtf8, false);
 
   p.fileContext = 3;
   const Handle file = p.files.openInput(d.textFileName);
@@ -226,26 +244,25 @@ Step examineTextFile(Program& p) {
   printCentred(p, "Examining file. Please wait.");
 
   startEmptyWindow(d);
-  if (examineAndLoadInOnePass(p, file)) {
-    p.files.close(file);
-    d.windowFirst = 1;
-    d.windowLast = d.lineCount;
-    beginLoad(p);
-    finishLoad(p);
-    return Step::drawPageFromTop;
-  }
-  startEmptyWindow(d);
-  p.files.seek(file, 0);
-  if (!examineLineByLine(p, file)) {
+  const Examination found = examineInOnePass(p, file);
+  p.files.close(file);
+  // A file converted just now is code page 437, whatever its bytes look like.
+  const bool utf8 = found.encoding == TextEncoding::utf8 && !converted;
+  if (!found.followsRules || utf8) {
     // The repair rewrites the file (now named in capitals) or ends the program; the new file
-    // is examined again from its first line.
-    repairTextFile(p);
-    p.chosenFileName = d.textFileName;
-    return Step::examineTextFile;
+    // is examined again from its first line. N to the conversion alone opens the file as it
+    // is, loaded already.
+    const bool rewritten = repairTextFile(p, found.encoding, found.followsRules);
+    if (rewritten) {
+      p.chosenFileName = d.textFileName;
+      return Step::examineTextFile;
+    }
   }
   d.windowFirst = 1;
   d.windowLast = d.lineCount;
-  return loadTextFile(p);
+  beginLoad(p);
+  finishLoad(p);
+  return Step::drawPageFromTop;
 }
 
 void loadTextFileData(Program& p) {

@@ -5,10 +5,12 @@
 #include <charconv>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
 
+#include "platform/byte_scan.h"
 #include "platform/cp437.h"
 #include "shell/message_line.h"
 #include "shell/program.h"
@@ -209,9 +211,22 @@ bool putOriginalBack(Files& files, const std::string& name, const std::string& b
 }  // namespace
 
 void EncodingCheck::feed(std::string_view bytes) {
-  for (const char c : bytes) {
+  const auto* at = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  const std::uint8_t* const end = at + bytes.size();
+  constexpr std::uint64_t highBits = 0x8080808080808080ULL;
+  constexpr std::uint64_t endMarks = 0x1A1A1A1A1A1A1A1AULL;
+  while (at < end) {
     if (ended_ || invalid_) return;
-    const auto byte = static_cast<std::uint8_t>(c);
+    if (needed_ == 0) {
+      // Most text is ASCII: eight bytes at a time while none is above 127 or a 1Ah.
+      while (end - at >= 8) {
+        const std::uint64_t word = load8(at);
+        if (((word & highBits) | zeroBytes(word ^ endMarks)) != 0) break;
+        at += 8;
+      }
+      if (at == end) return;
+    }
+    const std::uint8_t byte = *at++;
     if (needed_ > 0) {
       if (byte < lowest_ || byte > highest_) {
         invalid_ = true;
@@ -413,7 +428,29 @@ std::optional<std::int32_t> answerNumber(std::string_view answer) {
   return static_cast<std::int32_t>(rounded);
 }
 
-void repairTextFile(Program& p) {
+namespace {
+
+// The head of the offer when the UTF-8 is all there is to change.
+bool offerConversion(Program& p, const std::string& name, const std::string& backup) {
+  soundBell(p);
+  p.screen.clearTextArea();
+  for (int i = 0; i < 3; ++i)
+    p.screen.newLine();
+  printCentred(p, "ATTENTION");
+  p.screen.newLine();
+  printCentred(p, "The file " + name + " is UTF-8 text,");
+  printCentred(p, "which Quorvane Generator shows in code page 437.");
+  p.screen.newLine();
+  printParagraphRow(p, "Quorvane Generator can convert it to code page 437, with \"?\" for the");
+  printParagraphRow(p, "characters the code page lacks, and save your original text file as");
+  printParagraphRow(p,
+                    backup + ". Answer N to open the file as it is, its bytes as code page 437.");
+  p.screen.newLine();
+  return askYesNo(p, "Do you want Quorvane Generator to do this");
+}
+
+// `known`: the encoding the examination found, or nothing when it is to be found here.
+bool offerAndRepair(Program& p, std::optional<TextEncoding> known, bool onlyEncoding) {
   Document& d = p.document;
   p.files.closeAll();
   const std::string typed = d.textFileName;  // after a failure the old text goes back under it
@@ -423,16 +460,26 @@ void repairTextFile(Program& p) {
   if (upperCase(backup) == name) refuseOwnBackup(p, name, backup);
   bool renamed = false;
   try {
-    const bool convert = encodingOf(p, name) == TextEncoding::utf8;
-    showAttention(p, name);
-    const bool accepted = offerRepair(p, backup, convert);
+    const bool convert = (known ? *known : encodingOf(p, name)) == TextEncoding::utf8;
+    bool accepted = false;
+    if (onlyEncoding) {
+      accepted = offerConversion(p, name, backup);
+    } else {
+      showAttention(p, name);
+      accepted = offerRepair(p, backup, convert);
+    }
     p.screen.clearTextArea();
+    if (!accepted && onlyEncoding) {
+      d.textFileName = typed;  // opened as it is, under the name typed
+      return false;
+    }
     if (!accepted) {
       printCentred(p, "Program ending to allow manual reformatting of file.");
       throw EndProgram{};
     }
 
-    RepairSettings settings = askSettings(p);
+    // The conversion alone asks nothing: its lines have no TAB and are short enough already.
+    RepairSettings settings = onlyEncoding ? RepairSettings{} : askSettings(p);
     settings.toCp437 = convert;
     p.screen.locate(12, 1);
     printCentred(p, "Modifying file.");
@@ -441,6 +488,8 @@ void repairTextFile(Program& p) {
     p.files.rename(name, backup);
     renamed = true;
     rewrite(p, name, backup, settings);
+    p.convertedFromUtf8 = convert;
+    return true;
   } catch (const EndProgram&) {
     if (renamed) putOriginalBack(p.files.untrapped(), typed, backup);
     throw;
@@ -460,6 +509,16 @@ void repairTextFile(Program& p) {
     }
     throw ResumeAt{Step::askTextFileName};
   }
+}
+
+}  // namespace
+
+void repairTextFile(Program& p) {
+  offerAndRepair(p, std::nullopt, false);
+}
+
+bool repairTextFile(Program& p, TextEncoding encoding, bool onlyEncoding) {
+  return offerAndRepair(p, encoding, onlyEncoding);
 }
 
 }  // namespace qv

@@ -23,11 +23,18 @@ enum class TextEncoding {
   bytes,  ///< anything else: code page 437 bytes as they are
 };
 
+/// The same for the examination, which knows the encoding already. With `onlyEncoding` (every
+/// line keeps the rules, the text is UTF-8 beyond ASCII) the offer is the conversion alone,
+/// and N returns false, as the file can be opened as it is; true when it has been rewritten.
+bool repairTextFile(Program& p, TextEncoding encoding, bool onlyEncoding);
+
 /// Finds the encoding of a text fed in pieces. The text ends at the first 1Ah byte.
 class EncodingCheck {
  public:
   void feed(std::string_view bytes);
   TextEncoding result() const;
+  /// True when no more bytes can change the result (a byte that is no UTF-8, or the 1Ah).
+  bool decided() const { return invalid_ || ended_; }
 
  private:
   int needed_ = 0;  // continuation bytes still to come

@@ -1,8 +1,8 @@
 // libFuzzer target: the examination, the loader and the window reload on any text file. The
 // loader keeps exactly the lines that cutting the bytes at CR LF gives (or refuses the file
-// for a line that is too long or holds a TAB, and only then); the examination's one pass
-// gives what its two passes (line reading, then the loader) give; and every window that a
-// reload brings in, with or without checkpoints, holds the lines the load cut.
+// for a line that is too long or holds a TAB, and only then); the examination passes only a
+// file whose every line keeps the rules, and the loader then stores lineCount lines; every window
+// that a reload brings in, with or without checkpoints, holds the lines the load cut.
 //
 // An input whose first byte is 10h is repeated until it makes a document of more than 37,000
 // lines, so that reloads after line 32766 and the checkpoints are reached too.
@@ -99,16 +99,15 @@ bool breaksLoaderRules(const std::vector<std::string>& lines) {
   return false;
 }
 
-// The lines as sequential line reading gives them, the examination's way.
-std::int64_t readLineCount(qv::DiskFiles& files, const std::string& name) {
-  const qv::Handle h = files.openInput(name);
-  std::int64_t count = 0;
-  while (!files.atEnd(h)) {
-    files.readLine(h);
-    ++count;
+// Every line keeps the rules of a new text file (the loader's and no control byte but the
+// form feed).
+bool followsNewFileRules(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) {
+    if (line.size() > 79) return false;
+    for (const char c : line)
+      if (static_cast<unsigned char>(c) < 32 && c != '\f') return false;
   }
-  files.close(h);
-  return count;
+  return true;
 }
 
 void checkReloads(qv::Program& p, const std::vector<std::string>& lines, std::uint32_t seed) {
@@ -130,16 +129,26 @@ void checkReloads(qv::Program& p, const std::vector<std::string>& lines, std::ui
   }
 }
 
+// The directory of this process's text file, removed with it when the fuzzing ends (libFuzzer
+// ends with exit(), which destroys static objects).
+struct ScratchDirectory {
+  std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("quorvane-fuzz-text-" + std::to_string(::getpid()));
+  ScratchDirectory() { std::filesystem::create_directories(path); }
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+  ~ScratchDirectory() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // The text file goes by its full name, so that libFuzzer's own paths stay as they were.
-  static const std::filesystem::path dir = [] {
-    const auto path = std::filesystem::temp_directory_path() /
-                      ("quorvane-fuzz-text-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(path);
-    return path;
-  }();
+  static const ScratchDirectory scratch;
+  const std::filesystem::path& dir = scratch.path;
   static const std::string name = (dir / "T.TXT").string();
   std::string bytes(reinterpret_cast<const char*>(data), size);
   const bool repeated = size > 0 && data[0] == 0x10 && bytes.find("\r\n") != std::string::npos;
@@ -192,10 +201,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const NoKeys::UsedUp&) {  // a question about the file (the repair)
     }
     if (next == qv::Step::drawPageFromTop) {
-      // Line reading stops at a 1Ah mark, where the loader cuts on, and it ends a line at a CR
-      // alone, which the loader keeps in its line: the document has the examination's count
-      // of lines, holding what the loader cut.
-      check(m.p.document.lineCount == readLineCount(m.files, name));
+      // One line model: the examination passes only files whose every line, cut at CR LF,
+      // keeps the rules (a 1Ah after the last CR LF being a DOS end mark, no line), and the
+      // loader then stores exactly lineCount lines.
+      const bool endMark =
+          bytes.ends_with("\x1A") && (bytes.size() == 1 || bytes.ends_with("\r\n\x1A"));
+      const std::vector<std::string> examined =
+          endMark ? cutAtCrLf(bytes.substr(0, bytes.size() - 1)) : lines;
+      check(m.p.document.lineCount == static_cast<std::int32_t>(examined.size()));
+      check(followsNewFileRules(examined));
       check(!breaksLoaderRules(lines));
       checkLoaded(m.p.document, lines, m.p.document.lineCount,
                   static_cast<std::int64_t>(bytes.size()));

@@ -76,8 +76,11 @@ struct Program {
   std::string etfFileName;
   std::int32_t fileType = 0;
 
-  std::string commandLineTail;    ///< the name given on the command line
-  std::string chosenFileName;     ///< the name a prompt handed to examineTextFile or decodeEtf
+  std::string commandLineTail;  ///< the name given on the command line
+  std::string chosenFileName;   ///< the name a prompt handed to examineTextFile or decodeEtf
+  /// The repair has just converted the chosen text file from UTF-8: its next examination does
+  /// not offer the conversion again, whatever its code page 437 bytes look like.
+  bool convertedFromUtf8 = false;
   std::optional<Key> commandKey;  ///< the key that started a command; none for a click
   bool trapInstalled = false;
   bool quitByCommand = false;  ///< the program ended through Quit, not an abort

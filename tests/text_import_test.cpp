@@ -20,6 +20,50 @@ std::string stripped(const std::string& row) {
   return row.substr(first, row.find_last_not_of(' ') - first + 1);
 }
 
+// The lines of bytes cut at each CR.
+std::vector<std::string> cutAtCr(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t at; (at = bytes.find('\r', start)) != std::string::npos; start = at + 1)
+    lines.push_back(bytes.substr(start, at - start));
+  if (start < bytes.size()) lines.push_back(bytes.substr(start));
+  return lines;
+}
+
+// Valid UTF-8 as the repair takes it, up to the first 1Ah: the shortest forms of code points
+// up to 10FFFFh, without surrogates.
+bool isValidUtf8(const std::string& bytes) {
+  const std::string text = bytes.substr(0, bytes.find('\x1A'));
+  for (std::size_t at = 0; at < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    std::size_t length = 1;
+    unsigned lowest = 0x80, highest = 0xBF;
+    if (lead < 0x80) {
+      ++at;
+      continue;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      lowest = lead == 0xE0 ? 0xA0 : 0x80;
+      highest = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      lowest = lead == 0xF0 ? 0x90 : 0x80;
+      highest = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+      return false;
+    }
+    if (at + length > text.size()) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[at + k]);
+      if (next < (k == 1 ? lowest : 0x80) || next > (k == 1 ? highest : 0xBF)) return false;
+    }
+    at += length;
+  }
+  return true;
+}
+
 class TextImportTest : public ProgramTest {
  protected:
   // Opens the file as a new text file, through the examination.
@@ -320,13 +364,107 @@ TEST_F(TextImportTest, NamesOfANewDocumentComeFromTheTypedName) {
   EXPECT_EQ(program.document.linkCount, 0);
 }
 
-TEST_F(TextImportTest, LinesEndedByCrAloneAreRefusedAsTooLong) {
-  std::string bytes;
+// One line model for the examination and the loader: a line ends only at CR LF, so a CR alone
+// breaks the rules of a new text file, short file or long, and the repair cuts its lines.
+TEST_F(TextImportTest, LinesEndedByCrAloneAreOfferedTheRepair) {
+  std::string longer;
   for (int n = 1; n <= 10; ++n)
-    bytes += "old Macintosh line " + std::to_string(n) + "\r";
-  ASSERT_TRUE(examine(bytes));
-  EXPECT_EQ(rows(10, 13),
-            std::vector<std::string>(std::begin(tooLongRefusal), std::end(tooLongRefusal)));
+    longer += "old Macintosh line " + std::to_string(n) + "\r";
+  for (const std::string& bytes : {std::string("one\rtwo\rthree\r"), longer}) {
+    const std::vector<std::string> lines = cutAtCr(bytes);
+    keys.add("y<Enter><Enter><Enter>");
+    ASSERT_TRUE(examine(bytes)) << "the key script was used up";
+    EXPECT_EQ(screen.bells(), 1);  // the repair's offer
+    expectLoaded(lines);
+    EXPECT_EQ(readFile("T.TXT"), crlfLines(lines));
+    std::filesystem::remove("T.BAK");
+    screen = TextScreen{};
+  }
+}
+
+// Over random bytes: whenever the examination passes a file, the loader stores exactly
+// lineCount lines, the lines that CR LF ends; it passes exactly the files whose every line
+// follows the rules (a 1Ah after the last CR LF is the end mark of a DOS text) and that are
+// not UTF-8 beyond ASCII; and reads of any size give the same.
+TEST_F(TextImportTest, WhatTheExaminationPassesTheLoaderStoresWhole) {
+  static const char* const pieces[] = {
+      "a",    "b",  " ",        "\r\n", "\r\n", "\r", "\n", "\t", std::string_view("\0", 1).data(),
+      "\x1A", "\f", "\xC3\xA9", "\xE9", "\xDB"};
+  std::mt19937 random(4);
+  FaultyFiles pieceReads(diskFiles);
+  Program reading{Platform{screen, keys, mouse, pieceReads, interpreter, video}};
+  int passed = 0;
+  for (std::uint32_t round = 0; round < 300; ++round) {
+    std::string bytes;
+    const auto length = random() % 60;
+    for (std::uint32_t i = 0; i < length; ++i) {
+      const auto which = random() % (round % 2 ? 14 : 5);  // every other round only the clean ones
+      bytes += which == 8 ? std::string(1, '\0') : std::string(pieces[which]);
+    }
+    if (random() % 8 == 0) bytes += std::string(80 + random() % 3, 'w');
+    if (random() % 8 == 0) bytes += "\r\n\x1A";
+    writeFile("T.TXT", bytes);
+    pieceReads.shortenReads(round);
+    screen = TextScreen{};
+    reading.chosenFileName = "T.TXT";
+    const bool waits = !runToCommandLoop(reading, Step::examineTextFile);
+    // A 1Ah alone after the last CR LF is the end mark of a DOS text.
+    const bool endMark =
+        bytes.ends_with("\x1A") && (bytes.size() == 1 || bytes.ends_with("\r\n\x1A"));
+    const std::vector<std::string> lines =
+        cutAtCrLf(endMark ? bytes.substr(0, bytes.size() - 1) : bytes);
+    bool follows = true;
+    for (const std::string& line : lines)
+      follows = follows && line.size() <= 79 && std::none_of(line.begin(), line.end(), [](char c) {
+                  return static_cast<unsigned char>(c) < 32 && c != '\f';
+                });
+    const bool beyondAscii = std::any_of(
+        bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) > 127; });
+    const bool utf8 = beyondAscii && isValidUtf8(bytes);
+    const std::string where = "round " + std::to_string(round);
+    ASSERT_EQ(waits, !follows || utf8) << where;  // the offer waits for Y or N
+    if (waits) {
+      ASSERT_EQ(stripped(row(4)), "ATTENTION") << where;
+      continue;
+    }
+    ++passed;
+    Document& d = reading.document;
+    ASSERT_EQ(d.lineCount, static_cast<std::int32_t>(lines.size())) << where;
+    loadTextFileData(reading);  // as the text of its control file
+    ASSERT_EQ(d.windowLast, d.lineCount) << where;
+    for (std::int32_t n = 1; n <= d.lineCount; ++n)
+      ASSERT_EQ(lineText(d, n), lines[static_cast<std::size_t>(n - 1)]) << where;
+  }
+  EXPECT_GT(passed, 50);
+}
+
+// The examination reads the text once, in pieces of bounded size, with the UTF-8 check in the
+// same pass: a text file of LF lines (one line as CR LF cuts it) costs one open and no
+// sequential line reading, and once the repair is sure and the file is no UTF-8 nothing
+// more is read.
+TEST_F(TextImportTest, ExaminationReadsOnceInBoundedPieces) {
+  using Op = FaultyFiles::Operation;
+  std::string lfText;
+  while (lfText.size() < 3'000'000)
+    lfText += "A line of a text file of this platform, ended by LF alone.\n";
+  for (const bool latin1 : {false, true}) {
+    std::string bytes = lfText;
+    if (latin1) bytes[10] = '\xE9';
+    writeFile("T.TXT", bytes);
+    FaultyFiles counted(diskFiles);
+    Program reading{Platform{screen, keys, mouse, counted, interpreter, video}};
+    reading.chosenFileName = "T.TXT";
+    screen = TextScreen{};
+    EXPECT_FALSE(runToCommandLoop(reading, Step::examineTextFile));  // at the repair's offer
+    EXPECT_EQ(stripped(row(4)), "ATTENTION");
+    EXPECT_EQ(counted.calls(Op::readLine), 0);
+    EXPECT_EQ(counted.calls(Op::openInput) + counted.calls(Op::openBinary), 1);
+    if (latin1) {
+      EXPECT_LE(counted.calls(Op::read), 2);
+    } else {
+      EXPECT_GE(counted.calls(Op::read), 3'000'000 / (256 * 1024));
+    }
+  }
 }
 
 TEST_F(TextImportTest, HugeLineWithATabFarInIsRefusedWithItsFirstCharacters) {

@@ -221,6 +221,60 @@ TEST_F(TextRepairTest, OfferScreenOfAUtf8FileSaysItIsConverted) {
   EXPECT_EQ(trimmedRows(1, 15), expected);
 }
 
+// A file that is UTF-8 beyond ASCII is offered the conversion whatever its line ends, with
+// no other fault to mend; the offer says that this is the reason.
+const std::string utf8CrLf = "Caf\xC3\xA9\r\n\xE2\x94\x8C\xE2\x94\x80\xE2\x94\x90\r\n";
+
+TEST_F(TextRepairTest, Utf8WithCrLfLinesIsOfferedTheConversion) {
+  EXPECT_FALSE(open(utf8CrLf, ""));  // waits for Y or N
+  EXPECT_EQ(trimmedRows(1, 14),
+            (std::vector<std::string>{
+                "", "", "", std::string(35, ' ') + "ATTENTION", "",
+                std::string(25, ' ') + "The file T.TXT is UTF-8 text,",
+                std::string(15, ' ') + "which Quorvane Generator shows in code page 437.", "",
+                "    Quorvane Generator can convert it to code page 437, with \"?\" for the",
+                "    characters the code page lacks, and save your original text file as",
+                "    T.BAK. Answer N to open the file as it is, its bytes as code page 437.", "",
+                std::string(15, ' ') + "Do you want Quorvane Generator to do this (Y/N)?", ""}));
+  EXPECT_EQ(screen.bells(), 1);
+}
+
+// Y converts at once (there is nothing to ask about TABs or margins); the converted file is
+// not offered again, even where its code page 437 bytes happen to be UTF-8 too (the box
+// characters of U+251C U+2310 are C3h A9h, the UTF-8 of an e with acute).
+TEST_F(TextRepairTest, YesToTheUtf8OfferConvertsWithoutQuestions) {
+  for (const auto& [bytes, converted] :
+       {std::pair{utf8CrLf, std::string("Caf\x82\r\n\xDA\xC4\xBF\r\n")},
+        std::pair{std::string("\xE2\x94\x9C\xE2\x8C\x90\r\n"), std::string("\xC3\xA9\r\n")}}) {
+    for (const std::string& name : filesHere())
+      std::filesystem::remove(name);
+    screen = TextScreen{};
+    ASSERT_TRUE(open(bytes, "y")) << "the key script was used up";
+    EXPECT_EQ(readFile("T.TXT"), converted);
+    EXPECT_EQ(readFile("T.BAK"), bytes);
+    EXPECT_EQ(screen.bells(), 1);
+    EXPECT_EQ(program.document.lineCount, static_cast<std::int32_t>(cutAtCrLf(converted).size()));
+    EXPECT_EQ(lineText(program.document, 1), cutAtCrLf(converted)[0]);
+  }
+}
+
+// N to an offer whose only reason is UTF-8 opens the file as it is: its bytes as code page 437,
+// under the name typed, with no file touched.
+TEST_F(TextRepairTest, NoToTheUtf8OfferOpensTheFileAsItIs) {
+  ASSERT_TRUE(open(utf8CrLf, "n"));
+  EXPECT_TRUE(keys.empty());
+  EXPECT_EQ(screen.bells(), 1);  // the offer
+  EXPECT_TRUE(waitingForCommand());
+  EXPECT_EQ(filesHere(), (std::vector<std::string>{"t.txt"}));
+  EXPECT_EQ(readFile("t.txt"), utf8CrLf);
+  const Document& d = program.document;
+  EXPECT_EQ(d.textFileName, "t.txt");
+  EXPECT_EQ(d.controlFileName, "t.QVF");
+  EXPECT_EQ(d.lineCount, 2);
+  EXPECT_EQ(lineText(d, 1), "Caf\xC3\xA9");
+  EXPECT_EQ(trimmedRow(1), "Caf\xC3\xA9");
+}
+
 TEST_F(TextRepairTest, LongBackupNameGoesOnInTheNextRow) {
   const std::string name = std::string(50, 'n') + ".txt";
   EXPECT_FALSE(open("a\tb\r\n", "", name));

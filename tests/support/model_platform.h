@@ -109,7 +109,8 @@ class ProgramTest : public ::testing::Test {
   static bool runFrom(Program& p, Step first);
   /// Runs steps from `first`; true when the program ended or the page was handed to the command
   /// loop (which then finds the key script used up).
-  bool runToCommandLoop(Step first) { return runFrom(first) || waitingForCommand(); }
+  bool runToCommandLoop(Step first) { return runToCommandLoop(program, first); }
+  bool runToCommandLoop(Program& p, Step first) { return runFrom(p, first) || waitingForCommand(); }
   /// The command loop has placed its block cursor and waits.
   bool waitingForCommand() const {
     return screen.cursorShape() == CursorShape::block && screen.cursorVisible();
