@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "document/etf.h"
 #include "shell/message_line.h"
 #include "shell/program.h"
 
@@ -144,6 +145,7 @@ std::string controlFileNameOf(const std::string& name) {
 Step readControlFile(Program& p) {
   Document& d = p.document;
   d.controlFileName = controlFileNameOf(d.controlFileName);
+  finishInterruptedImport(p, d.controlFileName);
   readControlFileData(p, 4);
   d.windowFirst = 1;
   d.windowLast = d.lineCount;
@@ -151,9 +153,13 @@ Step readControlFile(Program& p) {
 }
 
 void writeControlFile(Program& p) {
+  writeControlFile(p, p.document.controlFileName);
+}
+
+void writeControlFile(Program& p, const std::string& name) {
   const Document& d = p.document;
   p.files.closeAll();
-  const Handle file = p.files.openOutput(d.controlFileName);
+  const Handle file = p.files.openOutput(name);
   p.files.writeLine(file, d.textFileName);
   p.files.writeLine(file, std::to_string(d.lineCount));
   p.files.writeLine(file, std::to_string(d.linkCount));

@@ -42,5 +42,7 @@ Step readControlFile(Program& p);
 void readControlFileData(Program& p, int openContext);
 /// Writes the control file of the open document.
 void writeControlFile(Program& p);
+/// The same under another name (the import's staged control file).
+void writeControlFile(Program& p, const std::string& name);
 
 }  // namespace qv

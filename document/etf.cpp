@@ -40,41 +40,81 @@ std::string readWhole(Program& p, Handle h) {
   return bytes;
 }
 
-// The old text file goes back under its own name: the new one, written or not, is not kept.
-// The files are closed the way the error trap closes them, so that nothing half written is
-// committed on the way.
-void putOldTextFileBack(Program& p, const std::string& textName, const std::string& backup) {
+// An import writes the new text file and the new control file whole, each under a hidden name
+// of its own beside the file it replaces, before it moves either into place. The staged
+// control file, written last, is the record that both new files are complete: from the moment
+// it exists the import is carried to its end, by the run that wrote it or, after a crash, by
+// the next open or import of the document. Until then nothing of the old document has been
+// touched, and the staged text file is thrown away.
+std::string stagedNameOf(const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
+  return name.substr(0, base) + "." + name.substr(base) + ".import";
+}
+
+// The first line of a control file: the name of its text file (empty when there is none).
+std::string textFileNamedBy(Files& files, const std::string& controlName) {
+  const Handle h = files.openInput(controlName);
+  const std::optional<std::string> first = files.readLineUpTo(h, files.longestName());
+  files.close(h);
+  return first.value_or("");
+}
+
+// Moves the staged files into place: the old text file to the backup name, the staged text
+// file to its name, the staged control file over the old one in one step. Each step may have
+// been done already by a run that was cut off; the backup holds the old text until the new
+// control file is in place.
+void commitStagedImport(Files& files, const std::string& textName, const std::string& controlName) {
+  const std::string backup = baseOfName(textName) + ".bfx";
+  const std::string stagedText = stagedNameOf(textName);
+  if (files.exists(stagedText)) {
+    if (files.exists(textName)) {
+      if (files.exists(backup)) files.remove(backup);
+      files.rename(textName, backup);
+    }
+    files.rename(stagedText, textName);
+  }
+  files.replace(stagedNameOf(controlName), controlName);
+}
+
+// An import given up: the files are closed as the trap closes them (nothing half written is
+// committed), the old text file goes back if it had been moved, and the staged files go. Should
+// the old text not go back, the staged files stay, so that the next open carries the import to
+// its end instead.
+void giveUpImport(Program& p, const std::string& textName, const std::string& controlName) {
   Files& files = p.files.untrapped();
   p.files.discardAll();
+  const std::string backup = baseOfName(textName) + ".bfx";
   try {
-    if (files.exists(backup)) {
-      if (files.exists(textName)) files.remove(textName);
-      files.rename(backup, textName);
-    }
+    // With the control file staged and the text file no longer, the new text is in place.
+    if (files.exists(stagedNameOf(controlName)) && !files.exists(stagedNameOf(textName)))
+      files.remove(textName);
+    if (!files.exists(textName) && files.exists(backup)) files.rename(backup, textName);
+    if (files.exists(stagedNameOf(controlName))) files.remove(stagedNameOf(controlName));
+    if (files.exists(stagedNameOf(textName))) files.remove(stagedNameOf(textName));
   } catch (const DeviceError&) {
-    // Nothing more can be done here; the backup keeps the old text.
+    // Nothing more can be done here: the next open finds what is left.
   }
 }
 
-[[noreturn]] void abortDecoding(Program& p, const std::string& backup) {
+[[noreturn]] void abortDecoding(Program& p) {
   p.screen.newLine();
   printCentred(p, "You must edit the ETF file so that it conforms to Quorvane standards.");
   printCentred(p, "Program aborting to allow correction of file.");
-  putOldTextFileBack(p, p.document.textFileName, backup);
+  giveUpImport(p, p.document.textFileName, p.document.controlFileName);
   throw EndProgram{};
 }
 
-[[noreturn]] void warnAndAbort(Program& p, const std::string& warning, const std::string& line,
-                               const std::string& backup) {
+[[noreturn]] void warnAndAbort(Program& p, const std::string& warning, const std::string& line) {
   soundBell(p);
   printCentred(p, warning);
   printRows(p, std::string_view(line).substr(0, shownLineRows * TextScreen::columns));
-  abortDecoding(p, backup);
+  abortDecoding(p);
 }
 
 // Decodes a line that holds markers (or is too long); a warning ends in the abort.
 void decodeMarkedLine(Program& p, std::string& line, EtfDecoder& decoder,
-                      const EtfDestinations& destinations, const std::string& backup) {
+                      const EtfDestinations& destinations) {
   switch (decodeEtfLine(line, p.document, destinations, decoder)) {
     case EtfLineResult::ok:
       return;
@@ -82,19 +122,19 @@ void decodeMarkedLine(Program& p, std::string& line, EtfDecoder& decoder,
       warnAndAbort(p,
                    std::string("Warning! Link end (") + etfEndMarker + ") before link start (" +
                        etfStartMarker + ") in the line",
-                   line, backup);
+                   line);
     case EtfLineResult::startWithoutEnd:
       warnAndAbort(p,
                    std::string("Warning! Link start (") + etfStartMarker + ") without link end (" +
                        etfEndMarker + ") in the line",
-                   line, backup);
+                   line);
     case EtfLineResult::tableFull:
-      warnAndAbort(p, "Warning! More than 2000 links in the file.", line, backup);
+      warnAndAbort(p, "Warning! More than 2000 links in the file.", line);
     case EtfLineResult::tooLong:
       p.screen.clearTextArea();
       soundBell(p);
       printCentred(p, "This file now has lines that are longer than 79 characters.");
-      abortDecoding(p, backup);
+      abortDecoding(p);
   }
 }
 
@@ -130,7 +170,7 @@ class MarkerBytes {
 };
 
 void decodeLines(Program& p, std::string_view all, std::span<const std::string_view> lines,
-                 Handle output, const EtfDestinations& destinations, const std::string& backup) {
+                 Handle output, const EtfDestinations& destinations) {
   EtfDecoder decoder;
   MarkerBytes markers(all);
   std::string line;
@@ -140,7 +180,7 @@ void decodeLines(Program& p, std::string_view all, std::span<const std::string_v
       pending += etfLine;  // nothing to decode: the common case, without a copy
     } else {
       line.assign(etfLine);
-      decodeMarkedLine(p, line, decoder, destinations, backup);
+      decodeMarkedLine(p, line, decoder, destinations);
       pending += line;
     }
     pending += "\r\n";
@@ -187,12 +227,27 @@ void encodeEtf(Program& p) {
                            " left out of the encoded text file. ");
 }
 
+void finishInterruptedImport(Program& p, const std::string& controlFileName) {
+  if (!p.files.exists(stagedNameOf(controlFileName))) return;
+  const std::string textName = textFileNamedBy(p.files, stagedNameOf(controlFileName));
+  commitStagedImport(p.files, textName, controlFileName);
+  try {
+    const std::string backup = baseOfName(textName) + ".bfx";
+    if (p.files.untrapped().exists(backup)) p.files.untrapped().remove(backup);
+  } catch (const DeviceError&) {
+    // The backup of the old text stays; the next import of this text replaces it.
+  }
+  p.view.noticeText = "An import cut off by a crash was finished: " + textName + " and " +
+                      controlFileName + " are new.";
+}
+
 Step decodeEtf(Program& p) {
   Document& d = p.document;
   cancelPendingMark(p);
   keepDocumentOnScreen(p);
   d.controlFileName = upperCase(withoutLastThree(p.chosenFileName) + "QVF");
   d.controlFileFromLink = 0;
+  finishInterruptedImport(p, d.controlFileName);
   if (!p.files.exists(d.controlFileName)) {
     soundBell(p);
     p.screen.locate(10, 1);
@@ -214,10 +269,12 @@ Step decodeEtf(Program& p) {
   }
   d.textFileName = *textName;
   p.etfFileName = baseOfName(d.textFileName) + ".ETF";
-  const std::string backup = baseOfName(d.textFileName) + ".bfx";
+  const std::string stagedText = stagedNameOf(d.textFileName);
+  const std::string stagedControl = stagedNameOf(d.controlFileName);
   // A document from elsewhere must not make the decoder rename or write files outside the
   // current directory, by a path or through a symbolic link.
-  for (const std::string& written : {d.textFileName, backup}) {
+  const std::string backup = baseOfName(d.textFileName) + ".bfx";
+  for (const std::string& written : {d.textFileName, stagedText, stagedControl, backup}) {
     if (d.textFileName.empty() || p.files.insideCurrentDirectory(written)) continue;
     soundBell(p);
     printCentred(p, "The text file " + written + " lies outside this directory.");
@@ -226,19 +283,15 @@ Step decodeEtf(Program& p) {
   }
   clearLinks(d);
 
-  // The import is one change of two files: the rebuilt text file and the control file. Until
-  // both are written whole and in place, the old text file is held under the backup name and
-  // the old control file is untouched; any failure puts the old text file back, so the two old
-  // files stay together. The error trap has told what failed; the document on the screen
-  // comes back (the trampoline puts it back) and row 25 says that nothing was imported.
-  bool renamed = false;
+  // The import is one change of two files: the rebuilt text file and the control file. Both
+  // are written whole under their staged names first, then moved into place. A failure throws
+  // the staged files away and leaves the old files as they were. The error trap has told what
+  // failed; the document on the screen comes back (the trampoline puts it back) and row 25 says
+  // that nothing was imported.
   try {
     p.fileContext = 31;
     const Handle input = p.files.openBinary(p.etfFileName);
-    if (p.files.exists(backup)) p.files.remove(backup);
-    p.files.rename(d.textFileName, backup);
-    renamed = true;
-    const Handle output = p.files.openOutput(d.textFileName);
+    const Handle output = p.files.openOutput(stagedText);
     p.fileContext = 0;
     // One read serves both passes: the destinations over the raw bytes, then the lines.
     std::string bytes = readWhole(p, input);
@@ -246,16 +299,18 @@ Step decodeEtf(Program& p) {
     noteEtfDestinations(
         std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), destinations);
     const std::vector<std::string_view> lines = splitTextLines(bytes);
-    decodeLines(p, bytes, lines, output, destinations, backup);
+    decodeLines(p, bytes, lines, output, destinations);
     p.files.close(input);
-    // Closing commits the text file; a full disk or a failed write shows here at the latest.
+    // Closing commits the staged text file; a full disk or a failed write shows here at the
+    // latest.
     p.files.close(output);
-    writeControlFile(p);
+    writeControlFile(p, stagedControl);
+    commitStagedImport(p.files, d.textFileName, d.controlFileName);
   } catch (const EndProgram&) {
-    if (renamed) putOldTextFileBack(p, d.textFileName, backup);
+    giveUpImport(p, d.textFileName, d.controlFileName);
     throw;
   } catch (const ResumeAt&) {
-    if (renamed) putOldTextFileBack(p, d.textFileName, backup);
+    giveUpImport(p, d.textFileName, d.controlFileName);
     p.fileContext = 0;
     p.view.noticeText = p.etfFileName + " was not imported; " + d.textFileName + " and " +
                         d.controlFileName + " are unchanged.";
@@ -270,7 +325,7 @@ Step decodeEtf(Program& p) {
   try {
     p.files.untrapped().remove(backup);
   } catch (const DeviceError&) {
-    // The backup stays beside the new files; the next import of this text removes it first.
+    // The backup stays beside the new files; the next import of this text replaces it.
   }
   showMessage(p, "");
   p.screen.locate(25, 1);

@@ -18,6 +18,11 @@ void encodeEtf(Program& p);
 /// or a line that becomes too long puts the old text file back and ends the program.
 Step decodeEtf(Program& p);
 
+/// Carries an import that a crash cut off to its end, or undoes it, so that the text file and
+/// the control file of the document are both old or both new; row 25 of the next page says
+/// which was done. Nothing is done when no import of this control file was under way.
+void finishInterruptedImport(Program& p, const std::string& controlFileName);
+
 /// The name encodeEtf writes for a control file: its last three characters become "ETF".
 std::string encodedFileNameOf(const std::string& controlFileName);
 

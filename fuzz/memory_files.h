@@ -129,6 +129,11 @@ class MemoryFiles : public Files {
     files_.erase(key(from));
     files_[key(to)] = std::move(bytes);
   }
+  void replace(const std::string& from, const std::string& to) override {
+    std::string bytes = existing(from);
+    files_.erase(key(from));
+    files_[key(to)] = std::move(bytes);
+  }
 
  private:
   enum class Mode { input, binary, output };

@@ -646,6 +646,17 @@ void DiskFiles::rename(const std::string& from, const std::string& to) {
   if (::rename(source.c_str(), target.c_str()) != 0) failOpen(target, true);
 }
 
+void DiskFiles::replace(const std::string& from, const std::string& to) {
+  const std::string source = resolve(from);
+  const std::string target = resolve(to);
+  if (::rename(source.c_str(), target.c_str()) != 0) failOpen(target, true);
+  const int dirFd = ::open(parentOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    ::fsync(dirFd);
+    ::close(dirFd);
+  }
+}
+
 void DiskFiles::makeDirectories(const std::string& path) {
   qv::makeDirectories(path);
 }

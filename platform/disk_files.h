@@ -35,6 +35,7 @@ class DiskFiles : public Files {
   std::int64_t fileSize(const std::string& name) override;
   void remove(const std::string& name) override;
   void rename(const std::string& from, const std::string& to) override;
+  void replace(const std::string& from, const std::string& to) override;
   void makeDirectories(const std::string& path) override;
   /// resolve(name).
   std::string pathOf(const std::string& name) override;

@@ -79,6 +79,9 @@ class Files {
   virtual void remove(const std::string& name) = 0;
   /// Renames a file; fails when a file of the new name exists already.
   virtual void rename(const std::string& from, const std::string& to) = 0;
+  /// Puts the file `from` in the place of `to` in one step: whatever happens, `to` is its old
+  /// file or the new one (when there was none, it is the new one). The directory is synced.
+  virtual void replace(const std::string& from, const std::string& to) = 0;
   /// Makes a directory and the directories above it that are missing, as `mkdir -p` does; a
   /// directory that is there already is left as it is.
   virtual void makeDirectories(const std::string& path) = 0;

@@ -145,6 +145,9 @@ class TrappedFiles : public Files {
   void rename(const std::string& from, const std::string& to) override {
     trapped(from, Use::writing, [&] { files_.rename(from, to); });
   }
+  void replace(const std::string& from, const std::string& to) override {
+    trapped(to, Use::writing, [&] { files_.replace(from, to); });
+  }
 
   void makeDirectories(const std::string& path) override {
     trapped(path, Use::writing, [&] { files_.makeDirectories(path); });

@@ -115,6 +115,80 @@ TEST_F(RecoveryTest, AnImportWithRoomForBothFilesStillWorksThroughTheFaultyLayer
   EXPECT_EQ(readFile("BOOK.QVF").substr(0, counts.size()), counts);
 }
 
+// Every state a crash can leave an import in, made on disk: the next open finds the text file
+// and the control file both old or both new, and says so when it finished the import; the next
+// import then works and leaves nothing behind.
+TEST_F(RecoveryTest, AnImportCutOffByACrashLeavesBothFilesOldOrBothNew) {
+  writeBook();
+  keys.add("");
+  EXPECT_FALSE(run(Step::decodeEtf));  // a whole import gives the new files
+  const std::string newText = readFile("BOOK.TXT"), newControl = readFile("BOOK.QVF");
+  const std::string stagedText = ".BOOK.TXT.import", stagedControl = ".BOOK.QVF.import";
+
+  struct Case {
+    const char* when;
+    std::vector<std::pair<std::string, std::string>> files;  // besides BOOK.ETF and OLD.TXT
+    bool finished;
+  };
+  const Case cases[] = {
+      {"while the text is staged",
+       {{"BOOK.TXT", oldBookText}, {"BOOK.QVF", oldBookControl}, {stagedText, newText}},
+       false},
+      {"with both files staged",
+       {{"BOOK.TXT", oldBookText},
+        {"BOOK.QVF", oldBookControl},
+        {stagedText, newText},
+        {stagedControl, newControl}},
+       true},
+      {"with the old text moved to the backup",
+       {{"BOOK.bfx", oldBookText},
+        {"BOOK.QVF", oldBookControl},
+        {stagedText, newText},
+        {stagedControl, newControl}},
+       true},
+      {"with the new text in place",
+       {{"BOOK.bfx", oldBookText},
+        {"BOOK.TXT", newText},
+        {"BOOK.QVF", oldBookControl},
+        {stagedControl, newControl}},
+       true},
+      {"before the backup was removed",
+       {{"BOOK.bfx", oldBookText}, {"BOOK.TXT", newText}, {"BOOK.QVF", newControl}},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.when);
+    for (const std::string& name :
+         std::vector<std::string>{"BOOK.TXT", "BOOK.QVF", "BOOK.bfx", stagedText, stagedControl})
+      fs::remove(name);
+    for (const auto& [name, bytes] : c.files)
+      writeFile(name, bytes);
+    const bool wasNew = readFile("BOOK.QVF") == newControl;
+
+    failing.document.controlFileName = "BOOK";
+    keys.add("");
+    EXPECT_FALSE(run(Step::openDocumentByName));
+    const bool isNew = readFile("BOOK.TXT") == newText;
+    EXPECT_EQ(isNew, c.finished || wasNew);
+    EXPECT_EQ(readFile("BOOK.QVF"), isNew ? newControl : oldBookControl);
+    EXPECT_EQ(readFile("BOOK.TXT"), isNew ? newText : oldBookText);
+    EXPECT_EQ(trimmedRow(1), isNew ? "new text" : "old text");
+    EXPECT_EQ(centred(25) ==
+                  "An import cut off by a crash was finished: BOOK.TXT and BOOK.QVF "
+                  "are new.",
+              c.finished);
+
+    failing.chosenFileName = "BOOK.ETF";  // the author imports again
+    keys.add("");
+    EXPECT_FALSE(run(Step::decodeEtf));
+    EXPECT_EQ(readFile("BOOK.TXT"), newText);
+    EXPECT_EQ(readFile("BOOK.QVF"), newControl);
+    EXPECT_FALSE(fs::exists("BOOK.bfx"));
+    EXPECT_FALSE(fs::exists(stagedText));
+    EXPECT_FALSE(fs::exists(stagedControl));
+  }
+}
+
 TEST_F(RecoveryTest, AFailedDocumentJumpKeepsTheDocumentOnScreenForTheNextSave) {
   fs::create_symlink("OTHER.QVF", "OTHER.QVF");  // a loop: the open fails with ELOOP
   failing.view.cursorRow = 1;

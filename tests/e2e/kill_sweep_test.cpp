@@ -50,7 +50,24 @@ struct Scenario {
   std::vector<std::string> arguments;
   std::vector<Prompt> script;
   std::function<std::string(const fs::path&)> judge;
+  /// A run after each kill, as a user starts the program again (none when empty).
+  std::vector<std::string> nextArguments = {};
+  std::vector<Prompt> nextScript = {};
 };
+
+// Drives a started program through a script; its wait status, or -1 when it still runs.
+int drive(VtermTerminal& t, const std::vector<Prompt>& script) {
+  int status = -1;
+  for (const Prompt& prompt : script) {
+    t.waitUntil([&] {
+      status = t.waitForExit(std::chrono::milliseconds(0));
+      return status != -1 || t.screenText().find(prompt.shown) != std::string::npos;
+    });
+    if (status != -1) break;
+    t.send(prompt.keys);
+  }
+  return status;
+}
 
 std::map<std::string, std::string> filesIn(const fs::path& dir) {
   std::map<std::string, std::string> found;
@@ -86,20 +103,20 @@ bool runKilledAt(const Scenario& s, int n, const fs::path& dir, std::string& tra
       builtProgram("quorvane")};
   argv.insert(argv.end(), s.arguments.begin(), s.arguments.end());
   VtermTerminal t(argv);
-  int status = -1;
-  for (const Prompt& prompt : s.script) {
-    t.waitUntil([&] {
-      status = t.waitForExit(std::chrono::milliseconds(0));
-      return status != -1 || t.screenText().find(prompt.shown) != std::string::npos;
-    });
-    if (status != -1) break;
-    t.send(prompt.keys);
-  }
+  int status = drive(t, s.script);
   if (status == -1) status = t.waitForExit();
   trail = t.screenText();
-  if (status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) return true;
+  const bool killed = status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
   if (status == -1) t.signal(SIGKILL);
-  return false;
+  if (killed && !s.nextScript.empty()) {
+    std::vector<std::string> next = {builtProgram("quorvane")};
+    next.insert(next.end(), s.nextArguments.begin(), s.nextArguments.end());
+    VtermTerminal again(next);
+    drive(again, s.nextScript);
+    again.waitForExit();
+    trail += "\nthe next run:\n" + again.screenText();
+  }
+  return killed;
 }
 
 void sweep(const Scenario& s, const std::string& finalState) {
@@ -200,6 +217,39 @@ TEST(KillSweep, ARepairKeepsTheOldTextSomewhere) {
         return state;
       }};
   sweep(repair, "text new, backup");
+}
+
+TEST(KillSweep, AnImportLeavesTheDocumentOldOrNewForTheNextRun) {
+  const std::string etf =
+      crlfLines({"See the \x01\x84\x83index\x7f below.", "a new line", "", "\x02\x84\x83Index"});
+  const std::string newText = crlfLines({"See the index below.", "a new line", "", "Index"});
+  const std::string newControl = crlfLines({"BOOK.TXT", "4", "1", "1", "9", "13", "3"});
+  const Scenario import{"import",
+                        {{"BOOK.TXT", bookText}, {"BOOK.QVF", bookControl}, {"BOOK.ETF", etf}},
+                        {},
+                        withColours({{"File type?", "3"}, {"<Q>uit", "q"}}),
+                        [&](const fs::path& dir) -> std::string {
+                          const auto files = filesIn(dir);
+                          if (files.at("BOOK.ETF") != etf)
+                            return "BROKEN: the encoded file changed";
+                          if (!files.contains("BOOK.TXT")) return "BROKEN: no BOOK.TXT";
+                          const std::string& text = files.at("BOOK.TXT");
+                          const std::string& control = files.at("BOOK.QVF");
+                          std::string state;
+                          if (text == bookText && control == bookControl) {
+                            state = "both old";
+                          } else if (text == newText && control == newControl) {
+                            state = "both new";
+                          } else {
+                            return "BROKEN: text " + text + " with control " + control;
+                          }
+                          if (files.contains("BOOK.bfx")) state += ", backup";
+                          if (pendingNames(files)) state += ", a name left to clear";
+                          return state;
+                        },
+                        {"BOOK"},
+                        withColours({{"<Q>uit", "q"}})};
+  sweep(import, "both new");
 }
 
 }  // namespace

@@ -199,4 +199,9 @@ void FaultyFiles::rename(const std::string& from, const std::string& to) {
   inner_.rename(from, to);
 }
 
+void FaultyFiles::replace(const std::string& from, const std::string& to) {
+  check(Operation::replace, to);
+  inner_.replace(from, to);
+}
+
 }  // namespace qv::test

@@ -39,7 +39,8 @@ class FaultyFiles : public Files {
     exists,
     fileSize,
     remove,
-    rename
+    rename,
+    replace
   };
 
   explicit FaultyFiles(Files& inner) : inner_(inner) {}
@@ -88,6 +89,7 @@ class FaultyFiles : public Files {
   std::int64_t fileSize(const std::string& name) override;
   void remove(const std::string& name) override;
   void rename(const std::string& from, const std::string& to) override;
+  void replace(const std::string& from, const std::string& to) override;
   void makeDirectories(const std::string& path) override { inner_.makeDirectories(path); }
   std::string pathOf(const std::string& name) override { return inner_.pathOf(name); }
   bool insideCurrentDirectory(const std::string& name) override {
