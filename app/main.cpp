@@ -106,12 +106,14 @@ int runReader(const std::vector<std::string>& operands) {
     tail += operands[i];
   }
   std::string lastScreen;
+  int status = 0;
   try {
     qv::TerminalPlatform t;
     qv::Program p(qv::Platform{t.screen, t.keys, t.mouse, t.files, t.shell, t.video});
     p.commandLineTail = tail;
     qv::runProgram(p, qv::Step::startProgram);
     if (!p.quitByCommand) lastScreen = screenText(t.screen);
+    status = p.exitStatus;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "quorvane: %s\n", error.what());
     return 1;
@@ -119,7 +121,7 @@ int runReader(const std::vector<std::string>& operands) {
   // The terminal's own screen comes back when the program ends; an abort leaves its messages
   // there, as the PC's screen kept them.
   std::fputs(lastScreen.c_str(), stdout);
-  return 0;
+  return status;
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ struct QuietMouse : MouseDriver {
 };
 /// A command interpreter that runs nothing.
 struct QuietInterpreter : CommandInterpreter {
-  void run(const std::string&) override {}
+  ProgramRun run(const std::string&) override { return ProgramRun::finished; }
 };
 
 /// The model platform with the real disk behind it and a Program on it; `Keys` is the

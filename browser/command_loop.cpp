@@ -105,6 +105,27 @@ std::optional<Step> actOnKey(Program& p, Key key) {
   if (key == keys::end || key == keys::ctrlEnd) return end(p);
   if (key == keys::home || key == keys::ctrlHome) return home(p);
   if (key == keys::escape && v.markPending) return escapePendingMark(p);
+  // Keys that the command bar leaves free, as other readers of the terminal have them.
+  if (key == keys::space) return pageDown(p);
+  if (key == charKey('/')) return Step::searchCommand;
+  if (key == charKey('n')) return Step::searchAgainCommand;
+  if (key == keys::f1 || key == charKey('?')) return Step::helpCommand;
+  return std::nullopt;
+}
+
+// Three lines a notch, as other readers of the terminal scroll, one line at a time.
+constexpr std::int32_t wheelStep = 3;
+
+std::optional<Step> scrollByWheel(Program& p) {
+  std::int32_t& lines = p.view.wheelLines;
+  if (lines > 0) {
+    --lines;
+    return Step::scrollDownOneLine;
+  }
+  if (lines < 0) {
+    ++lines;
+    return Step::scrollUpOneLine;
+  }
   return std::nullopt;
 }
 
@@ -141,6 +162,7 @@ Step waitForCommand(Program& p) {
   // Whatever was being opened is over once commands are read: a copy kept for a failed open
   // must never come back after a later, unrelated failure.
   forgetDocumentOnScreen(p);
+  if (auto step = scrollByWheel(p)) return *step;
   for (;;) {
     if (p.mousePresent) p.mouse.call(4);
     std::optional<Key> key;
@@ -152,6 +174,10 @@ Step waitForCommand(Program& p) {
       if (auto step = actOnKey(p, *key)) return *step;
     }
     if (!p.mousePresent) continue;
+    if (const int turns = p.mouse.wheelTurns()) {
+      p.view.wheelLines = std::clamp(turns, -100, 100) * wheelStep;
+      if (auto step = scrollByWheel(p)) return *step;
+    }
     const int buttons = p.mouse.call(3);
     if (buttons == 0) continue;
     // A press that both buttons took part in is no click, nor are its releases: wait until
@@ -169,7 +195,10 @@ Step waitForCommand(Program& p) {
 
 Step scrollUpOneLine(Program& p) {
   Document& d = p.document;
-  if (d.topOffset == 0) return Step::waitForCommand;
+  if (d.topOffset == 0) {
+    p.view.wheelLines = 0;
+    return Step::waitForCommand;
+  }
   if (p.mousePresent) p.mouse.call(5);
   p.screen.scrollTextArea(-1, makeAttribute(p.colors.normalForeground, p.colors.normalBackground));
   d.topOffset -= 1;
@@ -180,7 +209,10 @@ Step scrollUpOneLine(Program& p) {
 
 Step scrollDownOneLine(Program& p) {
   Document& d = p.document;
-  if (d.topOffset + TextScreen::textRows >= d.lineCount) return Step::waitForCommand;
+  if (d.topOffset + TextScreen::textRows >= d.lineCount) {
+    p.view.wheelLines = 0;
+    return Step::waitForCommand;
+  }
   if (p.mousePresent) p.mouse.call(5);
   d.topOffset += 1;
   selectNormalColors(p);

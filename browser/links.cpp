@@ -42,27 +42,29 @@ void pushHistory(Document& d, std::int32_t top, const std::string& file,
 
 Step showPictureOf(Program& p, const std::string& word) {
   showPicture(p, word);
-  for (;;) {
-    if (p.keys.poll()) break;
-    if (p.mousePresent && p.mouse.call(3) != 0) break;
-  }
-  if (p.mousePresent) {
-    while (p.mouse.call(3) != 0) {
-    }
-  }
+  waitForKeyOrClick(p);
   p.video.setMode(3);
   return Step::drawPageAtColumnOne;
 }
 
 Step runProgramLink(Program& p, const std::string& word) {
   p.screen.clearTextArea();
+  ProgramRun outcome = ProgramRun::finished;
   for (;;) {
     try {
-      p.interpreter.run(word);
+      outcome = p.interpreter.run(word);
       break;
     } catch (const DeviceError& error) {
       handleDeviceError(p, error);  // returns only to try again
     }
+  }
+  // The program's first word names nothing the interpreter can run: a fault of the document,
+  // not of the machine, so it is told as a missing file is.
+  if (outcome != ProgramRun::finished) {
+    const std::string name = word.substr(0, word.find(' '));
+    soundBell(p);
+    waitForSpaceBar(p, "Program " + name +
+                           (outcome == ProgramRun::notFound ? " not found. " : " cannot be run. "));
   }
   return Step::drawPageAtColumnOne;
 }

@@ -247,10 +247,19 @@ void askForSearchText(Program& p) {
 }  // namespace
 
 Step searchCommand(Program& p) {
-  Document& d = p.document;
   askForSearchText(p);
   p.searchText = upperCase(p.searchText);
+  return searchAgainCommand(p);
+}
+
+Step searchAgainCommand(Program& p) {
+  Document& d = p.document;
+  if (p.searchText.empty()) {
+    waitForSpaceBar(p, "String not found. ");
+    return Step::drawPageAtColumnOne;
+  }
   showMessage(p, "Searching.");
+  p.screen.showNow();
   const std::int32_t remembered = d.topOffset;
   const std::int32_t firstLine = d.topOffset + p.view.cursorRow + 1;
 

@@ -255,7 +255,7 @@ Step decodeEtf(Program& p) {
     throw EndProgram{};
   }
   p.screen.locate(10, 1);
-  printCentred(p, "Loading data. Please wait.");
+  showBeforeWork(p, "Loading data. Please wait.");
   const Handle control = p.files.openInput(d.controlFileName);
   const std::optional<std::string> textName = p.files.readLineUpTo(control, p.files.longestName());
   p.files.close(control);

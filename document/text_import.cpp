@@ -100,7 +100,7 @@ Handle beginLoad(Program& p) {
   p.fileContext = 0;
   p.screen.clearTextArea();
   p.screen.locate(10, 1);
-  printCentred(p, "Loading data. Please wait.");
+  showBeforeWork(p, "Loading data. Please wait.");
   d.lineOffsetCount = std::min(d.lineCount, Document::maxLineOffsets);
   return file;
 }
@@ -241,7 +241,7 @@ Step examineTextFile(Program& p) {
   p.screen.clearTextArea();
   for (int i = 0; i < 6; ++i)
     p.screen.newLine();
-  printCentred(p, "Examining file. Please wait.");
+  showBeforeWork(p, "Examining file. Please wait.");
 
   startEmptyWindow(d);
   const Examination found = examineInOnePass(p, file);

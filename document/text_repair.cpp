@@ -482,7 +482,7 @@ bool offerAndRepair(Program& p, std::optional<TextEncoding> known, bool onlyEnco
     RepairSettings settings = onlyEncoding ? RepairSettings{} : askSettings(p);
     settings.toCp437 = convert;
     p.screen.locate(12, 1);
-    printCentred(p, "Modifying file.");
+    showBeforeWork(p, "Modifying file.");
 
     if (p.files.exists(backup)) p.files.remove(backup);
     p.files.rename(name, backup);

@@ -39,7 +39,7 @@ class NoMouse : public qv::MouseDriver {
 
 class NoInterpreter : public qv::CommandInterpreter {
  public:
-  void run(const std::string&) override {}
+  ProgramRun run(const std::string&) override { return ProgramRun::finished; }
 };
 
 std::string scratch;  // the directory the files are in, ending in "/"

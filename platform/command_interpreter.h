@@ -11,12 +11,19 @@ enum class ProgramFound {
   missing,        ///< no file
 };
 
+/// How a command line's run ended, as far as the program that ran it can tell.
+enum class ProgramRun {
+  finished,     ///< the program ran (whatever it returned)
+  notFound,     ///< the interpreter found no program of that name (exit status 127)
+  cannotBeRun,  ///< the interpreter found it but could not run it (exit status 126)
+};
+
 /// Runs a command line through the system's command interpreter and returns when it ends.
-/// Throws DeviceError{5} when the interpreter cannot be started.
+/// Throws DeviceError{5} when the interpreter itself cannot be started.
 class CommandInterpreter {
  public:
   virtual ~CommandInterpreter() = default;
-  virtual void run(const std::string& commandLine) = 0;
+  virtual ProgramRun run(const std::string& commandLine) = 0;
 
   /// What a run would find for the program that the line's first word names. This default
   /// is for interpreters that run whatever they are given.

@@ -44,6 +44,7 @@ constexpr Key escape = charKey(27);
 constexpr Key enter = charKey(13);
 constexpr Key backspace = charKey(8);
 constexpr Key space = charKey(' ');
+constexpr Key f1 = extendedKey(59);
 /// A key the terminal reported that has no code on the PC keyboard (F13, Ctrl+Alt+letter, a
 /// character code page 437 lacks, ...): it ends a wait for any key and matches no command.
 constexpr Key unknown = extendedKey(0);

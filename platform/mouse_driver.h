@@ -11,6 +11,10 @@ class MouseDriver {
  public:
   virtual ~MouseDriver() = default;
   virtual std::int16_t call(int code) = 0;
+  /// The wheel's notches since the last read, as the wheel extension of later PC mouse drivers
+  /// counted them: negative turned away from the user (up), positive towards (down); 0 for a
+  /// mouse without a wheel.
+  virtual int wheelTurns() { return 0; }
 };
 
 }  // namespace qv

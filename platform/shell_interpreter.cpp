@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "platform/device_error.h"
@@ -58,9 +59,8 @@ class IgnoreTerminalSignals {
   struct sigaction quit_ {};
 };
 
-// Starts the interpreter and waits for it; false when it could not be started or the shell
-// could not start the program (exit statuses 126 and 127).
-bool spawnAndWait(const std::string& line) {
+// Starts the interpreter and waits for it; none when the interpreter could not be started.
+std::optional<ProgramRun> spawnAndWait(const std::string& line) {
   const char* comspec = std::getenv("COMSPEC");
   const std::string interpreter = comspec && *comspec ? comspec : "/bin/sh";
   std::vector<char*> argv = {const_cast<char*>(interpreter.c_str()), const_cast<char*>("-c"),
@@ -83,12 +83,15 @@ bool spawnAndWait(const std::string& line) {
   const int failed =
       ::posix_spawn(&child, interpreter.c_str(), nullptr, &attributes, argv.data(), environ);
   ::posix_spawnattr_destroy(&attributes);
-  if (failed) return false;
+  if (failed) return std::nullopt;
 
   int status = 0;
   while (::waitpid(child, &status, 0) < 0)
-    if (errno != EINTR) return false;
-  return !(WIFEXITED(status) && (WEXITSTATUS(status) == 126 || WEXITSTATUS(status) == 127));
+    if (errno != EINTR) return std::nullopt;
+  // The statuses that POSIX shells give a command they could not find or not execute.
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 127) return ProgramRun::notFound;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 126) return ProgramRun::cannotBeRun;
+  return ProgramRun::finished;
 }
 
 }  // namespace
@@ -151,10 +154,10 @@ ProgramFound ShellInterpreter::findProgram(const std::string& commandLine) {
   return ProgramFound::missing;
 }
 
-void ShellInterpreter::run(const std::string& commandLine) {
+ProgramRun ShellInterpreter::run(const std::string& commandLine) {
   const std::string line = resolveCommandLine(commandLine);
   if (suspend_) suspend_();
-  bool started = false;
+  std::optional<ProgramRun> started;
   try {
     started = spawnAndWait(line);
   } catch (...) {
@@ -162,7 +165,8 @@ void ShellInterpreter::run(const std::string& commandLine) {
     throw;
   }
   if (resume_) resume_();
-  if (!started) throw DeviceError(5, "cannot run " + commandLine);
+  if (!started) throw DeviceError(5, "cannot start the command interpreter for " + commandLine);
+  return *started;
 }
 
 }  // namespace qv

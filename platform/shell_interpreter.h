@@ -16,8 +16,9 @@ class ShellInterpreter : public CommandInterpreter {
  public:
   ShellInterpreter(std::function<void()> suspendTerminal, std::function<void()> resumeTerminal);
 
-  /// Throws DeviceError{5} when the interpreter or the program cannot be started.
-  void run(const std::string& commandLine) override;
+  /// Throws DeviceError{5} when the interpreter cannot be started; a program that the
+  /// interpreter cannot find or run is told by the result.
+  ProgramRun run(const std::string& commandLine) override;
 
   /// The line the interpreter is given: the first word replaced by "./" and the name of the
   /// file of the current directory it matches without regard to case, the rest as it stands.

@@ -13,6 +13,18 @@ void TextScreen::color(int foreground, int background) {
   background_ = background & 7;
 }
 
+void TextScreen::restore(const Contents& contents) {
+  cells_ = contents.cells;
+  foreground_ = contents.foreground;
+  background_ = contents.background;
+  row_ = contents.row;
+  column_ = contents.column;
+  cursorVisible_ = contents.cursorVisible;
+  cursorShape_ = contents.cursorShape;
+  scrolls_.clear();
+  changed();
+}
+
 void TextScreen::locate(int row, int column) {
   row_ = std::clamp(row, 1, rows);
   column_ = std::clamp(column, 1, columns + 1);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,6 +77,30 @@ class TextScreen {
   }
   int bells() const { return bells_; }
 
+  /// The screen as it stands must reach the user now, before work that takes a while or
+  /// before the program ends: the presenter otherwise shows it only while the program waits
+  /// for a key. Calls the handler that the presenter (or a test) set.
+  void showNow() {
+    if (showHandler_) showHandler_();
+  }
+  void setShowHandler(std::function<void()> handler) { showHandler_ = std::move(handler); }
+
+  /// Everything the screen shows: cells, colours and cursor; a screen shown over the page
+  /// (the help screen) puts the page back with it.
+  struct Contents {
+    std::array<Cell, rows * columns> cells;
+    int foreground;
+    int background;
+    int row;
+    int column;
+    bool cursorVisible;
+    CursorShape cursorShape;
+  };
+  Contents contents() const {
+    return Contents{cells_, foreground_, background_, row_, column_, cursorVisible_, cursorShape_};
+  }
+  void restore(const Contents& contents);
+
   const Cell& at(int row, int column) const;
   /// The characters of a row as CP437 bytes (80 of them).
   std::string rowText(int row) const;
@@ -100,6 +125,7 @@ class TextScreen {
   int bells_ = 0;
   std::vector<int> scrolls_;
   std::uint64_t version_ = 0;
+  std::function<void()> showHandler_;
 };
 
 }  // namespace qv

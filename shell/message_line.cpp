@@ -63,6 +63,13 @@ void selectTitleColors(Program& p) {
 
 void soundBell(Program& p) {
   p.screen.bell();
+  // The bell comes before what it announces, also when the program ends right after it.
+  p.screen.showNow();
+}
+
+void showBeforeWork(Program& p, std::string_view text) {
+  printCentred(p, text);
+  p.screen.showNow();
 }
 
 void showMessage(Program& p, std::string_view text) {
@@ -95,7 +102,7 @@ void waitForSpaceBar(Program& p, std::string_view text) {
   showMessage(p, message);
   for (;;) {
     const Key key = waitForKey(p);
-    if (key == keys::escape) throw EndProgram{};
+    if (key == keys::escape) throw EndProgram{0};  // the user's own choice, no abort
     if (key == keys::space) return;
   }
 }
@@ -135,6 +142,17 @@ bool askYesNo(Program& p, std::string_view question) {
 Key waitForKey(Program& p) {
   for (;;) {
     if (auto key = p.keys.poll()) return *key;
+  }
+}
+
+void waitForKeyOrClick(Program& p) {
+  for (;;) {
+    if (p.keys.poll()) break;
+    if (p.mousePresent && p.mouse.call(3) != 0) break;
+  }
+  if (p.mousePresent) {
+    while (p.mouse.call(3) != 0) {
+    }
   }
 }
 

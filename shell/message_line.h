@@ -33,11 +33,16 @@ void selectMessageColors(Program& p);
 void selectPromptColors(Program& p);
 void selectTitleColors(Program& p);
 
-/// The console bell.
+/// The console bell, sent to the terminal at once.
 void soundBell(Program& p);
+/// printCentred, and the screen shown at once: for the texts that announce work that takes a
+/// while ("Examining file. Please wait.").
+void showBeforeWork(Program& p, std::string_view text);
 
 /// Polls the keyboard until a key arrives.
 Key waitForKey(Program& p);
+/// Waits for any key or, with a mouse, a click (until its buttons are up again).
+void waitForKeyOrClick(Program& p);
 /// Turns a to z into capitals; other keys stay as they are.
 Key upperKey(Key key);
 /// Turns a to z into capitals.

@@ -1,6 +1,7 @@
 #include "shell/program.h"
 
 #include "browser/command_loop.h"
+#include "browser/help.h"
 #include "browser/links.h"
 #include "browser/marking.h"
 #include "browser/page.h"
@@ -64,9 +65,11 @@ constexpr StepEntry steps[] = {
     {"backCommand", backCommand},
     {"unmarkCommand", unmarkCommand},
     {"searchCommand", searchCommand},
+    {"searchAgainCommand", searchAgainCommand},
+    {"helpCommand", helpCommand},
 };
 
-static_assert(sizeof(steps) / sizeof(steps[0]) == static_cast<std::size_t>(Step::searchCommand) + 1,
+static_assert(sizeof(steps) / sizeof(steps[0]) == static_cast<std::size_t>(Step::helpCommand) + 1,
               "every step has its routine");
 
 }  // namespace
@@ -103,10 +106,11 @@ void runProgram(Program& p, Step first) {
   while (step != Step::endProgram) {
     try {
       step = run(p, step);
-    } catch (const EndProgram&) {
+    } catch (const EndProgram& end) {
       // A file its writer did not close is unfinished: it is thrown away, not committed.
       p.files.discardAll();
       putBackDocumentOnScreen(p);
+      p.exitStatus = end.exitStatus;
       offerToSaveBeforeTheEnd(p);
       step = Step::endProgram;
     } catch (const ResumeAt& resume) {

@@ -30,6 +30,8 @@ struct ViewState {
   /// Shown on row 25 instead of legendText by the next whole-page drawing, once: what the error
   /// trap gave up, or what a failed import left as it was.
   std::string noticeText;
+  /// Lines the mouse wheel still scrolls, one at a time (negative towards the start).
+  std::int32_t wheelLines = 0;
 };
 
 /// The four colours of text and link words.
@@ -84,6 +86,9 @@ struct Program {
   std::optional<Key> commandKey;  ///< the key that started a command; none for a click
   bool trapInstalled = false;
   bool quitByCommand = false;  ///< the program ended through Quit, not an abort
+  /// What the program ends with: 0, or 1 after an abort ("Program aborting." and the other
+  /// ends that did not come from the user), so that a script can tell.
+  int exitStatus = 0;
 
   TextScreen& screen;
   KeySource& keys;

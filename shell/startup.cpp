@@ -178,6 +178,9 @@ Step startProgram(Program& p) {
   showTitleScreen(p);
   askColorMonitor(p);
   checkColours(p);
+  // The colour question is answered: its row must not stay behind on a screen that an abort
+  // leaves before any page has been drawn.
+  p.screen.blankMessageLine(0x07);
 
   p.view.legendText = commandBar;
   p.mousePresent = p.mouse.call(0) == -1 ? -1 : 0;

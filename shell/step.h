@@ -32,14 +32,19 @@ enum class Step {
   backCommand,
   unmarkCommand,
   searchCommand,
+  searchAgainCommand,
+  helpCommand,
 };
 
 /// The name of a step, for messages and tests.
 const char* stepName(Step step);
 
 /// Ends the program: Quit, Esc at "Press space bar to continue." and every abort. Before it
-/// ends, unsaved changes are offered for saving.
-struct EndProgram {};
+/// ends, unsaved changes are offered for saving. `exitStatus` is what the process returns:
+/// 1 for an abort, 0 where the user chose to end (Esc at "Press space bar to continue.").
+struct EndProgram {
+  int exitStatus = 1;
+};
 
 /// The error trap's way back to one of its fixed points.
 struct ResumeAt {

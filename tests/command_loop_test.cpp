@@ -319,8 +319,9 @@ TEST_F(CommandLoopTest, KeysWithoutACommandAreIgnored) {
   showDocument(100, 30);
   program.view.cursorRow = 5;
   program.view.cursorColumn = 7;
-  // F1, F10, F12, Insert, Delete, Ctrl+Up, Alt+Left, Shift+Tab and a key the PC lacked.
-  keys.add("<0,59><0,68><0,134><Ins><Del><0,141><0,155><0,15><0,0>");
+  // F10, F12, Insert, Delete, Ctrl+Up, Alt+Left, Shift+Tab and a key the PC lacked (F1 shows
+  // the help screen).
+  keys.add("<0,68><0,134><Ins><Del><0,141><0,155><0,15><0,0>");
   EXPECT_THROW(run(program, Step::waitForCommand), ScriptExhausted);
   EXPECT_EQ(program.document.topOffset, 30);
   EXPECT_EQ(program.view.cursorRow, 5);

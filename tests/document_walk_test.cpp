@@ -19,7 +19,7 @@ namespace {
 // Programs that are there or not, by the command line's first word.
 class KnownPrograms : public CommandInterpreter {
  public:
-  void run(const std::string&) override {}
+  ProgramRun run(const std::string&) override { return ProgramRun::finished; }
   ProgramFound findProgram(const std::string& commandLine) override {
     const auto found = programs.find(commandLine.substr(0, commandLine.find(' ')));
     return found == programs.end() ? ProgramFound::missing : found->second;

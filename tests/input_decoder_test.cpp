@@ -274,12 +274,18 @@ TEST(InputDecoder, MouseReportsInTheSgrAndX10Encodings) {
       {"SGR middle", "\033[<1;3;4M", {{A::press, 4, 3, 4}}},
       {"SGR left press with Ctrl", "\033[<16;3;4M", {{A::press, 1, 3, 4}}},
       {"SGR motion with the left button", "\033[<32;9;9M", {{A::move, 1, 9, 9}}},
-      {"SGR wheel", "\033[<64;9;9M\033[<65;9;9M", {}},
+      {"SGR wheel away and towards",
+       "\033[<64;9;9M\033[<65;9;8M",
+       {{A::wheelUp, 0, 9, 9}, {A::wheelDown, 0, 9, 8}}},
+      {"SGR wheel with Ctrl", "\033[<81;2;3M", {{A::wheelDown, 0, 2, 3}}},
+      {"SGR sideways wheel", "\033[<66;9;9M\033[<67;9;9M", {}},
       {"X10 press and release",
        x10(0, 6, 1) + x10(3, 6, 1),
        {{A::press, 1, 6, 1}, {A::release, 0, 6, 1}}},
       {"X10 right at column 100", x10(2, 100, 30), {{A::press, 2, 100, 30}}},
-      {"X10 wheel", x10(64, 1, 1), {}},
+      {"X10 wheel",
+       x10(64, 1, 1) + x10(65, 120, 2),
+       {{A::wheelUp, 0, 1, 1}, {A::wheelDown, 0, 120, 2}}},
   };
   for (const Case& c : cases)
     EXPECT_EQ(reportsOf(c.bytes), c.reports) << c.name;

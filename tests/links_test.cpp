@@ -143,7 +143,7 @@ TEST_F(LinksTest, AProgramLinkRunsWithTheTextAreaClearedAndThePageIsDrawnAfterIt
 
 class FailingInterpreter : public CommandInterpreter {
  public:
-  void run(const std::string&) override { throw DeviceError(5, "cannot start"); }
+  ProgramRun run(const std::string&) override { throw DeviceError(5, "cannot start"); }
 };
 
 TEST_F(LinksTest, AProgramThatCannotBeStartedGoesToTheErrorTrap) {
@@ -164,6 +164,31 @@ TEST_F(LinksTest, AProgramThatCannotBeStartedGoesToTheErrorTrap) {
   }
   EXPECT_NE(trimmedRow(10).find("You do not have necessary hardware to do this."),
             std::string::npos);
+}
+
+TEST_F(LinksTest, AProgramTheInterpreterCannotFindIsToldByName) {
+  struct Case {
+    ProgramRun outcome;
+    const char* message;
+  };
+  const Case cases[] = {
+      {ProgramRun::notFound, "Program TOOL.BAT not found. Press space bar to continue."},
+      {ProgramRun::cannotBeRun, "Program TOOL.BAT cannot be run. Press space bar to continue."},
+  };
+  for (const Case& c : cases) {
+    interpreter.outcome = c.outcome;
+    program.document.topOffset = 0;
+    program.view.cursorRow = 3;
+    program.view.cursorColumn = 6;
+    program.commandKey = charKey('J');
+    const int bells = screen.bells();
+    keys.add(" ");
+    EXPECT_EQ(jumpCommand(program), Step::drawPageAtColumnOne);
+    EXPECT_EQ(trimmedRow(25),
+              std::string(40 - std::string(c.message).size() / 2 - 1, ' ') + c.message);
+    EXPECT_EQ(screen.bells(), bells + 1);
+    EXPECT_EQ(trimmedRow(10), "") << "no hardware message";
+  }
 }
 
 TEST_F(LinksTest, TheJumpKeysComplainWhenTheCursorIsNotOnALinkWord) {

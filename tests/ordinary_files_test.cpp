@@ -157,15 +157,9 @@ TEST_P(OrdinaryFilesTest, Picture) {
 TEST_P(OrdinaryFilesTest, ProgramLinkIsAProgramThatIsNotThere) {
   SpecialFile special(GetParam(), "GAME.EXE");
   ShellInterpreter shell(nullptr, nullptr);
-  int number = 0;
-  special.withinASecond([&] {
-    try {
-      shell.run("GAME.EXE");
-    } catch (const DeviceError& error) {
-      number = error.number;
-    }
-  });
-  EXPECT_EQ(number, 5);  // as for a program that does not exist
+  ProgramRun outcome = ProgramRun::finished;
+  special.withinASecond([&] { outcome = shell.run("GAME.EXE"); });
+  EXPECT_EQ(outcome, ProgramRun::notFound);  // as for a program that does not exist
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, OrdinaryFilesTest,

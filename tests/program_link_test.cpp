@@ -53,21 +53,32 @@ TEST_F(ProgramLinkTest, TheScriptRunsAndThePageComesBack) {
   EXPECT_EQ(p.view.cursorColumn, 1);
 }
 
-TEST_F(ProgramLinkTest, AProgramThatCannotBeStartedReachesTheTrap) {
+// A link to a program the shell cannot find: the shell's status 127 is told as a missing
+// program, not as missing hardware.
+TEST_F(ProgramLinkTest, AProgramTheShellCannotFindIsToldByName) {
   Program& p = withShell;
   p.trapInstalled = true;
-  keys.add(" ");
-  EXPECT_THROW(
-      {
-        try {
-          shell.run("NOSUCH.EXE");
-        } catch (const DeviceError& e) {
-          EXPECT_EQ(e.number, 5);
-          handleDeviceError(p, e.number);
-        }
-      },
-      ResumeAt);
-  EXPECT_NE(row(10).find("You do not have necessary hardware to do this."), std::string::npos);
+  p.view.legendText = commandBar;
+  p.view.commandBarText = commandBar;
+  writeFile("DOC.TXT", crlfLines({"Run NOSUCH.EXE now"}));
+  Document& d = p.document;
+  d.textFileName = "DOC.TXT";
+  d.lineCount = 1;
+  d.windowLast = 1;
+  d.windowLines[0] = "Run NOSUCH.EXE now";
+  d.lineOffsets = {1};
+  d.lineOffsetCount = 1;
+  d.links[0] = Link{1, 5, 14, 0};
+  d.linkCount = 1;
+  p.view.cursorColumn = 6;
+  keys.add("j");
+  try {
+    runProgram(p, Step::placeCursor);
+  } catch (const ScriptExhausted&) {
+  }
+  EXPECT_EQ(trimmedRow(25),
+            std::string(10, ' ') + "Program NOSUCH.EXE not found. Press space bar to continue.");
+  EXPECT_EQ(trimmedRow(10), "") << "no hardware message";
 }
 
 // Three files of the link's name in other cases and none of them exactly: none is run (no

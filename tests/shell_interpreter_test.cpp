@@ -28,7 +28,10 @@ class ShellInterpreterTest : public ::testing::Test {
     ::unsetenv("COMSPEC");
   }
   ~ShellInterpreterTest() override {
-    if (!savedComspec_.empty()) ::setenv("COMSPEC", savedComspec_.c_str(), 1);
+    if (!savedComspec_.empty())
+      ::setenv("COMSPEC", savedComspec_.c_str(), 1);
+    else
+      ::unsetenv("COMSPEC");
   }
 
   TempDir dir;
@@ -78,16 +81,19 @@ TEST_F(ShellInterpreterTest, ShellLineRunsThroughTheShellAndWaitsForIt) {
   EXPECT_EQ(readFile("out.txt"), "done\n");
 }
 
-TEST_F(ShellInterpreterTest, ProgramThatCannotBeStartedIsError5AndTheTerminalComesBack) {
+// The shell's statuses for a program it cannot find (127) or not execute (126) are told
+// apart from a program that ran, and the terminal comes back either way.
+TEST_F(ShellInterpreterTest, ProgramThatCannotBeFoundOrRunIsToldAndTheTerminalComesBack) {
   writeScript("plain.bat", "echo ran > out.txt\n", false);
-  for (const char* line : {"NOSUCH.EXE", "PLAIN.BAT"}) {
+  writeScript("fails.bat", "exit 3\n");
+  const std::pair<const char*, ProgramRun> cases[] = {
+      {"NOSUCH.EXE", ProgramRun::notFound},
+      {"PLAIN.BAT", ProgramRun::cannotBeRun},
+      {"FAILS.BAT", ProgramRun::finished},
+  };
+  for (const auto& [line, outcome] : cases) {
     events.clear();
-    try {
-      shell.run(line);
-      ADD_FAILURE() << line << " did not fail";
-    } catch (const DeviceError& error) {
-      EXPECT_EQ(error.number, 5) << line;
-    }
+    EXPECT_EQ(shell.run(line), outcome) << line;
     EXPECT_EQ(events, (std::vector<std::string>{"suspend", "resume"})) << line;
   }
   EXPECT_FALSE(std::filesystem::exists("out.txt"));

@@ -491,7 +491,8 @@ InputDecoder::Parse InputDecoder::decodeCsi(std::size_t& at, std::size_t start, 
     const int column = static_cast<unsigned char>(held_[start + 2]) - 32;
     const int row = static_cast<unsigned char>(held_[start + 3]) - 32;
     at = start + 4;
-    if (code < 0 || (code & (64 | 128))) return Parse::done;  // wheel and extra buttons
+    if (code < 0 || (code & 128)) return Parse::done;  // extra buttons
+    if (code & 64) return wheelReport(code, column, row);
     MouseReport report{MouseReport::Action::press, 0, column, row};
     const int low = code & 3;
     if (code & 32) {
@@ -550,7 +551,8 @@ InputDecoder::Parse InputDecoder::decodeCsi(std::size_t& at, std::size_t start, 
     const std::vector<int> numbers = numbersOf(parameters.substr(1));
     if (numbers.size() < 3) return Parse::done;
     const int code = numbers[0];
-    if (code & (64 | 128)) return Parse::done;  // wheel and extra buttons
+    if (code & 128) return Parse::done;  // extra buttons
+    if (code & 64) return last == 'M' ? wheelReport(code, numbers[1], numbers[2]) : Parse::done;
     const int low = code & 3;
     MouseReport report{MouseReport::Action::press,
                        low == 0   ? 1
@@ -658,6 +660,15 @@ InputDecoder::Parse InputDecoder::decodeSs3(std::size_t& at, std::size_t start, 
   return Parse::done;
 }
 
+// Buttons 4 and 5 (codes 64 and 65, with the modifier and motion bits) are the wheel turned
+// away from and towards the user; 6 and 7, the sideways wheel, mean nothing here.
+InputDecoder::Parse InputDecoder::wheelReport(int code, int column, int row) {
+  if ((code & 32) || (code & 3) > 1) return Parse::done;
+  const auto action = (code & 1) ? MouseReport::Action::wheelDown : MouseReport::Action::wheelUp;
+  events.push_back(MouseReport{action, 0, column, row});
+  return Parse::done;
+}
+
 bool applyMouseReport(MouseState& state, const MouseReport& report) {
   const bool inside = report.column >= 1 && report.column <= TextScreen::columns &&
                       report.row >= 1 && report.row <= TextScreen::rows;
@@ -673,6 +684,9 @@ bool applyMouseReport(MouseState& state, const MouseReport& report) {
       break;
     case MouseReport::Action::move:
       break;
+    case MouseReport::Action::wheelUp:
+    case MouseReport::Action::wheelDown:
+      return false;
   }
   if (inside) {
     state.column = report.column;

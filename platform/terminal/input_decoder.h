@@ -15,7 +15,8 @@ namespace qv {
 /// One mouse report as the terminal sent it, in cells counted from 1. The position may lie
 /// outside the PC's 80 x 25 screen when the terminal is larger.
 struct MouseReport {
-  enum class Action { press, release, move };
+  /// A wheel notch is a report of its own: wheelUp turns the wheel away from the user.
+  enum class Action { press, release, move, wheelUp, wheelDown };
   Action action = Action::press;
   /// The button in the PC's bits (1 left, 2 right); 4 for the middle button; 0 for a release
   /// in the X10 encoding, which does not say which button went up.
@@ -39,7 +40,8 @@ struct MouseState {
 /// Moves the mouse state on by one report, as the PC's driver would see it; false when the
 /// state did not change. A press outside the 80 x 25 screen is no press,
 /// and the pointer keeps its last cell inside the screen; a release always lets the button
-/// go, so that no button stays down. The middle button is not one of the PC's two.
+/// go, so that no button stays down. The middle button is not one of the PC's two, and the
+/// wheel moves neither buttons nor pointer.
 bool applyMouseReport(MouseState& state, const MouseReport& report);
 
 /// Turns the bytes a terminal sends into PC keys and mouse reports. It knows the sequences of
@@ -86,6 +88,7 @@ class InputDecoder {
   Parse decodeSs3(std::size_t& at, std::size_t start, bool alt, bool final);
   Parse decodeText(std::size_t& at, bool final, bool pasted);
   void decodePaste(std::size_t& at);
+  Parse wheelReport(int code, int column, int row);
   bool lookUp(std::string_view sequence);
   void emitKey(Key key, bool pasted = false);
   void decode(bool final);

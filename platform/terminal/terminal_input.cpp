@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -32,6 +34,11 @@ void onWinch(int) {
   const char byte = 'w';
   [[maybe_unused]] const ssize_t ignored = ::write(wakeWrite, &byte, 1);
   errno = saved;
+}
+
+bool isWheel(const MouseReport& report) {
+  return report.action == MouseReport::Action::wheelUp ||
+         report.action == MouseReport::Action::wheelDown;
 }
 
 struct NamedKey {
@@ -66,7 +73,10 @@ std::vector<std::pair<std::string, Key>> describedSequences() {
 }  // namespace
 
 TerminalInput::TerminalInput(TerminalPresenter& presenter)
-    : presenter_(presenter), decoder_(describedSequences()), fd_(STDIN_FILENO) {
+    : presenter_(presenter),
+      decoder_(describedSequences()),
+      escapeDelay_(escapeDelayFrom(std::getenv("ESCDELAY"))),
+      fd_(STDIN_FILENO) {
   // The program reads the terminal itself; curses must not peek at it while it updates.
   ::typeahead(-1);
   int fds[2];
@@ -86,6 +96,17 @@ TerminalInput::~TerminalInput() {
   ::close(wakeRead);
   ::close(wakeWrite);
   wakeRead = wakeWrite = -1;
+}
+
+int TerminalInput::escapeDelayFrom(const char* value) {
+  if (!value || !*value) return defaultEscapeDelay;
+  errno = 0;
+  char* end = nullptr;
+  const long milliseconds = std::strtol(value, &end, 0);
+  if (errno != 0 || end == value || *end != '\0' || milliseconds < 0 ||
+      milliseconds > std::numeric_limits<int>::max())
+    return defaultEscapeDelay;
+  return static_cast<int>(milliseconds);
 }
 
 void TerminalInput::resized() {
@@ -117,7 +138,7 @@ void TerminalInput::pump(bool block) {
     int timeout = 0;
     if (block && !arrived) {
       // Inside a paste the Escape delay does not apply; only a long silence ends it.
-      timeout = inPaste ? pasteLeft : decoder_.waiting() ? escapeDelayMilliseconds : -1;
+      timeout = inPaste ? pasteLeft : decoder_.waiting() ? escapeDelay_ : -1;
     }
     pollfd fds[2] = {{fd_, POLLIN, 0}, {wakeRead, POLLIN, 0}};
     const int ready = ::poll(fds, 2, timeout);
@@ -151,6 +172,9 @@ void TerminalInput::pump(bool block) {
 
 bool TerminalInput::takeEvents() {
   bool any = false;
+  // Keys and clicks made while the page cannot be seen are aimed at nothing: they are
+  // dropped, so that no command is carried out blind.
+  if (presenter_.showsTooSmall()) decoder_.events.clear();
   while (!decoder_.events.empty()) {
     const InputEvent event = decoder_.events.front();
     decoder_.events.pop_front();
@@ -162,7 +186,13 @@ bool TerminalInput::takeEvents() {
       // loop waiting for the buttons to come up cannot wait for ever.
       if (!keepMouse_ || state.buttons == 0) continue;
       state.buttons = 0;
-    } else if (!keepMouse_ || !applyMouseReport(state, std::get<MouseReport>(event))) {
+    } else if (!keepMouse_) {
+      continue;
+    } else if (isWheel(std::get<MouseReport>(event))) {
+      wheelTurns_ += std::get<MouseReport>(event).action == MouseReport::Action::wheelUp ? -1 : 1;
+      any = true;
+      continue;
+    } else if (!applyMouseReport(state, std::get<MouseReport>(event))) {
       continue;
     }
     if (mouseReports_.size() >= maxMouseReports) {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <deque>
 #include <optional>
+#include <utility>
 
 #include "platform/keyboard.h"
 #include "platform/terminal/input_decoder.h"
@@ -39,6 +40,8 @@ class TerminalInput {
   void settleMouse();
   /// Mouse reports are kept only while the mouse is reported to the program.
   void keepMouseReports(bool keep) { keepMouse_ = keep; }
+  /// The wheel notches read and not yet taken (negative up), then none.
+  int takeWheelTurns() { return std::exchange(wheelTurns_, 0); }
 
   /// Set when the mouse driver reads the buttons; the keyboard clears it when it polls, so it
   /// knows whether the loop that polls it also watches the mouse.
@@ -46,8 +49,15 @@ class TerminalInput {
 
   MouseState mouse;  ///< the state after the reports taken so far
 
-  /// How long the rest of a key sequence may take after its Escape.
-  static constexpr int escapeDelayMilliseconds = 25;
+  /// How long the rest of a key sequence may take after its Escape, in milliseconds, when
+  /// ESCDELAY does not say: long enough for a slow remote link to deliver the rest.
+  static constexpr int defaultEscapeDelay = 100;
+  /// The Escape delay that an ESCDELAY value gives, as curses reads it: a whole number of
+  /// milliseconds, 0 or more (decimal, or octal and hexadecimal with their prefixes); the
+  /// default for no value or one that is not such a number.
+  static int escapeDelayFrom(const char* value);
+  /// The delay in use, from the environment's ESCDELAY.
+  int escapeDelay() const { return escapeDelay_; }
   /// A paste that receives nothing for this long has lost its end marker and ends.
   static constexpr int pasteSilenceMilliseconds = 2000;
   /// Mouse reports kept at most; older ones are folded into the state.
@@ -63,6 +73,8 @@ class TerminalInput {
   std::deque<Key> keys_;
   std::deque<MouseState> mouseReports_;  ///< the state after each report not yet taken
   bool keepMouse_ = false;
+  int wheelTurns_ = 0;
+  int escapeDelay_ = defaultEscapeDelay;
   std::chrono::steady_clock::time_point lastRead_;
   int fd_;
 };

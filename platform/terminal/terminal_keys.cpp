@@ -11,6 +11,9 @@ std::optional<Key> TerminalKeys::poll() {
     input_.pump(false);  // presents the screen; typed-ahead keys keep their order
     return key;
   }
+  // Wheel notches that no loop read since the last poll were turned where the wheel means
+  // nothing; they must not scroll a later page.
+  if (!mouseWatched) input_.takeWheelTurns();
   if (input_.hasMouseReports()) {
     // The loop reads the mouse after this poll: it takes the reports one by one.
     if (mouseWatched) {

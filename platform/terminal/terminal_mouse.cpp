@@ -23,6 +23,11 @@ TerminalMouse::~TerminalMouse() {
   if (present_) ::mousemask(0, nullptr);
 }
 
+int TerminalMouse::wheelTurns() {
+  input_.mouseWatched = true;
+  return input_.takeWheelTurns();
+}
+
 std::int16_t TerminalMouse::call(int code) {
   switch (code) {
     case 0:

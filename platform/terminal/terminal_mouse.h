@@ -18,6 +18,7 @@ class TerminalMouse : public MouseDriver {
   TerminalMouse& operator=(const TerminalMouse&) = delete;
 
   std::int16_t call(int code) override;
+  int wheelTurns() override;
 
   /// True when the terminal reports the mouse.
   bool present() const { return present_; }

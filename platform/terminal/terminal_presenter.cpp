@@ -68,6 +68,11 @@ cchar_t cursesCell(const Cell& cell, TerminalPresenter::ColorMode colorMode) {
 TerminalPresenter::TerminalPresenter(TextScreen& screen, VideoAdapter& video)
     : screen_(screen), video_(video) {
   setUpColors();
+  screen_.setShowHandler([this] { present(); });
+}
+
+TerminalPresenter::~TerminalPresenter() {
+  screen_.setShowHandler(nullptr);
 }
 
 void TerminalPresenter::setUpColors() {

@@ -14,12 +14,19 @@ namespace qv {
 /// Needs a TerminalSession.
 class TerminalPresenter {
  public:
+  /// Shows the screen whenever the system asks for it (TextScreen::showNow) too.
   TerminalPresenter(TextScreen& screen, VideoAdapter& video);
+  ~TerminalPresenter();
+  TerminalPresenter(const TerminalPresenter&) = delete;
+  TerminalPresenter& operator=(const TerminalPresenter&) = delete;
 
   /// Brings the terminal up to date with the models; does nothing when they did not change.
   void present();
   /// The next present() repaints every cell (after a resize, or when a program has run).
   void repaintAll();
+
+  /// The terminal is too small for the screen and shows a message instead of it.
+  bool showsTooSmall() const { return tooSmall_; }
 
   /// How PC colours reach the terminal.
   enum class ColorMode { none, eight, sixteen, direct };

@@ -206,7 +206,6 @@ TerminalSession::TerminalSession() {
   ::nonl();
   ::noecho();
   ::keypad(stdscr, TRUE);
-  ::set_escdelay(25);
   ::idlok(stdscr, TRUE);
   ::scrollok(stdscr, FALSE);
   if (::has_colors()) ::start_color();

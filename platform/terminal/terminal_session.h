@@ -3,7 +3,7 @@
 namespace qv {
 
 /// The terminal, taken over for the program's lifetime: a UTF-8 locale, curses in raw mode
-/// (no flow control, no signal keys, Enter as 13), keypad decoding and a short Escape delay.
+/// (no flow control, no signal keys, Enter as 13) and keypad decoding.
 /// The terminal is given back on every way out: the destructor, SIGTERM, SIGHUP, SIGINT and
 /// SIGQUIT sent from outside, a crash (SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, handled on a
 /// stack of their own so that a stack overflow is covered too) and std::terminate.

@@ -1,5 +1,5 @@
 // The real binary: --help and --version print and end without touching the terminal; a
-// run ends with exit code 0 and the terminal given back.
+// run ends with exit code 0 (1 after an abort) and the terminal given back.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -52,7 +52,7 @@ TEST(CommandLine, HelpInTmux) {
   EXPECT_EQ(tmux.display("#{alternate_on}"), "0");
 }
 
-TEST(CommandLine, RunEndsWithExitCodeZeroAndTheTerminalRestored) {
+TEST(CommandLine, AnAbortEndsWithExitCodeOneAndTheTerminalRestored) {
   // In an empty directory GUIDE is not found; an empty answer to the prompt shows the
   // file-type menu, where choice 2 finds no control file and ends the program.
   const test::TempDir dir;
@@ -68,7 +68,7 @@ TEST(CommandLine, RunEndsWithExitCodeZeroAndTheTerminalRestored) {
   t.send("2");
   const int status = t.waitForExit();
   ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(WEXITSTATUS(status), 1) << "an abort is no success";
   EXPECT_FALSE(t.altScreen);
   EXPECT_TRUE(t.cursorVisible);
   EXPECT_EQ(t.mouseMode, VTERM_PROP_MOUSE_NONE);

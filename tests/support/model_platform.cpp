@@ -48,6 +48,7 @@ std::optional<Key> ScriptedKeys::poll() {
   Event event = events_.front();
   events_.pop_front();
   if (event.clickButtons) mouse_.click(event.clickButtons, event.column, event.row);
+  mouse_.wheel += event.wheel;
   return event.key;
 }
 
@@ -85,6 +86,10 @@ void ScriptedKeys::add(const std::string& script) {
       events_.push_back(Event{charKey(static_cast<char>((name[2] & 0x1F)))});
     } else if (name.starts_with("0,")) {
       events_.push_back(Event{extendedKey(std::stoi(name.substr(2)))});
+    } else if (name.starts_with("wheel:")) {
+      Event event;
+      event.wheel = std::stoi(name.substr(6));
+      events_.push_back(event);
     } else if (name.starts_with("click:")) {
       Event event;
       const std::size_t at = name.find('@');

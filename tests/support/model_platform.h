@@ -7,6 +7,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/disk_files.h"
@@ -24,6 +25,7 @@ struct ScriptExhausted : std::runtime_error {
 class ScriptedMouse : public MouseDriver {
  public:
   std::int16_t call(int code) override;
+  int wheelTurns() override { return std::exchange(wheel, 0); }
 
   /// A click: the button goes down, then up, with the pointer at column, row.
   void click(int buttons, int column, int row);
@@ -34,13 +36,15 @@ class ScriptedMouse : public MouseDriver {
   std::deque<int> buttonReads;  ///< results of the next operation-3 calls; then 0
   std::vector<int> calls;       ///< every operation code called
   int idleReads = 0;            ///< operation-3 calls in a row that found the script empty
+  int wheel = 0;                ///< notches not yet read (negative up)
 };
 
 /// Keys from a script in a short notation: plain characters stand for themselves; <Up>,
 /// <Down>, <Left>, <Right>, <PgUp>, <PgDn>, <Home>, <End>, <Ins>, <Del>, <Esc>, <Enter>, <BS>,
 /// <C-PgUp>, <C-PgDn>, <C-Home>, <C-End>, <A-x> (Alt+letter), <C-x> (Ctrl+letter), <0,NN>
 /// (extended key NN), <NN> (character NN), <none> (one poll that finds no key),
-/// <click:B@C,R> (buttons B: L, R or LR, released at column C, row R) and <paste:TEXT> (the
+/// <click:B@C,R> (buttons B: L, R or LR, released at column C, row R), <wheel:N> (N notches of
+/// the wheel, negative up, with a poll that finds no key) and <paste:TEXT> (the
 /// characters of TEXT, up to the next ">", as pasted keys).
 class ScriptedKeys : public KeySource {
  public:
@@ -54,6 +58,7 @@ class ScriptedKeys : public KeySource {
   struct Event {
     std::optional<Key> key;
     int clickButtons = 0;
+    int wheel = 0;
     int column = 0;
     int row = 0;
   };
@@ -61,11 +66,15 @@ class ScriptedKeys : public KeySource {
   std::deque<Event> events_;
 };
 
-/// Records the command lines it is asked to run.
+/// Records the command lines it is asked to run; each ends as `outcome` says.
 class RecordingInterpreter : public CommandInterpreter {
  public:
-  void run(const std::string& commandLine) override { commands.push_back(commandLine); }
+  ProgramRun run(const std::string& commandLine) override {
+    commands.push_back(commandLine);
+    return outcome;
+  }
   std::vector<std::string> commands;
+  ProgramRun outcome = ProgramRun::finished;
 };
 
 /// A fresh temporary directory that is the current directory while the object lives.

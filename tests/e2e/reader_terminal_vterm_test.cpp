@@ -1,0 +1,124 @@
+// The real program in a pseudo-terminal, checked on the bytes it writes and the screen libvterm
+// makes of them: texts shown before long work and the bell reach the terminal in time, keys
+// pressed while the terminal is too small do nothing, and a slow link's split Escape sequence
+// stays one key.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "shell/program.h"
+#include "tests/e2e/vterm_harness.h"
+#include "tests/support/model_platform.h"
+
+namespace qv::e2e {
+namespace {
+
+// DOC.TXT of 60 lines, "LINK" on line 1 (columns 1-4) a link to line 40; NEW.TXT a new text
+// file; LOST.QVF names a text file that is not there.
+class ReaderTerminal : public ::testing::Test {
+ protected:
+  ReaderTerminal() {
+    std::ofstream text("DOC.TXT", std::ios::binary);
+    for (int n = 1; n <= 60; ++n)
+      text << (n == 1 ? std::string("LINK to line forty") : "line " + std::to_string(n)) << "\r\n";
+    std::ofstream("DOC.QVF", std::ios::binary) << "DOC.TXT\r\n60\r\n1\r\n1\r\n1\r\n4\r\n39\r\n";
+    std::ofstream("NEW.TXT", std::ios::binary) << "a new text\r\nof two lines\r\n";
+    std::ofstream("LOST.QVF", std::ios::binary) << "GONE.TXT\r\n2\r\n0\r\n";
+  }
+
+  // Answers the colour questions (monochrome, content) and waits for the page.
+  static void startUp(VtermTerminal& t) {
+    ASSERT_TRUE(t.waitForText("Do you have a color monitor (Y/N)?")) << t.screenText();
+    t.send("n");
+    ASSERT_TRUE(t.waitForText("Is this OK (Y/N)?")) << t.screenText();
+    t.send("y");
+  }
+  static bool pageShown(VtermTerminal& t) {
+    return t.waitUntil([&] { return t.row(25) == commandBar; });
+  }
+
+  test::TempDir dir;
+};
+
+TEST_F(ReaderTerminal, TextsBeforeLongWorkReachTheTerminalBeforeThePage) {
+  VtermTerminal t({builtProgram("quorvane")});
+  startUp(t);
+  ASSERT_TRUE(t.waitForText("File type?")) << t.screenText();
+  t.send("1");
+  ASSERT_TRUE(t.waitForText("File name?")) << t.screenText();
+  t.send("NEW.TXT\r");
+  ASSERT_TRUE(pageShown(t)) << t.screenText();
+  const std::size_t examining = t.output.find("Examining file. Please wait.");
+  const std::size_t loading = t.output.find("Loading data. Please wait.");
+  const std::size_t page = t.output.find("of two lines");
+  ASSERT_NE(examining, std::string::npos) << "never written";
+  ASSERT_NE(loading, std::string::npos) << "never written";
+  EXPECT_LT(examining, loading);
+  EXPECT_LT(loading, page);
+}
+
+TEST_F(ReaderTerminal, TheBellOfAnAbortRingsBeforeItsMessageAndTheStatusIsOne) {
+  VtermTerminal t({builtProgram("quorvane"), "LOST"});
+  startUp(t);
+  const int status = t.waitForExit();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  const std::size_t bell = t.output.find('\a');
+  const std::size_t message = t.output.find("is missing. Program aborting.");
+  ASSERT_NE(bell, std::string::npos) << "no bell was sent";
+  ASSERT_NE(message, std::string::npos) << t.screenText();
+  EXPECT_LT(bell, message);
+  EXPECT_EQ(t.screenText().find("color monitor"), std::string::npos) << t.screenText();
+}
+
+TEST_F(ReaderTerminal, KeysPressedWhileTheTerminalIsTooSmallDoNothing) {
+  VtermTerminal t({builtProgram("quorvane"), "DOC"});
+  startUp(t);
+  ASSERT_TRUE(pageShown(t)) << t.screenText();
+  t.resize(20, 70);
+  ASSERT_TRUE(t.waitForText("needs a terminal of at least 80 x 25")) << t.screenText();
+  t.send("u");        // would remove the link under the cursor
+  t.send("\033[6~");  // would page down
+  t.send("\033[C");   // would move the cursor
+  t.resize(25, 80);
+  ASSERT_TRUE(pageShown(t)) << t.screenText();
+  t.send("\033[B");  // the sentinel: Down moves the cursor to row 2
+  ASSERT_TRUE(t.waitUntil([&] { return t.cursorRow() == 2; })) << t.screenText();
+  EXPECT_EQ(t.cursorColumn(), 1) << "Right was carried out";
+  EXPECT_EQ(t.row(1), "LINK to line forty") << "the page moved";
+  EXPECT_EQ(t.cell(1, 1).background, 7) << "the link was removed";
+  t.send("q");  // no changes, so no question
+  const int status = t.waitForExit();
+  ASSERT_TRUE(WIFEXITED(status)) << t.screenText();
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(ReaderTerminal, AnEscapeSequenceSplitByASlowLinkStaysOneKey) {
+  struct Case {
+    const char* escdelay;  ///< none: the default
+    std::chrono::milliseconds gap;
+  };
+  const Case cases[] = {{nullptr, 60ms}, {"300", 200ms}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.escdelay ? c.escdelay : "default");
+    std::vector<std::string> argv = {"/usr/bin/env"};
+    if (c.escdelay) argv.push_back(std::string("ESCDELAY=") + c.escdelay);
+    argv.push_back(builtProgram("quorvane"));
+    argv.push_back("DOC");
+    VtermTerminal t(argv);
+    startUp(t);
+    ASSERT_TRUE(pageShown(t)) << t.screenText();
+    t.send("\033");
+    std::this_thread::sleep_for(c.gap);
+    t.send("OD");  // Left in application mode: from column 1 to column 80
+    ASSERT_TRUE(t.waitUntil([&] { return t.cursorColumn() == 80; })) << t.screenText();
+    EXPECT_EQ(t.row(25), commandBar) << "D was taken for Disk";
+  }
+}
+
+}  // namespace
+}  // namespace qv::e2e
