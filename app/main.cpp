@@ -3,11 +3,15 @@
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <optional>
+#include <streambuf>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/command_options.h"
 #include "platform/cp437.h"
+#include "platform/directories.h"
 #include "platform/disk_files.h"
 #include "platform/shell_interpreter.h"
 #include "platform/terminal/terminal_platform.h"
@@ -99,12 +103,60 @@ int afterOutput(int status) {
 }
 
 // The reader: the whole tail of the command line is the name.
-int runReader(const std::vector<std::string>& operands) {
-  std::string tail;
-  for (std::size_t i = 0; i < operands.size(); ++i) {
-    if (i > 0) tail += ' ';
-    tail += operands[i];
+// A document named by a path is opened as it would be after `cd` into its directory: the
+// program works there from then on, so that its text file, links, pictures and programs resolve
+// as the author made them. Gives the name without its directory, and the directory as it was
+// given ("" when there is none). A directory that cannot be entered is left to the program's own
+// messages: the name stays as it is.
+struct EnteredName {
+  std::string name;
+  std::string directory;
+};
+
+EnteredName enterDirectoryOf(const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  if (slash == std::string::npos) return {name, ""};
+  const std::string directory = name.substr(0, slash + 1);
+  if (!qv::enterDirectory(directory)) return {name, ""};
+  return {name.substr(slash + 1), directory};
+}
+
+// Puts a text in front of every line written through it: the messages of --check name the
+// files of a document entered by its path by that path, as the user gave it.
+class LinePrefixBuffer : public std::streambuf {
+ public:
+  LinePrefixBuffer(std::ostream& out, std::string prefix)
+      : out_(out), inner_(out.rdbuf()), prefix_(std::move(prefix)) {
+    out_.rdbuf(this);
   }
+  ~LinePrefixBuffer() override { out_.rdbuf(inner_); }
+  LinePrefixBuffer(const LinePrefixBuffer&) = delete;
+  LinePrefixBuffer& operator=(const LinePrefixBuffer&) = delete;
+
+ protected:
+  int overflow(int c) override {
+    if (c == traits_type::eof()) return traits_type::not_eof(c);
+    const auto length = static_cast<std::streamsize>(prefix_.size());
+    if (atLineStart_ && inner_->sputn(prefix_.data(), length) != length) return traits_type::eof();
+    atLineStart_ = c == '\n';
+    return inner_->sputc(static_cast<char>(c));
+  }
+  int sync() override { return inner_->pubsync(); }
+
+ private:
+  std::ostream& out_;
+  std::streambuf* inner_;
+  std::string prefix_;
+  bool atLineStart_ = true;
+};
+
+int runReader(const std::vector<std::string>& operands) {
+  std::string given;
+  for (std::size_t i = 0; i < operands.size(); ++i) {
+    if (i > 0) given += ' ';
+    given += operands[i];
+  }
+  const std::string tail = enterDirectoryOf(given).name;
   std::string lastScreen;
   int status = 0;
   try {
@@ -158,9 +210,15 @@ int main(int argc, char** argv) {
   qv::ShellInterpreter shell{nullptr, nullptr};  // only asked where programs are, never run
   if (option.name == "check") {
     if (operands != 0) return usageError("--check takes one NAME");
-    return afterOutput(qv::runCheck(files, shell, *option.value, std::cout, std::cerr));
+    const EnteredName entered = enterDirectoryOf(*option.value);
+    const LinePrefixBuffer shownFromHere(std::cout, entered.directory);
+    return afterOutput(qv::runCheck(files, shell, entered.name, std::cout, std::cerr));
   }
   if (operands != 1) return usageError("--export-html takes a NAME and a DIR");
-  return afterOutput(
-      qv::runExportHtml(files, shell, *option.value, line.operands[0], std::cout, std::cerr));
+  // The site goes where the command was started, whatever directory the document is in.
+  const std::optional<std::string> site = qv::absolutePath(line.operands[0]);
+  const EnteredName entered = enterDirectoryOf(*option.value);
+  const bool moved = !entered.directory.empty() && site;
+  return afterOutput(qv::runExportHtml(files, shell, entered.name, moved ? *site : line.operands[0],
+                                       std::cout, std::cerr));
 }
