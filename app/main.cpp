@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "platform/command_options.h"
-#include "platform/cp437.h"
 #include "platform/directories.h"
 #include "platform/disk_files.h"
 #include "platform/shell_interpreter.h"
 #include "platform/terminal/terminal_platform.h"
+#include "platform/text/cp437.h"
 #include "publish/check.h"
 #include "publish/html_export.h"
 #include "shell/program.h"
