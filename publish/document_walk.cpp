@@ -362,9 +362,9 @@ class Walker {
 
   // Why a file cannot be opened, after "which " or "whose text file NAME ".
   static std::string whyNotOpened(const DeviceError& error) {
-    return error.number == ambiguousNameError ? "is one of several files of that name in "
-                                                "different cases, which the reader refuses"
-                                              : "is not there";
+    return error.number == ErrorNumber::ambiguousName ? "is one of several files of that name in "
+                                                        "different cases, which the reader refuses"
+                                                      : "is not there";
   }
 
   Files& files_;

@@ -130,7 +130,7 @@ class AmbiguousNames : public fuzz::MemoryFiles {
  private:
   void refuse(const std::string& name) {
     if (std::find(ambiguous.begin(), ambiguous.end(), name) != ambiguous.end())
-      throw DeviceError(ambiguousNameError, name + ": several", name);
+      throw DeviceError(ErrorNumber::ambiguousName, name + ": several", name);
   }
 };
 
