@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -43,6 +44,11 @@ class TerminalInput {
   /// The wheel notches read and not yet taken (negative up), then none.
   int takeWheelTurns() { return std::exchange(wheelTurns_, 0); }
 
+  /// Ctrl+Z, or SIGTSTP from outside: gives the terminal back, stops the program until it is
+  /// continued and takes the terminal again (TerminalPlatform sets it). The screen is drawn
+  /// again afterwards.
+  std::function<void()> suspendProgram;
+
   /// Set when the mouse driver reads the buttons; the keyboard clears it when it polls, so it
   /// knows whether the loop that polls it also watches the mouse.
   bool mouseWatched = false;
@@ -66,6 +72,8 @@ class TerminalInput {
  private:
   bool takeEvents();
   void resized();
+  void takeSignals();
+  void suspendIfWanted();
   int pasteSilenceLeft() const;
 
   TerminalPresenter& presenter_;
@@ -74,6 +82,7 @@ class TerminalInput {
   std::deque<MouseState> mouseReports_;  ///< the state after each report not yet taken
   bool keepMouse_ = false;
   int wheelTurns_ = 0;
+  bool suspendWanted_ = false;
   int escapeDelay_ = defaultEscapeDelay;
   std::chrono::steady_clock::time_point lastRead_;
   int fd_;
