@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <set>
 
 #include "document/text_import.h"
 #include "pictures/picture_reader.h"
@@ -142,19 +143,31 @@ class Walker {
     std::int64_t textLines = 0;
     bool refused = false;
     std::optional<Problem> lfHint;  // given after the errors
+    std::set<std::int64_t> wanted;  // the lines the links are on
+    for (const Link& k : d.contents.links)
+      if (k.linkLine >= 1 && k.linkLine <= d.contents.lineCount) wanted.insert(k.linkLine);
+    std::size_t listed = 0;
+    std::int64_t firstUnlisted = 0;
+    const auto report = [&](Problem problem) {
+      if (listed < listedLineProblems) {
+        ++listed;
+        d.problems.push_back(std::move(problem));
+      } else if (d.unlistedLineProblems++ == 0) {
+        firstUnlisted = problem.line;
+      }
+    };
     try {
       cutTextLines(files_, file, [&](const CutLine& line) {
         ++textLines;
         if (line.length > 79) {
-          d.problems.push_back({d.textPath, textLines, 80,
-                                "the line is " + std::to_string(line.length) +
-                                    " characters long; the reader takes at most 79"});
+          report({d.textPath, textLines, 80,
+                  "the line is " + std::to_string(line.length) +
+                      " characters long; the reader takes at most 79"});
         }
         if (line.hasTab) {
           const std::size_t tab = line.text.find('\t');
-          d.problems.push_back({d.textPath, textLines,
-                                tab == std::string_view::npos ? 1 : std::int64_t(tab) + 1,
-                                "the line holds a TAB character"});
+          report({d.textPath, textLines, tab == std::string_view::npos ? 1 : std::int64_t(tab) + 1,
+                  "the line holds a TAB character"});
         }
         // The cutter cuts at CR LF only, so an LF in a line is an LF alone; in the first line
         // it means that the file's lines end in LF.
@@ -167,7 +180,10 @@ class Walker {
                            Problem::Kind::note};
         }
         refused = refused || loaderRefuses(line);
-        if (textLines <= d.contents.lineCount) d.lines.emplace_back(line.text);
+        if (textLines <= d.contents.lineCount) {
+          d.shownLines = textLines;
+          if (wanted.contains(textLines)) d.linkLines.emplace(textLines, line.text);
+        }
       });
       files_.close(file);
     } catch (const DeviceError& error) {
@@ -177,6 +193,10 @@ class Walker {
       d.problems.push_back({d.textPath, 1, 1, std::string("cannot be read: ") + error.what()});
       return;
     }
+    if (d.unlistedLineProblems > 0)
+      d.problems.push_back({d.textPath, firstUnlisted, 1,
+                            "and from here on " + std::to_string(d.unlistedLineProblems) +
+                                " more breaks of the line rules, not listed one by one"});
     if (textLines != d.contents.lineCount)
       d.problems.push_back({d.path, 2, 1,
                             "the line count is " + std::to_string(d.contents.lineCount) +
@@ -211,13 +231,13 @@ class Walker {
       l.broken = true;
     };
     const WalkedDocument& d = walk_.documents[index];
-    const auto shown = static_cast<std::int64_t>(d.lines.size());
+    const std::int64_t shown = d.shownLines;
     const Link& k = l.link;
     if (k.linkLine < 1 || k.linkLine > shown) {
       report(0, "is " + outsideText(k.linkLine, shown));
       return l;
     }
-    const std::string& text = d.lines[static_cast<std::size_t>(k.linkLine - 1)];
+    const std::string& text = d.linkLines.at(k.linkLine);
     if (k.linkFirstColumn < 1) {
       report(1, "begins before column 1");
       return l;

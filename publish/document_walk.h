@@ -52,6 +52,10 @@ enum class DocumentState {
   textRefused,  ///< its text file breaks the loader's line rules
 };
 
+/// At most this many lines of one text file that break the line rules are reported one by
+/// one; the rest are counted in one more report.
+inline constexpr std::size_t listedLineProblems = 1000;
+
 /// A control file reached from the named one, and what the readers made of it.
 struct WalkedDocument {
   std::string controlFile;  ///< as the reader opens it: capitals, ".QVF"
@@ -59,8 +63,14 @@ struct WalkedDocument {
   DocumentState state = DocumentState::missing;
   std::string reason;  ///< why it is not opened, for the links that lead to it
   ControlFileContents contents;
-  std::string textPath;            ///< the text file on disk
-  std::vector<std::string> lines;  ///< the lines that the reader shows (at most lineCount)
+  std::string textPath;  ///< the text file on disk
+  /// The lines that the reader shows: the text's, up to lineCount.
+  std::int64_t shownLines = 0;
+  /// The text of each shown line that a link is on, and of no other: the walk keeps no more of
+  /// a text than its link table needs (at most 2000 lines of at most 79 characters).
+  std::map<std::int64_t, std::string> linkLines;
+  /// Lines that break the line rules beyond those reported one by one.
+  std::int64_t unlistedLineProblems = 0;
   std::vector<WalkedLink> links;
   std::vector<Problem> problems;  ///< in the order found, notes among them
 };

@@ -1,10 +1,12 @@
 #include "publish/html_export.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <set>
 #include <vector>
 
+#include "document/text_import.h"
 #include "pictures/picture_drawing.h"
 #include "platform/cp437.h"
 #include "platform/device_error.h"
@@ -96,14 +98,37 @@ std::string styleSheet() {
          "pre.screen span:target { outline: 1px dotted; }\n";
 }
 
+// Lines on one page of the site: a browser draws a page of them at once, however long the
+// document is.
+constexpr std::int64_t linesPerPage = 1000;
+
+// The page of a line.
+std::int64_t pageOfLine(std::int64_t line) {
+  return line < 1 ? 1 : (line - 1) / linesPerPage + 1;
+}
+
+// How many pages a document takes: at least one, an empty page for an empty document.
+std::int64_t pageCount(const WalkedDocument& d) {
+  return std::max<std::int64_t>(1, pageOfLine(d.shownLines));
+}
+
 struct Site {
-  std::map<std::size_t, std::string> pages;         // document index -> page file
+  std::map<std::size_t, std::string> pages;         // document index -> its first page's file
   std::map<std::string, std::string> pictures;      // picture path on disk -> PNG file
   std::map<std::string, std::string> pictureNames;  // picture path on disk -> name to draw
 };
 
-// The opening tag of a link's word, and its closing tag.
-std::pair<std::string, std::string> linkTags(const WalkedLink& l, const Site& site) {
+// The file of page k of a document: NAME.html for the first, NAME.k.html for the others (a
+// name made by siteName holds no ".", so no page of one document takes another's name).
+std::string pageFile(const Site& site, std::size_t document, std::int64_t k) {
+  const std::string& first = site.pages.at(document);
+  if (k == 1) return first;
+  return first.substr(0, first.size() - 5) + "." + std::to_string(k) + ".html";
+}
+
+// The opening tag of a link's word, and its closing tag; `page` is the page the word is on.
+std::pair<std::string, std::string> linkTags(const WalkedLink& l, const Site& site,
+                                             std::size_t document, std::int64_t page) {
   if (l.broken) {
     std::string open = "<span class=\"link broken\" title=\"";
     appendEscaped(open, visibleText("broken: " + l.problem));
@@ -111,9 +136,14 @@ std::pair<std::string, std::string> linkTags(const WalkedLink& l, const Site& si
   }
   std::string href;
   switch (l.kind) {
-    case LinkKind::line:
-      href = "#L" + std::to_string(std::int64_t(l.link.linkTarget) + 1);
+    case LinkKind::line: {
+      // On the page that holds the line.
+      const std::int64_t target = std::int64_t(l.link.linkTarget) + 1;
+      const std::int64_t targetPage = pageOfLine(target);
+      href = (targetPage == page ? "" : pageFile(site, document, targetPage)) + "#L" +
+             std::to_string(target);
       break;
+    }
     case LinkKind::picture:
       href = site.pictures.at(DiskFiles::resolve(l.target));
       break;
@@ -133,8 +163,10 @@ std::pair<std::string, std::string> linkTags(const WalkedLink& l, const Site& si
 
 // One line: each column belongs to the first link in table order that covers it, as the jump
 // finds it; a run of columns of one link is one element.
-void appendLine(std::string& html, const std::string& text, std::int64_t number,
-                const std::vector<const WalkedLink*>& links, const Site& site) {
+void appendLine(std::string& html, std::string_view text, std::int64_t number,
+                const std::vector<const WalkedLink*>& links, const Site& site,
+                std::size_t document) {
+  const std::int64_t page = pageOfLine(number);
   html += "<span id=\"L" + std::to_string(number) + "\">";
   std::vector<const WalkedLink*> owner(text.size(), nullptr);
   for (const WalkedLink* l : links)
@@ -146,7 +178,7 @@ void appendLine(std::string& html, const std::string& text, std::int64_t number,
       ++end;
     const std::string_view run(text.data() + start, end - start);
     if (owner[start]) {
-      const auto [open, close] = linkTags(*owner[start], site);
+      const auto [open, close] = linkTags(*owner[start], site, document, page);
       html += open;
       appendCp437(html, run);
       html += close;
@@ -158,31 +190,88 @@ void appendLine(std::string& html, const std::string& text, std::int64_t number,
   html += "</span>\n";
 }
 
-std::string page(const WalkedDocument& d, const Site& site) {
-  // Links whose place is in the text, by line.
-  std::map<std::int32_t, std::vector<const WalkedLink*>> byLine;
-  for (const WalkedLink& l : d.links)
-    if (l.placed) byLine[l.link.linkLine].push_back(&l);
-  std::string html =
-      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-      "<meta name=\"generator\" content=\"Quorvane Generator " QV_VERSION "\">\n<title>";
-  appendEscaped(html, visibleText(d.controlFile));
-  html +=
-      "</title>\n<style>\n" + styleSheet() + "</style>\n</head>\n<body>\n<pre class=\"screen\">";
-  for (std::size_t i = 0; i < d.lines.size(); ++i) {
-    const auto number = static_cast<std::int32_t>(i + 1);
-    const auto found = byLine.find(number);
-    appendLine(html, d.lines[i], number,
-               found == byLine.end() ? std::vector<const WalkedLink*>{} : found->second, site);
-  }
-  html += "</pre>\n</body>\n</html>\n";
-  return html;
-}
-
 void writeWhole(Files& files, const std::string& path, const std::string& bytes) {
   const Handle file = files.openOutput(path);
   files.write(file, bytes);
   files.close(file);
+}
+
+// The head of a page, and the links to the first, previous and next page when the document
+// has more than one.
+std::string pageHead(const WalkedDocument& d, const Site& site, std::size_t document,
+                     std::int64_t page, std::int64_t pages) {
+  std::string html =
+      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+      "<meta name=\"generator\" content=\"Quorvane Generator " QV_VERSION "\">\n<title>";
+  appendEscaped(html, d.controlFile);
+  if (pages > 1) html += " (page " + std::to_string(page) + " of " + std::to_string(pages) + ")";
+  html += "</title>\n<style>\n" + styleSheet() + "</style>\n</head>\n<body>\n";
+  if (pages > 1) {
+    html += "<nav class=\"pages\">";
+    const auto step = [&](const char* label, std::int64_t to, bool there) {
+      if (!there) return;
+      html += "<a href=\"" + pageFile(site, document, to) + "\">" + label + "</a> ";
+    };
+    step("First page", 1, page > 1);
+    step("Previous page", page - 1, page > 1);
+    step("Next page", page + 1, page < pages);
+    html += "Page " + std::to_string(page) + " of " + std::to_string(pages) + "</nav>\n";
+  }
+  return html + "<pre class=\"screen\">";
+}
+
+std::string pageFoot(const WalkedDocument&, const Site&, std::size_t, std::int64_t, std::int64_t) {
+  return "</pre>\n</body>\n</html>\n";
+}
+
+// Writes the pages of a document as its text is read again, line by line: each page goes to
+// its file, which is complete only when it is closed, and at most a page's worth of HTML is
+// held at a time. The first page of the start document is index.html too.
+void writePages(Files& files, const std::string& prefix, const Walk& walk, std::size_t document,
+                const Site& site) {
+  const WalkedDocument& d = walk.documents[document];
+  std::map<std::int64_t, std::vector<const WalkedLink*>> byLine;
+  for (const WalkedLink& l : d.links)
+    if (l.placed) byLine[l.link.linkLine].push_back(&l);
+  const std::int64_t pages = pageCount(d);
+  std::vector<Handle> outputs;
+  std::int64_t page = 0;
+  std::string html;
+  const auto flush = [&] {
+    for (const Handle h : outputs)
+      files.write(h, html);
+    html.clear();
+  };
+  const auto endPage = [&] {
+    html += pageFoot(d, site, document, page, pages);
+    flush();
+    for (const Handle h : outputs)
+      files.close(h);
+    outputs.clear();
+  };
+  const auto startPage = [&](std::int64_t k) {
+    page = k;
+    outputs.push_back(files.openOutput(prefix + pageFile(site, document, k)));
+    if (document == 0 && k == 1) outputs.push_back(files.openOutput(prefix + "index.html"));
+    html += pageHead(d, site, document, k, pages);
+  };
+  static const std::vector<const WalkedLink*> none;
+  startPage(1);
+  const Handle text = files.openBinary(d.contents.textFileName);
+  std::int64_t number = 0;
+  cutTextLines(files, text, [&](const CutLine& line) {
+    if (++number > d.shownLines) return;
+    if (pageOfLine(number) != page) {
+      endPage();
+      startPage(pageOfLine(number));
+    }
+    const auto found = byLine.find(number);
+    appendLine(html, line.text, number, found == byLine.end() ? none : found->second, site,
+               document);
+    if (html.size() >= 256 * 1024) flush();
+  });
+  files.close(text);
+  endPage();
 }
 
 }  // namespace
@@ -204,7 +293,7 @@ int runExportHtml(const std::string& name, const std::string& directory, std::os
   }
 
   Site site;
-  std::set<std::string> taken;
+  std::set<std::string> taken{"index.html"};  // the start document's first page, again
   std::size_t brokenLinks = 0;
   for (std::size_t i = 0; i < walk.documents.size(); ++i) {
     const WalkedDocument& d = walk.documents[i];
@@ -234,7 +323,7 @@ int runExportHtml(const std::string& name, const std::string& directory, std::os
       writeWhole(files, prefix + file, encodePng(video.width(), video.height(), rgb));
     }
     for (const auto& [index, file] : site.pages)
-      writeWhole(files, prefix + file, page(walk.documents[index], site));
+      writePages(files, prefix, walk, index, site);
   } catch (const std::exception& error) {
     files.discardAll();
     err << "quorvane: " << visibleText(error.what()) << "\n";

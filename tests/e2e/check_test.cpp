@@ -407,5 +407,24 @@ TEST(CommandLine, AWriteErrorOnStandardOutputFails) {
   }
 }
 
+// The check keeps of a text only what the links need: a text of 1500 lines with a TAB each is
+// reported line by line for its first 1000, then in one more report from line 1001 on.
+TEST(Check, ManyBrokenLinesAreListedUpToAThousand) {
+  ScratchDirectory dir;
+  const std::vector<std::string> lines(1500, "a\tb");
+  dir.write("A.QVF", crlfLines({"A.TXT", "1500", "0"}));
+  dir.write("A.TXT", crlfLines(lines));
+  const ToolRun run = runQuorvane(dir.path(), {"--check", "A"});
+  EXPECT_EQ(run.status, 1);
+  std::vector<std::string> reports;
+  for (std::size_t from = 0; from < run.out.size(); from = run.out.find('\n', from) + 1)
+    reports.push_back(run.out.substr(from, run.out.find('\n', from) - from));
+  ASSERT_EQ(reports.size(), 1001u) << run.out.substr(0, 400);
+  EXPECT_EQ(reports[999], "A.TXT:1000:2: error: the line holds a TAB character");
+  EXPECT_EQ(reports[1000],
+            "A.TXT:1001:1: error: and from here on 500 more breaks of the line rules, not listed "
+            "one by one");
+}
+
 }  // namespace
 }  // namespace qv::e2e

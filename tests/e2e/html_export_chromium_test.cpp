@@ -76,7 +76,7 @@ TEST(ExportHtmlInChromium, EveryHrefOfTheGuideResolves) {
     idsOf[page] = matches(text, std::regex(R"re(\sid="([^"]*)")re"));
     hrefsOf[page] = matches(text, std::regex(R"re(\shref="([^"]*)")re"));
   }
-  ASSERT_EQ(idsOf.size(), 2u);
+  ASSERT_EQ(idsOf.size(), 3u);  // GUIDE.html, KEYS.html and index.html
   EXPECT_GT(idsOf["GUIDE.html"].size(), 200u);  // a line element for every line
 
   std::size_t checked = 0;

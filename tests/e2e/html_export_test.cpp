@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <map>
+#include <random>
 #include <set>
 
 #include "tests/e2e/tool_run.h"
@@ -64,9 +65,11 @@ TEST(ExportHtml, TheGuideBecomesOnePagePerDocumentAndAPngOfItsPicture) {
   EXPECT_EQ(run.out, "Exported 2 documents and 1 picture to " + site.string() +
                          ".\n0 links that --check reports exported as marked text without a "
                          "target.\n");
-  EXPECT_EQ(filesUnder(scratch.path()),
-            (std::set<std::string>{"site", "site/guide", "site/guide/GUIDE.html",
-                                   "site/guide/KEYS.html", "site/guide/MAP.png"}));
+  EXPECT_EQ(
+      filesUnder(scratch.path()),
+      (std::set<std::string>{"site", "site/guide", "site/guide/GUIDE.html", "site/guide/KEYS.html",
+                             "site/guide/MAP.png", "site/guide/index.html"}));
+  EXPECT_EQ(readWhole(site / "index.html"), readWhole(site / "GUIDE.html"));
 
   const std::string guide = readWhole(site / "GUIDE.html");
   EXPECT_NE(guide.find("<span id=\"L1\">"), std::string::npos);
@@ -108,7 +111,7 @@ TEST(ExportHtml, BrokenLinksAreMarkedTextAndNamesStayInsideTheDirectory) {
             "Exported 2 documents and 0 pictures to out.\n"
             "1 link that --check reports exported as marked text without a target.\n");
   std::set<std::string> expected = before;
-  expected.insert({"out", "out/A.html", "out/SUB_B.html"});
+  expected.insert({"out", "out/A.html", "out/SUB_B.html", "out/index.html"});
   EXPECT_EQ(filesUnder(scratch.path()), expected);
 
   const std::string a = readWhole(scratch.path() / "out" / "A.html");
@@ -122,6 +125,97 @@ TEST(ExportHtml, BrokenLinksAreMarkedTextAndNamesStayInsideTheDirectory) {
       << a;
   EXPECT_NE(a.find("<span id=\"L2\">╔═╗ &lt;&amp;&gt; ☺</span>\n"), std::string::npos) << a;
   EXPECT_NE(a.find("<span id=\"L3\">three</span>\n</pre>"), std::string::npos) << a;
+}
+
+// The ids and hrefs of a page, in order.
+std::vector<std::string> attributes(const std::string& page, const char* name) {
+  std::vector<std::string> found;
+  const std::string key = std::string(" ") + name + "=\"";
+  for (std::size_t at = page.find(key); at != std::string::npos; at = page.find(key, at + 1)) {
+    const std::size_t start = at + key.size();
+    found.push_back(page.substr(start, page.find('"', start) - start));
+  }
+  return found;
+}
+
+// A document is written in pages of 1000 lines as it is read: NAME.html, NAME.2.html, ...,
+// each with links to the first, previous and next page; a line link goes to the page that
+// holds its line; every line is on exactly one page, in order; index.html is the start
+// document's first page. Random documents of around one, two and three pages.
+TEST(ExportHtml, LongDocumentsArePagesOfAThousandLines) {
+  std::mt19937 random(22);
+  for (const int count : {1, 999, 1000, 1001, 2500}) {
+    ScratchDirectory scratch;
+    std::vector<std::string> lines;
+    for (int n = 1; n <= count; ++n) {
+      std::string line;
+      const auto length = random() % 80;
+      for (std::size_t i = 0; i < length; ++i)
+        line += static_cast<char>(random() % 3 ? 'a' + random() % 26 : 32 + random() % 224);
+      lines.push_back(line.empty() ? "x" : line);
+    }
+    std::vector<std::string> control{"A.TXT", std::to_string(count), "0"};
+    int links = 0;
+    for (int k = 0; k < 40; ++k) {
+      const auto line = 1 + static_cast<int>(random() % count);
+      const auto target = static_cast<int>(random() % count);  // the destination line - 1
+      if (target == line - 1) continue;
+      const auto column = 1 + static_cast<int>(k);
+      if (lines[line - 1].size() < static_cast<std::size_t>(column)) continue;
+      for (const int v : {line, column, column, target})
+        control.push_back(std::to_string(v));
+      ++links;
+    }
+    control[2] = std::to_string(links);
+    scratch.write("A.QVF", crlfLines(control));
+    scratch.write("A.TXT", crlfLines(lines));
+    const ToolRun run = runQuorvane(scratch.path(), {"--export-html", "A", "out"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const int pages = std::max(1, (count + 999) / 1000);
+    const fs::path out = scratch.path() / "out";
+    std::set<std::string> expected{"index.html"};
+    for (int k = 1; k <= pages; ++k)
+      expected.insert(k == 1 ? "A.html" : "A." + std::to_string(k) + ".html");
+    std::set<std::string> written;
+    for (const auto& entry : fs::directory_iterator(out))
+      written.insert(entry.path().filename().string());
+    ASSERT_EQ(written, expected) << count << " lines";
+    EXPECT_EQ(readWhole(out / "index.html"), readWhole(out / "A.html"));
+    std::map<std::string, std::set<std::string>> idsOf;
+    std::vector<std::string> allIds;
+    for (int k = 1; k <= pages; ++k) {
+      const std::string name = k == 1 ? "A.html" : "A." + std::to_string(k) + ".html";
+      const std::string page = readWhole(out / name);
+      for (const std::string& id : attributes(page, "id")) {
+        idsOf[name].insert(id);
+        allIds.push_back(id);
+      }
+      const auto has = [&](const std::string& text) {
+        return page.find(text) != std::string::npos;
+      };
+      const std::string previous = k == 2 ? "A.html" : "A." + std::to_string(k - 1) + ".html";
+      EXPECT_EQ(has("<a href=\"A.html\">First page</a>"), k > 1) << name;
+      EXPECT_EQ(has("<a href=\"" + previous + "\">Previous page</a>"), k > 1) << name;
+      EXPECT_EQ(has("<a href=\"A." + std::to_string(k + 1) + ".html\">Next page</a>"), k < pages)
+          << name;
+      EXPECT_EQ(has("Page " + std::to_string(k) + " of "), pages > 1) << name;
+    }
+    ASSERT_EQ(allIds.size(), static_cast<std::size_t>(count));
+    for (int n = 1; n <= count; ++n)
+      ASSERT_EQ(allIds[static_cast<std::size_t>(n - 1)], "L" + std::to_string(n));
+    int lineHrefs = 0;
+    for (const auto& [name, ids] : idsOf) {
+      for (const std::string& href : attributes(readWhole(out / name), "href")) {
+        const std::size_t hash = href.find('#');
+        const std::string file = hash == 0 ? name : href.substr(0, hash);
+        ASSERT_TRUE(fs::exists(out / file)) << name << ": " << href;
+        if (hash == std::string::npos) continue;
+        ++lineHrefs;
+        EXPECT_TRUE(idsOf[file].contains(href.substr(hash + 1))) << name << ": " << href;
+      }
+    }
+    EXPECT_EQ(lineHrefs, links) << count << " lines";
+  }
 }
 
 TEST(ExportHtml, FailuresWriteNothing) {
