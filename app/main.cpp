@@ -2,8 +2,12 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <iostream>
+#include <streambuf>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "platform/command_options.h"
@@ -103,12 +107,62 @@ int afterOutput(int status) {
 }
 
 // The reader: the whole tail of the command line is the name.
-int runReader(const std::vector<std::string>& operands) {
-  std::string tail;
-  for (std::size_t i = 0; i < operands.size(); ++i) {
-    if (i > 0) tail += ' ';
-    tail += operands[i];
+// A document named by a path is opened as it would be after `cd` into its directory: the
+// program works there from then on, so that its text file, links, pictures and programs resolve
+// as the author made them. Gives the name without its directory, and the directory as it was
+// given ("" when there is none). A directory that cannot be entered is left to the program's own
+// messages: the name stays as it is.
+struct EnteredName {
+  std::string name;
+  std::string directory;
+};
+
+EnteredName enterDirectoryOf(const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  if (slash == std::string::npos) return {name, ""};
+  const std::string directory = name.substr(0, slash + 1);
+  std::error_code error;
+  std::filesystem::current_path(directory, error);
+  if (error) return {name, ""};
+  return {name.substr(slash + 1), directory};
+}
+
+// Puts a text in front of every line written through it: the messages of --check name the
+// files of a document entered by its path by that path, as the user gave it.
+class LinePrefixBuffer : public std::streambuf {
+ public:
+  LinePrefixBuffer(std::ostream& out, std::string prefix)
+      : out_(out), inner_(out.rdbuf()), prefix_(std::move(prefix)) {
+    out_.rdbuf(this);
   }
+  ~LinePrefixBuffer() override { out_.rdbuf(inner_); }
+  LinePrefixBuffer(const LinePrefixBuffer&) = delete;
+  LinePrefixBuffer& operator=(const LinePrefixBuffer&) = delete;
+
+ protected:
+  int overflow(int c) override {
+    if (c == traits_type::eof()) return traits_type::not_eof(c);
+    const auto length = static_cast<std::streamsize>(prefix_.size());
+    if (atLineStart_ && inner_->sputn(prefix_.data(), length) != length) return traits_type::eof();
+    atLineStart_ = c == '\n';
+    return inner_->sputc(static_cast<char>(c));
+  }
+  int sync() override { return inner_->pubsync(); }
+
+ private:
+  std::ostream& out_;
+  std::streambuf* inner_;
+  std::string prefix_;
+  bool atLineStart_ = true;
+};
+
+int runReader(const std::vector<std::string>& operands) {
+  std::string given;
+  for (std::size_t i = 0; i < operands.size(); ++i) {
+    if (i > 0) given += ' ';
+    given += operands[i];
+  }
+  const std::string tail = enterDirectoryOf(given).name;
   std::string lastScreen;
   int status = 0;
   try {
@@ -160,8 +214,16 @@ int main(int argc, char** argv) {
   }
   if (option.name == "check") {
     if (operands != 0) return usageError("--check takes one NAME");
-    return afterOutput(qv::runCheck(*option.value, std::cout, std::cerr));
+    const EnteredName entered = enterDirectoryOf(*option.value);
+    const LinePrefixBuffer shownFromHere(std::cout, entered.directory);
+    return afterOutput(qv::runCheck(entered.name, std::cout, std::cerr));
   }
   if (operands != 1) return usageError("--export-html takes a NAME and a DIR");
-  return afterOutput(qv::runExportHtml(*option.value, line.operands[0], std::cout, std::cerr));
+  // The site goes where the command was started, whatever directory the document is in.
+  std::error_code error;
+  const std::string site = std::filesystem::absolute(line.operands[0], error).string();
+  const EnteredName entered = enterDirectoryOf(*option.value);
+  const bool moved = !entered.directory.empty() && !error;
+  return afterOutput(
+      qv::runExportHtml(entered.name, moved ? site : line.operands[0], std::cout, std::cerr));
 }
