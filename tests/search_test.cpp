@@ -4,6 +4,7 @@
 
 #include "browser/search.h"
 #include "shell/message_line.h"
+#include "tests/support/case_names.h"
 #include "tests/support/model_platform.h"
 
 namespace qv::test {
@@ -70,7 +71,11 @@ INSTANTIATE_TEST_SUITE_P(
                       SearchCase{3, "DOG", "cat", 5, 1}, SearchCase{1, "", " cat", 3, 2},
                       SearchCase{7, "", "cat", 0, 0},    // only earlier lines hold it
                       SearchCase{10, "", "line", 0, 0},  // the cursor on the last line
-                      SearchCase{4, "", "catalogue", 0, 0}));
+                      SearchCase{4, "", "catalogue", 0, 0}),
+    numberedBy([](const SearchCase& c) {
+      return "row " + std::to_string(c.cursorRow) + " default " + c.defaultText + " typed " +
+             c.typed;
+    }));
 
 TEST_F(SearchTest, ThePromptShowsTheDefaultInTheMessageColours) {
   program.searchText = "CAT";
@@ -321,7 +326,16 @@ INSTANTIATE_TEST_SUITE_P(
                                .top = 19976,
                                .needleLines = {20000},
                                .cursorRow = 24,
-                               .windowEndsAtCursor = true}));
+                               .windowEndsAtCursor = true}),
+    numberedBy([](const LongCase& c) {
+      std::string name = "top " + std::to_string(c.top) + " of " + std::to_string(c.lineCount) +
+                         (c.needleLines.empty() ? " not found" : " at");
+      for (const int line : c.needleLines)
+        name += " " + std::to_string(line);
+      if (c.oddLine) name += " odd line " + std::to_string(c.oddLine);
+      if (c.cursorRow != 1) name += " cursor on row " + std::to_string(c.cursorRow);
+      return name;
+    }));
 
 // The scan reads the text after the window in blocks (searchBlockBytes) from the first line
 // after it; a word that begins 1 to 5 bytes before the end of the first block lies across the
