@@ -1,6 +1,6 @@
 #include "document/file_names.h"
 
-#include "shell/message_line.h"
+#include "platform/text/ascii_case.h"
 
 namespace qv {
 

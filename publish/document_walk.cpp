@@ -7,10 +7,11 @@
 
 #include "document/text_import.h"
 #include "pictures/picture_reader.h"
-#include "platform/cp437.h"
 #include "platform/device_error.h"
 #include "platform/disk_files.h"
 #include "platform/shell_interpreter.h"
+#include "platform/text/cp437.h"
+#include "platform/text/line_rules.h"
 #include "shell/startup.h"
 
 namespace qv {
@@ -160,10 +161,10 @@ class Walker {
     try {
       cutTextLines(files_, file, [&](const CutLine& line) {
         ++textLines;
-        if (line.length > 79) {
+        if (line.length > static_cast<std::int64_t>(longestLine)) {
           report({d.textPath, textLines, 80,
                   "the line is " + std::to_string(line.length) +
-                      " characters long; the reader takes at most 79"});
+                      " characters long; the reader takes at most " + std::to_string(longestLine)});
         }
         if (line.hasTab) {
           const std::size_t tab = line.text.find('\t');
@@ -184,6 +185,9 @@ class Walker {
         if (textLines <= d.contents.lineCount) {
           d.shownLines = textLines;
           if (wanted.contains(textLines)) d.linkLines.emplace(textLines, line.text);
+          if (d.titleLine.empty() &&
+              line.text.find_first_not_of(std::string_view(" \0\f", 3)) != line.text.npos)
+            d.titleLine = line.text;
         }
       });
       files_.close(file);
