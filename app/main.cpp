@@ -2,15 +2,17 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <filesystem>
 #include <iostream>
+#include <optional>
 #include <streambuf>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "platform/command_options.h"
+#include "platform/directories.h"
+#include "platform/disk_files.h"
+#include "platform/shell_interpreter.h"
 #include "platform/terminal/terminal_platform.h"
 #include "platform/text/ascii_case.h"
 #include "platform/text/cp437.h"
@@ -40,12 +42,18 @@ constexpr const char* usage =
     "  Q  Quit              end the program\n"
     "  J  Jump              follow the link under the cursor\n"
     "  B  Back              go back to where the last jump started\n"
-    "  S  Search            search for a word or phrase\n"
+    "  S  /  Search         search for a word or phrase; n searches again for it\n"
     "  M  Mark              mark a link word, then its destination line (Esc cancels)\n"
     "  U  Unmark            remove the link under the cursor\n"
+    "  Space                the next page, as PgDn\n"
+    "  F1  ?                every key and mouse action on one screen\n"
+    "  Ctrl+Z               suspend; the shell's fg continues the program\n"
     "Letters work in either case, with Alt, and (except M) with Ctrl. With a mouse, a\n"
-    "left click on a link follows it, a right click goes back, and the words of the\n"
-    "bar page.\n"
+    "left click on a link follows it, a right click goes back, the words of the bar\n"
+    "page and the wheel scrolls three lines a notch. At \"Press space bar to\n"
+    "continue.\" Esc ends the program (exit status 0; an abort ends with 1).\n"
+    "ESCDELAY (milliseconds, default 100) is how long a key sequence may take after\n"
+    "its Esc.\n"
     "\n"
     "Options:\n"
     "  --check NAME            check NAME.QVF and every document it links to; print\n"
@@ -118,9 +126,7 @@ EnteredName enterDirectoryOf(const std::string& name) {
   const std::size_t slash = name.rfind('/');
   if (slash == std::string::npos) return {name, ""};
   const std::string directory = name.substr(0, slash + 1);
-  std::error_code error;
-  std::filesystem::current_path(directory, error);
-  if (error) return {name, ""};
+  if (!qv::enterDirectory(directory)) return {name, ""};
   return {name.substr(slash + 1), directory};
 }
 
@@ -251,18 +257,19 @@ int main(int argc, char** argv) {
     std::fputs(option.name == "help" ? usage : version, stdout);
     return afterOutput(0);
   }
+  qv::DiskFiles files;
+  qv::ShellInterpreter shell{nullptr, nullptr};  // only asked where programs are, never run
   if (option.name == "check") {
     if (operands != 0) return usageError("--check takes one NAME");
     const EnteredName entered = enterDirectoryOf(*option.value);
     const LinePrefixBuffer shownFromHere(std::cout, entered.directory);
-    return afterOutput(qv::runCheck(entered.name, std::cout, std::cerr));
+    return afterOutput(qv::runCheck(files, shell, entered.name, std::cout, std::cerr));
   }
   if (operands != 1) return usageError("--export-html takes a NAME and a DIR");
   // The site goes where the command was started, whatever directory the document is in.
-  std::error_code error;
-  const std::string site = std::filesystem::absolute(line.operands[0], error).string();
+  const std::optional<std::string> site = qv::absolutePath(line.operands[0]);
   const EnteredName entered = enterDirectoryOf(*option.value);
-  const bool moved = !entered.directory.empty() && !error;
-  return afterOutput(qv::runExportHtml(entered.name, moved ? site : line.operands[0], language,
-                                       std::cout, std::cerr));
+  const bool moved = !entered.directory.empty() && site;
+  return afterOutput(qv::runExportHtml(files, shell, entered.name, moved ? *site : line.operands[0],
+                                       language, std::cout, std::cerr));
 }
