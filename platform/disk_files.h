@@ -37,6 +37,9 @@ class DiskFiles : public Files {
   void rename(const std::string& from, const std::string& to) override;
   void replace(const std::string& from, const std::string& to) override;
   bool insideCurrentDirectory(const std::string& name) override;
+  /// The device and inode of the file the name resolves to, with symbolic links followed;
+  /// for a file that is not there, its resolved path made absolute and without "." and "..".
+  std::string fileIdentity(const std::string& name) override;
 
   /// The path on disk that a DOS name stands for: "\" becomes "/", and each part of the path
   /// takes the case of an existing entry that matches it without regard to case.

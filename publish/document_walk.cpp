@@ -85,10 +85,12 @@ class Walker {
  private:
   // The document of a control file, read the first time it is named.
   std::size_t documentFor(const std::string& controlFile) {
+    // One file is one document, whatever name leads to it.
+    const std::string identity = files_.fileIdentity(controlFile);
+    if (const auto known = byFile_.find(identity); known != byFile_.end()) return known->second;
     const std::string path = DiskFiles::resolve(controlFile);
-    if (const auto known = byPath_.find(path); known != byPath_.end()) return known->second;
     const std::size_t index = walk_.documents.size();
-    byPath_.emplace(path, index);
+    byFile_.emplace(identity, index);
     WalkedDocument d;
     d.controlFile = controlFile;
     d.path = path;
@@ -336,7 +338,7 @@ class Walker {
 
   Files& files_;
   Walk walk_;
-  std::map<std::string, std::size_t> byPath_;
+  std::map<std::string, std::size_t> byFile_;  // fileIdentity -> document
   std::deque<std::size_t> pending_;
 };
 
