@@ -36,6 +36,9 @@ class DiskFiles : public Files {
   void remove(const std::string& name) override;
   void rename(const std::string& from, const std::string& to) override;
   void replace(const std::string& from, const std::string& to) override;
+  void makeDirectories(const std::string& path) override;
+  /// resolve(name).
+  std::string pathOf(const std::string& name) override;
   bool insideCurrentDirectory(const std::string& name) override;
   /// The device and inode of the file the name resolves to, with symbolic links followed;
   /// for a file that is not there, its resolved path made absolute and without "." and "..".
