@@ -53,6 +53,8 @@ constexpr const char* usage =
     "                          cannot be read\n"
     "  --export-html NAME DIR  write those documents as a static web site into DIR,\n"
     "                          with a PNG of every picture a link shows\n"
+    "  --lang CODE             the language of the exported pages, a tag such as en\n"
+    "                          (the default) or de-CH\n"
     "  --help                  show this text\n"
     "  --version               show the version\n";
 
@@ -176,30 +178,72 @@ int runReader(const std::vector<std::string>& operands) {
   return status;
 }
 
+// A language tag of the shape BCP 47 gives them: letters, then parts of letters and digits
+// after minus signs ("en", "de-CH", "zh-Hant-TW").
+bool isLanguageTag(const std::string& tag) {
+  std::size_t part = 0;  // the length of the part so far
+  for (std::size_t i = 0; i < tag.size(); ++i) {
+    const char c = tag[i];
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    const bool digit = c >= '0' && c <= '9';
+    if (c == '-' && part > 0 && i + 1 < tag.size()) {
+      part = 0;
+    } else if ((letter || (digit && i > part)) && part < 8) {
+      ++part;
+    } else {
+      return false;
+    }
+  }
+  return part > 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const qv::ParsedCommandLine line = qv::parseCommandLine(
-      argc, argv, {{"check", true}, {"export-html", true}, {"help", false}, {"version", false}});
+  const qv::ParsedCommandLine line = qv::parseCommandLine(argc, argv,
+                                                          {{"check", true},
+                                                           {"export-html", true},
+                                                           {"lang", true},
+                                                           {"help", false},
+                                                           {"version", false}});
   switch (line.problem) {
     case qv::OptionProblem::none:
       break;
     case qv::OptionProblem::unknown:
       return usageError("unknown option " + line.option);
     case qv::OptionProblem::missingValue:
-      return usageError(line.option == "--check" ? "--check takes a NAME"
-                                                 : "--export-html takes a NAME and a DIR");
+      if (line.option == "--check") return usageError("--check takes a NAME");
+      if (line.option == "--lang")
+        return usageError("--lang takes a language tag such as en or de-CH");
+      return usageError("--export-html takes a NAME and a DIR");
     case qv::OptionProblem::unwantedValue:
       return usageError(line.option + " takes no operand");
   }
-  if (line.options.empty()) return runReader(line.operands);
-  if (line.options.size() > 1) {
-    const std::string& first = line.options[0].name;
-    const std::string& second = line.options[1].name;
+  // --lang goes with the export; the others say what the run does, one of them at most.
+  std::string language = "en";
+  bool languageGiven = false;
+  std::vector<qv::GivenOption> modes;
+  for (const qv::GivenOption& given : line.options) {
+    if (given.name != "lang") {
+      modes.push_back(given);
+      continue;
+    }
+    if (languageGiven) return usageError("--lang is given twice");
+    if (!isLanguageTag(*given.value))
+      return usageError("--lang takes a language tag such as en or de-CH");
+    language = *given.value;
+    languageGiven = true;
+  }
+  if (modes.size() > 1) {
+    const std::string& first = modes[0].name;
+    const std::string& second = modes[1].name;
     if (first == second) return usageError("--" + first + " is given twice");
     return usageError("--" + first + " and --" + second + " cannot be given together");
   }
-  const qv::GivenOption& option = line.options[0];
+  if (languageGiven && (modes.empty() || modes[0].name != "export-html"))
+    return usageError("--lang goes with --export-html");
+  if (modes.empty()) return runReader(line.operands);
+  const qv::GivenOption& option = modes[0];
   const std::size_t operands = line.operands.size();
   if (option.name == "help" || option.name == "version") {
     if (operands != 0) return usageError("--" + option.name + " takes no operand");
@@ -218,6 +262,6 @@ int main(int argc, char** argv) {
   const std::string site = std::filesystem::absolute(line.operands[0], error).string();
   const EnteredName entered = enterDirectoryOf(*option.value);
   const bool moved = !entered.directory.empty() && !error;
-  return afterOutput(
-      qv::runExportHtml(entered.name, moved ? site : line.operands[0], std::cout, std::cerr));
+  return afterOutput(qv::runExportHtml(entered.name, moved ? site : line.operands[0], language,
+                                       std::cout, std::cerr));
 }

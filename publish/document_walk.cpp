@@ -183,6 +183,9 @@ class Walker {
         if (textLines <= d.contents.lineCount) {
           d.shownLines = textLines;
           if (wanted.contains(textLines)) d.linkLines.emplace(textLines, line.text);
+          if (d.titleLine.empty() &&
+              line.text.find_first_not_of(std::string_view(" \0\f", 3)) != line.text.npos)
+            d.titleLine = line.text;
         }
       });
       files_.close(file);
