@@ -27,7 +27,7 @@ void loadTextFileData(Program& p);
 /// order. Returns the bytes read. Failures of the file services go out as they throw them.
 std::int64_t cutTextLines(Files& files, Handle file,
                           const std::function<void(const CutLine&)>& onLine);
-/// The loader's line rules: true for a line longer than 79 characters or holding a TAB, which
+/// The loader's line rules: true for a line longer than longestLine or holding a TAB, which
 /// the loader refuses.
 bool loaderRefuses(const CutLine& line);
 
