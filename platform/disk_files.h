@@ -36,6 +36,9 @@ class DiskFiles : public Files {
   void remove(const std::string& name) override;
   void rename(const std::string& from, const std::string& to) override;
   void replace(const std::string& from, const std::string& to) override;
+  void makeDirectories(const std::string& path) override;
+  /// resolve(name).
+  std::string pathOf(const std::string& name) override;
   bool insideCurrentDirectory(const std::string& name) override;
 
   /// The path on disk that a DOS name stands for: "\" becomes "/", and each part of the path

@@ -82,6 +82,19 @@ class Files {
   /// Puts the file `from` in the place of `to` in one step: whatever happens, `to` is its old
   /// file or the new one (when there was none, it is the new one). The directory is synced.
   virtual void replace(const std::string& from, const std::string& to) = 0;
+  /// Makes a directory and the directories above it that are missing, as `mkdir -p` does; a
+  /// directory that is there already is left as it is.
+  virtual void makeDirectories(const std::string& path) = 0;
+
+  /// The file that a name stands for, as the file system names it, so that two names of one
+  /// file can be told to be one ("guide.qvf" for GUIDE.QVF). This default is for services
+  /// whose names are their files' own: "\" becomes "/".
+  virtual std::string pathOf(const std::string& name) {
+    std::string path = name;
+    for (char& c : path)
+      if (c == '\\') c = '/';
+    return path;
+  }
 
   /// True when the name, with every symbolic link on its way followed, leads to a place inside
   /// the current directory (or a directory below it); the file itself need not exist. This

@@ -9,10 +9,9 @@
 #include "document/text_import.h"
 #include "pictures/picture_drawing.h"
 #include "platform/device_error.h"
-#include "platform/directories.h"
-#include "platform/disk_files.h"
 #include "platform/pc_colors.h"
 #include "platform/text/cp437.h"
+#include "platform/text/line_rules.h"
 #include "platform/video_adapter.h"
 #include "publish/check.h"
 #include "publish/document_walk.h"
@@ -150,7 +149,7 @@ std::pair<std::string, std::string> linkTags(const WalkedLink& l, const Site& si
       break;
     }
     case LinkKind::picture:
-      href = site.pictures.at(DiskFiles::resolve(l.target));
+      href = site.pictures.at(l.targetPath);
       break;
     case LinkKind::document:
       href = site.pages.at(l.targetDocument);
@@ -196,7 +195,7 @@ void appendLine(std::string& html, std::string_view text, std::int64_t number,
   // Each picture the line's links show, below the line.
   for (const WalkedLink* l : links) {
     if (l->broken || l->kind != LinkKind::picture) continue;
-    const std::string path = DiskFiles::resolve(l->target);
+    const std::string& path = l->targetPath;
     const ShownSize size = site.pictureSizes.at(path);
     html += "<img class=\"picture\" src=\"";
     appendEscaped(html, site.pictures.at(path));
@@ -212,7 +211,7 @@ void appendLine(std::string& html, std::string_view text, std::int64_t number,
 // (validators count "&lt;" as four) with "…" where it is cut; the control file's name when
 // there is no such line.
 std::string pageTitle(const WalkedDocument& d, std::size_t longest) {
-  const auto blank = [](char c) { return c == ' ' || c == '\0' || c == '\f'; };
+  const auto blank = [](char c) { return showsAsBlank(c); };
   if (const std::string& line = d.titleLine; !line.empty()) {
     const auto first = std::find_if_not(line.begin(), line.end(), blank);
     const auto last = std::find_if_not(line.rbegin(), line.rend(), blank).base();
@@ -337,10 +336,10 @@ void writePages(Files& files, const std::string& prefix, const Walk& walk, std::
 
 }  // namespace
 
-int runExportHtml(const std::string& name, const std::string& directory,
-                  const std::string& language, std::ostream& out, std::ostream& err) {
-  DiskFiles files;
-  const std::optional<Walk> walked = walkOrExplain(files, name, err);
+int runExportHtml(Files& files, CommandInterpreter& interpreter, const std::string& name,
+                  const std::string& directory, const std::string& language, std::ostream& out,
+                  std::ostream& err) {
+  const std::optional<Walk> walked = walkOrExplain(files, interpreter, name, err);
   if (!walked) return exitUnreadable;
   const Walk& walk = *walked;
   if (walk.documents.front().state != DocumentState::opened) {
@@ -366,7 +365,7 @@ int runExportHtml(const std::string& name, const std::string& directory,
     for (const WalkedLink& l : walk.documents[index].links) {
       if (l.broken) ++brokenLinks;
       if (l.broken || l.kind != LinkKind::picture) continue;
-      const std::string path = DiskFiles::resolve(l.target);
+      const std::string& path = l.targetPath;
       if (site.pictures.contains(path)) continue;
       site.pictures[path] = siteName(l.target, ".PCX", ".png", taken);
       site.pictureNames[path] = l.target;
@@ -375,7 +374,7 @@ int runExportHtml(const std::string& name, const std::string& directory,
 
   const std::string prefix = directory.ends_with('/') ? directory : directory + "/";
   try {
-    makeDirectories(directory);
+    files.makeDirectories(directory);
     for (const auto& [path, file] : site.pictures) {
       VideoAdapter video;
       if (!drawPictureFile(files, video, site.pictureNames.at(path)))
