@@ -1,4 +1,5 @@
 #include "publish/document_walk.h"
+#include "document/file_names.h"
 
 #include <algorithm>
 #include <deque>
