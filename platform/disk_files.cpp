@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <random>
 
@@ -239,6 +240,16 @@ DiskFiles::DiskFiles() = default;
 
 DiskFiles::~DiskFiles() {
   discardAll();
+}
+
+std::string DiskFiles::fileIdentity(const std::string& name) {
+  const std::string path = resolve(name);
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0)
+    return "file " + std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  return "path " + (error ? path : absolute.lexically_normal().string());
 }
 
 std::string DiskFiles::resolve(const std::string& name) {

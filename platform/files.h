@@ -96,6 +96,12 @@ class Files {
     return path;
   }
 
+  /// A text that is the same for every name of one file and differs between files, so that a
+  /// file reached by two names is known to be one: "GUIDE.QVF", "guide.qvf", a symbolic link
+  /// to it, "SUB\..\GUIDE.QVF". This default is for services whose names are their files'
+  /// own and that have no links.
+  virtual std::string fileIdentity(const std::string& name) { return pathOf(name); }
+
   /// True when the name, with every symbolic link on its way followed, leads to a place inside
   /// the current directory (or a directory below it); the file itself need not exist. This
   /// default is for files without links, where the name alone tells: neither absolute nor

@@ -86,10 +86,12 @@ class Walker {
  private:
   // The document of a control file, read the first time it is named.
   std::size_t documentFor(const std::string& controlFile) {
+    // One file is one document, whatever name leads to it.
     const std::string path = pathOf(controlFile);
-    if (const auto known = byPath_.find(path); known != byPath_.end()) return known->second;
+    const std::string identity = identityOf(controlFile, path);
+    if (const auto known = byFile_.find(identity); known != byFile_.end()) return known->second;
     const std::size_t index = walk_.documents.size();
-    byPath_.emplace(path, index);
+    byFile_.emplace(identity, index);
     WalkedDocument d;
     d.controlFile = controlFile;
     d.path = path;
@@ -360,6 +362,16 @@ class Walker {
     }
   }
 
+  // What tells the file of a name from others (device and inode on disk); its path when the
+  // services cannot tell.
+  std::string identityOf(const std::string& name, const std::string& path) {
+    try {
+      return files_.fileIdentity(name);
+    } catch (const DeviceError&) {
+      return "path " + path;
+    }
+  }
+
   // Why a file cannot be opened, after "which " or "whose text file NAME ".
   static std::string whyNotOpened(const DeviceError& error) {
     return error.number == ErrorNumber::ambiguousName ? "is one of several files of that name in "
@@ -370,7 +382,7 @@ class Walker {
   Files& files_;
   CommandInterpreter& interpreter_;
   Walk walk_;
-  std::map<std::string, std::size_t> byPath_;
+  std::map<std::string, std::size_t> byFile_;  // fileIdentity -> document
   std::deque<std::size_t> pending_;
 };
 

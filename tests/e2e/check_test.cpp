@@ -5,6 +5,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <tuple>
 
 #include "tests/e2e/tool_run.h"
@@ -307,6 +308,31 @@ TEST(Check, NamesAndWordsOfADocumentNeverReachTheTerminalRaw) {
     EXPECT_EQ(attribute.find('\n'), std::string::npos) << attribute;
   }
   EXPECT_NE(page.find("title=\""), std::string::npos) << page;
+}
+
+TEST(Check, ADocumentIsWalkedOnceWhateverNamesLeadToIt) {
+  // A links to itself by a symbolic link's name and by a path through a directory: all three
+  // names are one file, so its problem is reported once and it is one page of the site.
+  ScratchDirectory dir;
+  dir.write("A.QVF", controlFile("A.TXT", 2, {{1, 1, 3, 8}, {2, 1, 5, 1}, {2, 7, 18, 1}}));
+  dir.write("A.TXT", crlfLines({"one", "L.QVF SUB\\..\\A.QVF"}));
+  fs::create_directory(dir.path() / "SUB");
+  fs::create_symlink("A.QVF", dir.path() / "L.QVF");
+  const ToolRun run = runQuorvane(dir.path(), {"--check", "A"});
+  EXPECT_EQ(run.out,
+            "A.QVF:7:1: error: link 1 (\"one\", line 1, columns 1 to 3) leads to line 9, beyond "
+            "the document's 2 lines\n");
+  EXPECT_EQ(run.status, 1);
+  const ToolRun exported = runQuorvane(dir.path(), {"--export-html", "A", "site"});
+  EXPECT_EQ(exported.status, 0) << exported.err;
+  std::set<std::string> pages;
+  for (const auto& entry : fs::directory_iterator(dir.path() / "site"))
+    pages.insert(entry.path().filename().string());
+  EXPECT_EQ(pages, (std::set<std::string>{"A.html", "index.html"}));
+  // Its links to itself lead to its own page.
+  EXPECT_NE(
+      readWhole(dir.path() / "site" / "A.html").find("<a class=\"link\" href=\"A.html\">L.QVF</a>"),
+      std::string::npos);
 }
 
 TEST(Check, ANameThatCannotBeReadEndsWithStatusTwo) {
