@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <limits>
 #include <set>
 
 #include "document/text_import.h"
@@ -157,34 +158,43 @@ class Walker {
       }
     };
     try {
-      cutTextLines(files_, file, [&](const CutLine& line) {
-        ++textLines;
-        if (line.length > 79) {
-          report({d.textPath, textLines, 80,
-                  "the line is " + std::to_string(line.length) +
-                      " characters long; the reader takes at most 79"});
-        }
-        if (line.hasTab) {
-          const std::size_t tab = line.text.find('\t');
-          report({d.textPath, textLines, tab == std::string_view::npos ? 1 : std::int64_t(tab) + 1,
-                  "the line holds a TAB character"});
-        }
-        // The cutter cuts at CR LF only, so an LF in a line is an LF alone; in the first line
-        // it means that the file's lines end in LF.
-        if (const std::size_t lf = line.text.find('\n'); textLines == 1 && lf != line.text.npos) {
-          lfHint = Problem{d.textPath, textLines, std::int64_t(lf) + 1,
-                           "the lines of " + textName +
-                               " end in LF alone, where the reader wants CR LF; opened as a "
-                               "new text file (1 in the file-type menu), it is offered a "
-                               "repair",
-                           Problem::Kind::note};
-        }
-        refused = refused || loaderRefuses(line);
-        if (textLines <= d.contents.lineCount) {
-          d.shownLines = textLines;
-          if (wanted.contains(textLines)) d.linkLines.emplace(textLines, line.text);
-        }
-      });
+      // Only the lines the links are on, the first line and those that break the rules are
+      // looked at; the others are counted.
+      const auto nextWanted = [&](std::int64_t cut) -> std::int64_t {
+        if (cut < 1) return cut + 1;
+        const auto next = wanted.upper_bound(cut);
+        return next == wanted.end() ? std::numeric_limits<std::int64_t>::max() : *next;
+      };
+      textLines =
+          countTextLines(files_, file, nextWanted, [&](std::int64_t number, const CutLine& line) {
+            textLines = number;
+            if (line.length > 79) {
+              report({d.textPath, textLines, 80,
+                      "the line is " + std::to_string(line.length) +
+                          " characters long; the reader takes at most 79"});
+            }
+            if (line.hasTab) {
+              const std::size_t tab = line.text.find('\t');
+              report({d.textPath, textLines,
+                      tab == std::string_view::npos ? 1 : std::int64_t(tab) + 1,
+                      "the line holds a TAB character"});
+            }
+            // The cutter cuts at CR LF only, so an LF in a line is an LF alone; in the first line
+            // it means that the file's lines end in LF.
+            if (const std::size_t lf = line.text.find('\n');
+                textLines == 1 && lf != line.text.npos) {
+              lfHint = Problem{d.textPath, textLines, std::int64_t(lf) + 1,
+                               "the lines of " + textName +
+                                   " end in LF alone, where the reader wants CR LF; opened as a "
+                                   "new text file (1 in the file-type menu), it is offered a "
+                                   "repair",
+                               Problem::Kind::note};
+            }
+            refused = refused || loaderRefuses(line);
+            if (textLines <= d.contents.lineCount && wanted.contains(textLines))
+              d.linkLines.emplace(textLines, line.text);
+          });
+      d.shownLines = std::min<std::int64_t>(textLines, std::max(0, d.contents.lineCount));
       files_.close(file);
     } catch (const DeviceError& error) {
       files_.closeAll();

@@ -167,7 +167,15 @@ void appendLine(std::string& html, std::string_view text, std::int64_t number,
                 const std::vector<const WalkedLink*>& links, const Site& site,
                 std::size_t document) {
   const std::int64_t page = pageOfLine(number);
-  html += "<span id=\"L" + std::to_string(number) + "\">";
+  char id[32];
+  const int idLength =
+      std::snprintf(id, sizeof id, "<span id=\"L%lld\">", static_cast<long long>(number));
+  html.append(id, static_cast<std::size_t>(idLength));
+  if (links.empty()) {
+    appendCp437(html, text);
+    html += "</span>\n";
+    return;
+  }
   std::vector<const WalkedLink*> owner(text.size(), nullptr);
   for (const WalkedLink* l : links)
     for (int c = l->link.linkFirstColumn; c <= l->link.linkLastColumn; ++c)
@@ -312,6 +320,8 @@ int runExportHtml(const std::string& name, const std::string& directory, std::os
   }
 
   const std::string prefix = directory.ends_with('/') ? directory : directory + "/";
+  // A site of many pages is synced once for each group of them rather than once a page.
+  files.commitInGroups(64);
   try {
     makeDirectories(directory);
     for (const auto& [path, file] : site.pictures) {
@@ -324,6 +334,7 @@ int runExportHtml(const std::string& name, const std::string& directory, std::os
     }
     for (const auto& [index, file] : site.pages)
       writePages(files, prefix, walk, index, site);
+    files.commitWaiting();
   } catch (const std::exception& error) {
     files.discardAll();
     err << "quorvane: " << visibleText(error.what()) << "\n";
