@@ -2,7 +2,9 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -152,10 +154,24 @@ int main(int argc, char** argv) {
     std::fputs(option.name == "help" ? usage : version, stdout);
     return afterOutput(0);
   }
+  // Both stream every text and keep bounded tables; should the memory still not do, they say
+  // so rather than end with an exception (the export has thrown away what it had not finished).
+  const auto inMemory = [&](const std::function<int()>& tool) {
+    try {
+      return tool();
+    } catch (const std::bad_alloc&) {
+      std::cout.flush();
+      std::fprintf(stderr, "quorvane: there is not enough memory to go through %s\n",
+                   option.value->c_str());
+      return afterOutput(qv::exitProblems);
+    }
+  };
   if (option.name == "check") {
     if (operands != 0) return usageError("--check takes one NAME");
-    return afterOutput(qv::runCheck(*option.value, std::cout, std::cerr));
+    return inMemory([&] { return afterOutput(qv::runCheck(*option.value, std::cout, std::cerr)); });
   }
   if (operands != 1) return usageError("--export-html takes a NAME and a DIR");
-  return afterOutput(qv::runExportHtml(*option.value, line.operands[0], std::cout, std::cerr));
+  return inMemory([&] {
+    return afterOutput(qv::runExportHtml(*option.value, line.operands[0], std::cout, std::cerr));
+  });
 }

@@ -10,6 +10,10 @@ namespace qv {
 /// services do not choose one (no number of DOS's; the trap has a row of its own for it).
 inline constexpr int ambiguousNameError = 90;
 
+/// DOS's "Out of memory": here also what the program meets when a file is too large for the
+/// memory there is.
+inline constexpr int outOfMemoryError = 7;
+
 /// A failure of a file, device or screen service, with its number in the error trap's table
 /// (53 file not found, 61 disk full, 70 write protected, ...).
 struct DeviceError : std::runtime_error {

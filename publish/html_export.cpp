@@ -335,6 +335,9 @@ int runExportHtml(const std::string& name, const std::string& directory, std::os
     for (const auto& [index, file] : site.pages)
       writePages(files, prefix, walk, index, site);
     files.commitWaiting();
+  } catch (const std::bad_alloc&) {
+    files.discardAll();
+    throw;  // said by the command line
   } catch (const std::exception& error) {
     files.discardAll();
     err << "quorvane: " << visibleText(error.what()) << "\n";
