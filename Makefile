@@ -14,7 +14,7 @@ JOBS := $(shell nproc)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 .PHONY: all deps deps-test install-packages build build-sanitize test test-fast test-sanitize test-install fuzz run bench \
-	format clean install uninstall deb
+	format clean install uninstall deb html-validate
 
 all: build
 
@@ -41,10 +41,16 @@ build-sanitize: deps
 	cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_TESTS=ON >/dev/null
 	cmake --build build-sanitize -j $(JOBS)
 
-test-fast: build deps-test
+# The HTML validator of the export's tests, pinned, from npm into build/npm.
+HTML_VALIDATE := build/npm/node_modules/.bin/html-validate
+$(HTML_VALIDATE):
+	npm install --prefix build/npm --no-audit --no-fund --silent html-validate@$(HTML_VALIDATE_VERSION)
+html-validate: deps-test $(HTML_VALIDATE)
+
+test-fast: build deps-test html-validate
 	ctest --test-dir build --output-on-failure -j $(JOBS)
 
-test-sanitize: build-sanitize deps-test
+test-sanitize: build-sanitize deps-test html-validate
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir build-sanitize --output-on-failure -j $(JOBS)
 

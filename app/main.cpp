@@ -2,10 +2,14 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <new>
+#include <streambuf>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "platform/command_options.h"
@@ -51,6 +55,8 @@ constexpr const char* usage =
     "                          cannot be read\n"
     "  --export-html NAME DIR  write those documents as a static web site into DIR,\n"
     "                          with a PNG of every picture a link shows\n"
+    "  --lang CODE             the language of the exported pages, a tag such as en\n"
+    "                          (the default) or de-CH\n"
     "  --help                  show this text\n"
     "  --version               show the version\n";
 
@@ -99,12 +105,62 @@ int afterOutput(int status) {
 }
 
 // The reader: the whole tail of the command line is the name.
-int runReader(const std::vector<std::string>& operands) {
-  std::string tail;
-  for (std::size_t i = 0; i < operands.size(); ++i) {
-    if (i > 0) tail += ' ';
-    tail += operands[i];
+// A document named by a path is opened as it would be after `cd` into its directory: the
+// program works there from then on, so that its text file, links, pictures and programs resolve
+// as the author made them. Gives the name without its directory, and the directory as it was
+// given ("" when there is none). A directory that cannot be entered is left to the program's own
+// messages: the name stays as it is.
+struct EnteredName {
+  std::string name;
+  std::string directory;
+};
+
+EnteredName enterDirectoryOf(const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  if (slash == std::string::npos) return {name, ""};
+  const std::string directory = name.substr(0, slash + 1);
+  std::error_code error;
+  std::filesystem::current_path(directory, error);
+  if (error) return {name, ""};
+  return {name.substr(slash + 1), directory};
+}
+
+// Puts a text in front of every line written through it: the messages of --check name the
+// files of a document entered by its path by that path, as the user gave it.
+class LinePrefixBuffer : public std::streambuf {
+ public:
+  LinePrefixBuffer(std::ostream& out, std::string prefix)
+      : out_(out), inner_(out.rdbuf()), prefix_(std::move(prefix)) {
+    out_.rdbuf(this);
   }
+  ~LinePrefixBuffer() override { out_.rdbuf(inner_); }
+  LinePrefixBuffer(const LinePrefixBuffer&) = delete;
+  LinePrefixBuffer& operator=(const LinePrefixBuffer&) = delete;
+
+ protected:
+  int overflow(int c) override {
+    if (c == traits_type::eof()) return traits_type::not_eof(c);
+    const auto length = static_cast<std::streamsize>(prefix_.size());
+    if (atLineStart_ && inner_->sputn(prefix_.data(), length) != length) return traits_type::eof();
+    atLineStart_ = c == '\n';
+    return inner_->sputc(static_cast<char>(c));
+  }
+  int sync() override { return inner_->pubsync(); }
+
+ private:
+  std::ostream& out_;
+  std::streambuf* inner_;
+  std::string prefix_;
+  bool atLineStart_ = true;
+};
+
+int runReader(const std::vector<std::string>& operands) {
+  std::string given;
+  for (std::size_t i = 0; i < operands.size(); ++i) {
+    if (i > 0) given += ' ';
+    given += operands[i];
+  }
+  const std::string tail = enterDirectoryOf(given).name;
   std::string lastScreen;
   int status = 0;
   try {
@@ -124,30 +180,72 @@ int runReader(const std::vector<std::string>& operands) {
   return status;
 }
 
+// A language tag of the shape BCP 47 gives them: letters, then parts of letters and digits
+// after minus signs ("en", "de-CH", "zh-Hant-TW").
+bool isLanguageTag(const std::string& tag) {
+  std::size_t part = 0;  // the length of the part so far
+  for (std::size_t i = 0; i < tag.size(); ++i) {
+    const char c = tag[i];
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    const bool digit = c >= '0' && c <= '9';
+    if (c == '-' && part > 0 && i + 1 < tag.size()) {
+      part = 0;
+    } else if ((letter || (digit && i > part)) && part < 8) {
+      ++part;
+    } else {
+      return false;
+    }
+  }
+  return part > 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const qv::ParsedCommandLine line = qv::parseCommandLine(
-      argc, argv, {{"check", true}, {"export-html", true}, {"help", false}, {"version", false}});
+  const qv::ParsedCommandLine line = qv::parseCommandLine(argc, argv,
+                                                          {{"check", true},
+                                                           {"export-html", true},
+                                                           {"lang", true},
+                                                           {"help", false},
+                                                           {"version", false}});
   switch (line.problem) {
     case qv::OptionProblem::none:
       break;
     case qv::OptionProblem::unknown:
       return usageError("unknown option " + line.option);
     case qv::OptionProblem::missingValue:
-      return usageError(line.option == "--check" ? "--check takes a NAME"
-                                                 : "--export-html takes a NAME and a DIR");
+      if (line.option == "--check") return usageError("--check takes a NAME");
+      if (line.option == "--lang")
+        return usageError("--lang takes a language tag such as en or de-CH");
+      return usageError("--export-html takes a NAME and a DIR");
     case qv::OptionProblem::unwantedValue:
       return usageError(line.option + " takes no operand");
   }
-  if (line.options.empty()) return runReader(line.operands);
-  if (line.options.size() > 1) {
-    const std::string& first = line.options[0].name;
-    const std::string& second = line.options[1].name;
+  // --lang goes with the export; the others say what the run does, one of them at most.
+  std::string language = "en";
+  bool languageGiven = false;
+  std::vector<qv::GivenOption> modes;
+  for (const qv::GivenOption& given : line.options) {
+    if (given.name != "lang") {
+      modes.push_back(given);
+      continue;
+    }
+    if (languageGiven) return usageError("--lang is given twice");
+    if (!isLanguageTag(*given.value))
+      return usageError("--lang takes a language tag such as en or de-CH");
+    language = *given.value;
+    languageGiven = true;
+  }
+  if (modes.size() > 1) {
+    const std::string& first = modes[0].name;
+    const std::string& second = modes[1].name;
     if (first == second) return usageError("--" + first + " is given twice");
     return usageError("--" + first + " and --" + second + " cannot be given together");
   }
-  const qv::GivenOption& option = line.options[0];
+  if (languageGiven && (modes.empty() || modes[0].name != "export-html"))
+    return usageError("--lang goes with --export-html");
+  if (modes.empty()) return runReader(line.operands);
+  const qv::GivenOption& option = modes[0];
   const std::size_t operands = line.operands.size();
   if (option.name == "help" || option.name == "version") {
     if (operands != 0) return usageError("--" + option.name + " takes no operand");
@@ -168,10 +266,18 @@ int main(int argc, char** argv) {
   };
   if (option.name == "check") {
     if (operands != 0) return usageError("--check takes one NAME");
-    return inMemory([&] { return afterOutput(qv::runCheck(*option.value, std::cout, std::cerr)); });
+    const EnteredName entered = enterDirectoryOf(*option.value);
+    const LinePrefixBuffer shownFromHere(std::cout, entered.directory);
+    return inMemory([&] { return afterOutput(qv::runCheck(entered.name, std::cout, std::cerr)); });
   }
   if (operands != 1) return usageError("--export-html takes a NAME and a DIR");
+  // The site goes where the command was started, whatever directory the document is in.
+  std::error_code error;
+  const std::string site = std::filesystem::absolute(line.operands[0], error).string();
+  const EnteredName entered = enterDirectoryOf(*option.value);
+  const bool moved = !entered.directory.empty() && !error;
   return inMemory([&] {
-    return afterOutput(qv::runExportHtml(*option.value, line.operands[0], std::cout, std::cerr));
+    return afterOutput(qv::runExportHtml(entered.name, moved ? site : line.operands[0], language,
+                                         std::cout, std::cerr));
   });
 }

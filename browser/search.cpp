@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "platform/byte_scan.h"
+#include "platform/text/rare_byte_scan.h"
 #include "shell/message_line.h"
 #include "shell/program.h"
 
@@ -19,7 +21,7 @@ namespace {
 constexpr std::int32_t linesKeptBefore = 2;
 constexpr std::int32_t reloadStep = Document::windowCapacity - linesKeptBefore;
 
-constexpr std::size_t blockSize = std::size_t{1} << 20;
+constexpr std::size_t blockSize = searchBlockBytes;
 
 struct Match {
   std::int32_t line = 0;  ///< 0: none
@@ -48,6 +50,16 @@ int commonness(std::uint8_t c) {
   return 10;
 }
 
+// The place in the text of its byte that ordinary text holds least often.
+std::size_t rarestByte(const std::string& text) {
+  std::size_t rare = 0;
+  for (std::size_t i = 1; i < text.size(); ++i)
+    if (commonness(static_cast<std::uint8_t>(text[i])) <
+        commonness(static_cast<std::uint8_t>(text[rare])))
+      rare = i;
+  return rare;
+}
+
 // Just after the next CR LF pair whose CR lies in b[at, to); there must be one.
 std::size_t nextPairEnd(const std::uint8_t* b, std::size_t at, std::size_t to) {
   for (;; ++at) {
@@ -61,45 +73,18 @@ std::size_t nextPairEnd(const std::uint8_t* b, std::size_t at, std::size_t to) {
 // window-by-window search through reloads finds.
 class TextScanner {
  public:
-  TextScanner(Program& p, std::string text) : p_(p), text_(std::move(text)) {
-    rare_ = 0;
-    for (std::size_t i = 1; i < text_.size(); ++i)
-      if (commonness(static_cast<std::uint8_t>(text_[i])) <
-          commonness(static_cast<std::uint8_t>(text_[rare_])))
-        rare_ = i;
-    const auto r = static_cast<std::uint8_t>(text_[rare_]);
-    rareForms_[0] = r;
-    rareForms_[1] = r >= 'A' && r <= 'Z' ? static_cast<std::uint8_t>(r + 32) : r;
-  }
+  TextScanner(Program& p, std::string text)
+      : p_(p),
+        text_(std::move(text)),
+        rare_(rarestByte(text_)),
+        rareByte_(static_cast<std::uint8_t>(text_[rare_])) {}
 
   /// The first match on lines `firstLine` to lineCount; nullopt when the file is irregular.
   std::optional<Match> scan(std::int32_t firstLine);
 
  private:
-  // The next place at or after `at`, before `end`, of the rare byte in either case: sixteen
-  // bytes at a time compared against both cases at once (a letter with its 20h bit set is
-  // the small letter).
-  std::size_t nextRare(const std::uint8_t* b, std::size_t at, std::size_t end) const {
-    const bool letter = rareForms_[0] != rareForms_[1];
-    const std::uint8_t fold = letter ? 0x20 : 0;
-    const std::uint8_t small = rareForms_[1];
-#if defined(__SSE2__)
-    const __m128i folding = _mm_set1_epi8(static_cast<char>(fold));
-    const __m128i wanted = _mm_set1_epi8(static_cast<char>(small));
-    for (; at + 16 <= end; at += 16) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at));
-      const auto hits = static_cast<std::uint32_t>(
-          _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(bytes, folding), wanted)));
-      if (hits != 0) return at + static_cast<std::size_t>(__builtin_ctz(hits));
-    }
-#endif
-    for (; at < end; ++at)
-      if ((b[at] | fold) == small) return at;
-    return end;
-  }
-
-  // Counts the line ends in [from, to) of the buffer and moves the line state past them.
-  bool count(std::size_t from, std::size_t to);
+  // Moves the line state past the `pairs` line ends in [from, to) of the buffer.
+  bool count(std::size_t from, std::size_t to, std::int64_t pairs);
   bool matchesAt(std::size_t at) const {
     for (std::size_t j = 0; j < text_.size(); ++j)
       if (upperByte(buffer_[at + j]) != static_cast<std::uint8_t>(text_[j])) return false;
@@ -108,18 +93,17 @@ class TextScanner {
 
   Program& p_;
   std::string text_;
-  std::size_t rare_ = 0;
-  std::array<std::uint8_t, 2> rareForms_{};
+  std::size_t rare_;
+  text::RareByte rareByte_;
 
-  std::vector<std::uint8_t> buffer_;
+  std::unique_ptr<std::uint8_t[]> buffer_;
   std::int64_t bufferStart_ = 0;  // file position of buffer_[0]
   std::int32_t line_ = 0;         // the line that holds the first byte not yet counted
   std::int64_t lineStart_ = 0;    // file position of that line's first character
 };
 
-bool TextScanner::count(std::size_t from, std::size_t to) {
-  const std::uint8_t* b = buffer_.data();
-  const std::int64_t pairs = countCrLf(b + from, to - from).pairs;
+bool TextScanner::count(std::size_t from, std::size_t to, std::int64_t pairs) {
+  const std::uint8_t* b = buffer_.get();
   if (pairs == 0) return true;
   // The checkpoints that the counted lines pass, for the reloads that follow.
   Document& d = p_.document;
@@ -151,36 +135,48 @@ std::optional<Match> TextScanner::scan(std::int32_t firstLine) {
   const Handle file = p_.files.openBinary(d.textFileName);
   p_.files.seek(file, position);
   const std::size_t length = text_.size();
-  const std::size_t keep = std::max<std::size_t>(length - 1, 1);
-  buffer_.assign(blockSize + keep + 8, 0);  // room to read one word past the end
+  // The bytes a match may have in the next block; at least one, so that the byte after the
+  // last one scanned (the LF of a pair) is always in the buffer.
+  const std::size_t keep = length;
+  // Not zeroed: only bytes that were read are looked at.
+  buffer_.reset(new std::uint8_t[blockSize + keep + 1]);
+  std::uint8_t* b = buffer_.get();
   std::size_t carried = 0;
   for (;;) {
-    const std::size_t got =
-        p_.files.read(file, std::span<std::uint8_t>(buffer_.data() + carried, blockSize));
+    const std::size_t got = p_.files.read(file, std::span<std::uint8_t>(b + carried, blockSize));
     const bool atEnd = got < blockSize;
     const std::size_t end = carried + got;
-    buffer_[end] = 0;
+    b[end] = 0;
     const std::size_t regionEnd = atEnd ? end : end - std::min(end, keep);
-    std::size_t counted = 0;  // the carried bytes were not counted yet
-    const std::uint8_t* b = buffer_.data();
 
-    // Candidates: the rare byte of the text, in either case, at its place in a match.
+    // Candidates: the rare byte of the text, in either case, at its place in a match. The
+    // line ends are counted in the same pass, up to the candidate: a match holds no CR LF,
+    // so they are the line ends before the match.
     const std::size_t candidatesEnd = std::min(regionEnd + rare_, end);
-    for (std::size_t c = counted + rare_;; ++c) {
-      c = nextRare(b, c, candidatesEnd);
-      if (c >= candidatesEnd) break;
+    std::size_t scanned = std::min(rare_, candidatesEnd);
+    // Of a carried block the first rare_ bytes were scanned already; of the first block they
+    // are only counted.
+    if (bufferStart_ == position && !count(0, scanned, countCrLf(b, scanned).pairs))
+      return std::nullopt;
+    for (;;) {
+      const text::RareStop stop = text::scanRare(rareByte_, b, scanned, candidatesEnd);
+      if (!count(scanned, stop.at, stop.pairs)) return std::nullopt;
+      if (stop.at >= candidatesEnd) break;
+      const std::size_t c = stop.at;
+      scanned = c + 1;
       const std::size_t at = c - rare_;
-      if (at + length > end || !matchesAt(at)) continue;
-      if (!count(counted, at)) return std::nullopt;
-      counted = at;
-      if (line_ > d.lineCount) return Match{};
-      if (line_ < firstLine) continue;
-      return Match{line_, static_cast<std::int32_t>(bufferStart_ + static_cast<std::int64_t>(at) -
-                                                    lineStart_ + 1)};
+      if (at + length <= end && matchesAt(at)) {
+        if (line_ > d.lineCount) return Match{};
+        if (line_ >= firstLine)
+          return Match{line_, static_cast<std::int32_t>(
+                                  bufferStart_ + static_cast<std::int64_t>(at) - lineStart_ + 1)};
+      }
+      if (!count(c, c + 1, b[c] == '\r' && b[c + 1] == '\n')) return std::nullopt;
     }
-    if (!count(counted, regionEnd)) return std::nullopt;
     if (line_ > d.lineCount || atEnd) return Match{};
-    std::memmove(buffer_.data(), buffer_.data() + regionEnd, end - regionEnd);
+    // What is left of the block goes to the front of the buffer: the bytes of a match that
+    // the next block may complete, of which the first rare_ were scanned already.
+    std::memmove(b, b + regionEnd, end - regionEnd);
     carried = end - regionEnd;
     bufferStart_ += static_cast<std::int64_t>(regionEnd);
   }

@@ -2,6 +2,8 @@
 
 #include <initializer_list>
 
+#include "platform/text/processor.h"
+
 namespace qv::cutting {
 
 namespace {
@@ -35,22 +37,15 @@ LineCounter widestCounter(bool controls) {
 
 bool kernelRuns(CountingKernel kernel) {
   if (counterOf(kernel, false) == nullptr) return false;
-#if defined(__x86_64__) || defined(__i386__)
-  // The processor's own answer, which includes whether the operating system saves the wide
-  // registers.
   switch (kernel) {
     case CountingKernel::sse2:
-      return true;
+      return text::processorRuns(text::VectorKernel::sse2);
     case CountingKernel::avx2:
-      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+      return text::processorRuns(text::VectorKernel::avx2);
     case CountingKernel::avx512:
-      return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512f") &&
-             __builtin_cpu_supports("popcnt");
+      return text::processorRuns(text::VectorKernel::avx512);
   }
   return false;
-#else
-  return false;
-#endif
 }
 
 std::size_t countLines(bool controls, const std::uint8_t* data, std::size_t start, std::size_t end,

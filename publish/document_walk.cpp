@@ -158,10 +158,10 @@ class Walker {
       }
     };
     try {
-      // Only the lines the links are on, the first line and those that break the rules are
-      // looked at; the others are counted.
+      // Only the lines the links are on, the lines up to the title's and those that break the
+      // rules are looked at; the others are counted.
       const auto nextWanted = [&](std::int64_t cut) -> std::int64_t {
-        if (cut < 1) return cut + 1;
+        if (cut < 1 || (d.titleLine.empty() && cut < d.contents.lineCount)) return cut + 1;
         const auto next = wanted.upper_bound(cut);
         return next == wanted.end() ? std::numeric_limits<std::int64_t>::max() : *next;
       };
@@ -191,8 +191,12 @@ class Walker {
                                Problem::Kind::note};
             }
             refused = refused || loaderRefuses(line);
-            if (textLines <= d.contents.lineCount && wanted.contains(textLines))
-              d.linkLines.emplace(textLines, line.text);
+            if (textLines <= d.contents.lineCount) {
+              if (wanted.contains(textLines)) d.linkLines.emplace(textLines, line.text);
+              if (d.titleLine.empty() &&
+                  line.text.find_first_not_of(std::string_view(" \0\f", 3)) != line.text.npos)
+                d.titleLine = line.text;
+            }
           });
       d.shownLines = std::min<std::int64_t>(textLines, std::max(0, d.contents.lineCount));
       files_.close(file);

@@ -69,6 +69,8 @@ struct WalkedDocument {
   /// The text of each shown line that a link is on, and of no other: the walk keeps no more of
   /// a text than its link table needs (at most 2000 lines of at most 79 characters).
   std::map<std::int64_t, std::string> linkLines;
+  /// The first shown line that holds more than blanks (a page's title), empty when none does.
+  std::string titleLine;
   /// Lines that break the line rules beyond those reported one by one.
   std::int64_t unlistedLineProblems = 0;
   std::vector<WalkedLink> links;

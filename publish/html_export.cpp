@@ -95,8 +95,18 @@ std::string styleSheet() {
          "; text-decoration: none; }\n"
          "a.link:hover, a.link:focus { text-decoration: underline; }\n"
          ".broken { text-decoration: underline wavy; }\n"
-         "pre.screen span:target { outline: 1px dotted; }\n";
+         "pre.screen span:target { outline: 1px dotted; }\n"
+         "img.picture { display: block; width: 640px; max-width: 100%; height: auto; "
+         "aspect-ratio: 4 / 3; image-rendering: pixelated; }\n"
+         "@media (max-width: 80ch) { pre.screen { width: auto; overflow-x: auto; } }\n";
 }
+
+// How large a picture is shown: its mode fills the 4:3 screen, so a 640 x 350 picture is
+// shown 640 x 480 and a 320 x 200 one 320 x 240.
+struct ShownSize {
+  int width = 0;
+  int height = 0;
+};
 
 // Lines on one page of the site: a browser draws a page of them at once, however long the
 // document is.
@@ -116,6 +126,8 @@ struct Site {
   std::map<std::size_t, std::string> pages;         // document index -> its first page's file
   std::map<std::string, std::string> pictures;      // picture path on disk -> PNG file
   std::map<std::string, std::string> pictureNames;  // picture path on disk -> name to draw
+  std::map<std::string, ShownSize> pictureSizes;    // picture path on disk -> size shown
+  std::string language;                             // of every page
 };
 
 // The file of page k of a document: NAME.html for the first, NAME.k.html for the others (a
@@ -196,6 +208,57 @@ void appendLine(std::string& html, std::string_view text, std::int64_t number,
     start = end;
   }
   html += "</span>\n";
+  // Each picture the line's links show, below the line.
+  for (const WalkedLink* l : links) {
+    if (l->broken || l->kind != LinkKind::picture) continue;
+    const std::string path = DiskFiles::resolve(l->target);
+    const ShownSize size = site.pictureSizes.at(path);
+    html += "<img class=\"picture\" src=\"";
+    appendEscaped(html, site.pictures.at(path));
+    html += "\" alt=\"";
+    appendEscaped(html, "Picture " + cp437Glyphs(l->target));
+    html += "\" width=\"" + std::to_string(size.width) + "\" height=\"" +
+            std::to_string(size.height) + "\">\n";
+  }
+}
+
+// The title of a document, escaped for HTML: its first line that holds more than blanks,
+// without the blanks around it, cut to `longest` characters as they stand in the page
+// (validators count "&lt;" as four) with "…" where it is cut; the control file's name when
+// there is no such line.
+std::string pageTitle(const WalkedDocument& d, std::size_t longest) {
+  const auto blank = [](char c) { return c == ' ' || c == '\0' || c == '\f'; };
+  if (const std::string& line = d.titleLine; !line.empty()) {
+    const auto first = std::find_if_not(line.begin(), line.end(), blank);
+    const auto last = std::find_if_not(line.rbegin(), line.rend(), blank).base();
+    std::vector<std::string> characters;  // each as it stands in the page
+    for (auto c = first; c != last; ++c) {
+      std::string shown;
+      appendCp437(shown, std::string_view(&*c, 1));
+      characters.push_back(shown);
+    }
+    const auto width = [](const std::string& shown) {
+      // A character in UTF-8 counts one, an escape its length.
+      return shown.starts_with('&') ? shown.size() : std::size_t{1};
+    };
+    std::size_t total = 0;
+    for (const std::string& c : characters)
+      total += width(c);
+    std::string title;
+    std::size_t used = 0;
+    for (const std::string& c : characters) {
+      if (total > longest && used + width(c) > longest - 1) {
+        title += "…";
+        break;
+      }
+      title += c;
+      used += width(c);
+    }
+    return title;
+  }
+  std::string name;
+  appendEscaped(name, visibleText(d.controlFile));
+  return name;
 }
 
 void writeWhole(Files& files, const std::string& path, const std::string& bytes) {
@@ -208,11 +271,16 @@ void writeWhole(Files& files, const std::string& path, const std::string& bytes)
 // has more than one.
 std::string pageHead(const WalkedDocument& d, const Site& site, std::size_t document,
                      std::int64_t page, std::int64_t pages) {
-  std::string html =
-      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+  // A title of at most 70 characters, as validators want it, the page number included.
+  const std::string pageNumber =
+      pages > 1 ? " (page " + std::to_string(page) + " of " + std::to_string(pages) + ")" : "";
+  std::string html = "<!DOCTYPE html>\n<html lang=\"";
+  appendEscaped(html, site.language);
+  html +=
+      "\">\n<head>\n<meta charset=\"utf-8\">\n"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
       "<meta name=\"generator\" content=\"Quorvane Generator " QV_VERSION "\">\n<title>";
-  appendEscaped(html, d.controlFile);
-  if (pages > 1) html += " (page " + std::to_string(page) + " of " + std::to_string(pages) + ")";
+  html += pageTitle(d, 70 - pageNumber.size()) + pageNumber;
   html += "</title>\n<style>\n" + styleSheet() + "</style>\n</head>\n<body>\n";
   if (pages > 1) {
     html += "<nav class=\"pages\">";
@@ -284,8 +352,8 @@ void writePages(Files& files, const std::string& prefix, const Walk& walk, std::
 
 }  // namespace
 
-int runExportHtml(const std::string& name, const std::string& directory, std::ostream& out,
-                  std::ostream& err) {
+int runExportHtml(const std::string& name, const std::string& directory,
+                  const std::string& language, std::ostream& out, std::ostream& err) {
   DiskFiles files;
   const std::optional<Walk> walked = walkOrExplain(files, name, err);
   if (!walked) return exitUnreadable;
@@ -301,6 +369,7 @@ int runExportHtml(const std::string& name, const std::string& directory, std::os
   }
 
   Site site;
+  site.language = language;
   std::set<std::string> taken{"index.html"};  // the start document's first page, again
   std::size_t brokenLinks = 0;
   for (std::size_t i = 0; i < walk.documents.size(); ++i) {
@@ -330,6 +399,7 @@ int runExportHtml(const std::string& name, const std::string& directory, std::os
         throw DeviceError(53, site.pictureNames.at(path) + ": the picture cannot be read");
       std::vector<std::uint8_t> rgb;
       video.screenRgb24(rgb);
+      site.pictureSizes[path] = {video.width(), video.width() * 3 / 4};
       writeWhole(files, prefix + file, encodePng(video.width(), video.height(), rgb));
     }
     for (const auto& [index, file] : site.pages)

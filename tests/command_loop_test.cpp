@@ -2,6 +2,7 @@
 
 #include "browser/command_loop.h"
 #include "shell/message_line.h"
+#include "tests/support/case_names.h"
 #include "tests/support/model_platform.h"
 
 namespace qv::test {
@@ -59,7 +60,11 @@ INSTANTIATE_TEST_SUITE_P(
         PagingCase{100, 10, "<PgUp>", 0, true}, PagingCase{100, 50, "<PgUp>", 27, true},
         PagingCase{100, 0, "<PgUp>", 0, false}, PagingCase{10, 0, "<PgDn>", 0, false},
         PagingCase{10, 0, "<C-PgDn>", 0, false}, PagingCase{10, 0, "<End>", 0, true},
-        PagingCase{24, 0, "<PgDn>", 0, false}, PagingCase{25, 0, "<PgDn>", 1, true}));
+        PagingCase{24, 0, "<PgDn>", 0, false}, PagingCase{25, 0, "<PgDn>", 1, true}),
+    namedBy([](const PagingCase& c) {
+      return std::string(c.keys) + " from " + std::to_string(c.top) + " of " +
+             std::to_string(c.lines);
+    }));
 
 struct CursorCase {
   int lines;
@@ -106,7 +111,11 @@ INSTANTIATE_TEST_SUITE_P(
                       CursorCase{100, 10, 5, 7, "<C-PgUp>", 9, 5, 7},
                       CursorCase{100, 10, 5, 7, "<C-PgDn>", 11, 5, 7},
                       CursorCase{100, 0, 5, 7, "<C-PgUp>", 0, 5, 7},
-                      CursorCase{100, 76, 5, 7, "<C-PgDn>", 76, 5, 7}));
+                      CursorCase{100, 76, 5, 7, "<C-PgDn>", 76, 5, 7}),
+    namedBy([](const CursorCase& c) {
+      return std::string(c.keys) + " at " + std::to_string(c.row) + "," + std::to_string(c.column) +
+             " from " + std::to_string(c.top) + " of " + std::to_string(c.lines);
+    }));
 
 TEST_F(CommandLoopTest, OneLineScrollsMoveRowsOneToTwentyFourAndDrawOneRow) {
   program.colors = ColorScheme{14, 1, 0, 7};
@@ -163,7 +172,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CommandCase{'L', Step::loadCommand}, CommandCase{'D', Step::diskCommand},
                       CommandCase{'M', Step::markCommand}, CommandCase{'J', Step::jumpCommand},
                       CommandCase{'B', Step::backCommand}, CommandCase{'U', Step::unmarkCommand},
-                      CommandCase{'Q', Step::quitProgram}, CommandCase{'S', Step::searchCommand}));
+                      CommandCase{'Q', Step::quitProgram}, CommandCase{'S', Step::searchCommand}),
+    namedBy([](const CommandCase& c) { return std::string(1, c.letter); }));
 
 TEST_F(CommandLoopTest, EnterAndOtherKeysDoNothing) {
   showDocument(100, 10);
@@ -240,7 +250,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ClickCase{"<click:LR@75,25>", Step::endProgram, 30},  // both buttons
                       ClickCase{"<click:LR@10,5>", Step::endProgram, 30},
                       ClickCase{"<click:R@10,5>", Step::backCommand, 30},
-                      ClickCase{"<click:L@10,5>", Step::jumpCommand, 30}));
+                      ClickCase{"<click:L@10,5>", Step::jumpCommand, 30}),
+    namedBy([](const ClickCase& c) { return std::string(c.click); }));
 
 TEST_F(CommandLoopTest, AClickInTheTextPutsTheCursorThereAndJumpsWithoutAKey) {
   showDocument(100, 30);

@@ -8,6 +8,7 @@
 #include "document/control_file.h"
 #include "document/text_import.h"
 #include "shell/message_line.h"
+#include "tests/support/case_names.h"
 #include "tests/support/model_platform.h"
 
 namespace qv::test {
@@ -326,7 +327,8 @@ TEST_P(BundledGuideTest, LinksLieInsideTheirLinesAndLeadWhereTheirWordsSay) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Examples, BundledGuideTest, ::testing::Values("guide", "keys"));
+INSTANTIATE_TEST_SUITE_P(Examples, BundledGuideTest, ::testing::Values("guide", "keys"),
+                         namedBy([](const char* name) { return name; }));
 
 }  // namespace
 }  // namespace qv::test

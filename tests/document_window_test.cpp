@@ -4,6 +4,7 @@
 
 #include "document/document.h"
 #include "document/text_import.h"
+#include "tests/support/case_names.h"
 #include "tests/support/model_platform.h"
 
 namespace qv::test {
@@ -47,7 +48,11 @@ INSTANTIATE_TEST_SUITE_P(
         WindowCase{751, 727, 24, 2, 751, false},  // the window is pushed against the end
         WindowCase{751, 726, 24, 1, 750, false},  // line 750 on row 24: still inside
         WindowCase{900, 400, 24, 26, 775, true},  // the reading position near the middle
-        WindowCase{900, 880, 24, 151, 900, true}, WindowCase{900, 0, 24, 1, 750, true}));
+        WindowCase{900, 880, 24, 151, 900, true}, WindowCase{900, 0, 24, 1, 750, true}),
+    namedBy([](const WindowCase& c) {
+      return "top " + std::to_string(c.topOffset) + " of " + std::to_string(c.lineCount) +
+             (c.reloadAtOnce ? " reloaded" : "");
+    }));
 
 TEST_F(DocumentWindowTest, OneLineAboveTheWindowReloads) {
   openDocument(numberedLines(2000));

@@ -9,6 +9,7 @@
 #include "document/control_file.h"
 #include "document/etf.h"
 #include "document/text_import.h"
+#include "tests/support/case_names.h"
 #include "tests/support/model_platform.h"
 
 namespace qv::test {
@@ -59,7 +60,8 @@ TEST_P(GuideFilesTest, DecodingTheEncodedFileGivesTheGuideBack) {
   EXPECT_FALSE(fs::exists(name + ".bfx"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Documents, GuideFilesTest, ::testing::Values("GUIDE", "KEYS"));
+INSTANTIATE_TEST_SUITE_P(Documents, GuideFilesTest, ::testing::Values("GUIDE", "KEYS"),
+                         namedBy([](const char* name) { return name; }));
 
 // Bytes given as decimal numbers.
 std::string bytes(std::initializer_list<int> values) {

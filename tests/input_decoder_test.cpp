@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -47,13 +48,16 @@ std::vector<MouseReport> reportsOf(const std::string& bytes) {
   return out;
 }
 
-TEST(InputDecoder, EveryKeyIsOneKeyWithItsPcCode) {
-  struct Case {
-    const char* name;
-    std::string bytes;
-    const char* keys;
-  };
-  const Case cases[] = {
+// Every sequence the decoder knows, with what it gives: its keys, "c,s" each ("p" after a
+// pasted one).
+struct KeyCase {
+  const char* name;
+  std::string bytes;
+  const char* keys;
+};
+
+const std::vector<KeyCase>& keyCases() {
+  static const std::vector<KeyCase> cases = {
       // Function keys: xterm and tmux (SS3 for F1-F4), rxvt, the Linux console.
       {"F1", "\033OP", "0,59"},
       {"F2", "\033OQ", "0,60"},
@@ -124,8 +128,181 @@ TEST(InputDecoder, EveryKeyIsOneKeyWithItsPcCode) {
       {"a broken sequence", "\033[12\x01x", "0,0 1,0 120,0"},
       {"two keys in one read", "\033[A\033OPq", "0,72 0,59 113,0"},
       {"Escape then Escape and a letter", "\033\033x", "27,0 0,45"},
+      // Every other key of the xterm and tmux forms, plain and with each modifier.
+      {"F3", "\033OR", "0,61"},
+      {"F1 (CSI)", "\033[P", "0,59"},
+      {"F2 (CSI)", "\033[Q", "0,60"},
+      {"F3 (CSI)", "\033[R", "0,61"},
+      {"F4 (CSI)", "\033[S", "0,62"},
+      {"F7", "\033[18~", "0,65"},
+      {"F8", "\033[19~", "0,66"},
+      {"F9", "\033[20~", "0,67"},
+      {"Shift+F9", "\033[20;2~", "0,92"},
+      {"Ctrl+F9", "\033[20;5~", "0,102"},
+      {"Alt+F9", "\033[20;3~", "0,112"},
+      {"Ctrl+F11", "\033[23;5~", "0,137"},
+      {"Shift+F12", "\033[24;2~", "0,136"},
+      {"Ctrl+F12", "\033[24;5~", "0,138"},
+      {"Alt+F11", "\033[23;3~", "0,139"},
+      {"Alt+F4", "\033[1;3S", "0,107"},
+      {"Ctrl+F3", "\033[1;5R", "0,96"},
+      {"Shift+F4 (SS3 with the modifier)", "\033O2S", "0,87"},
+      {"F2 (rxvt)", "\033[12~", "0,60"},
+      {"F3 (rxvt)", "\033[13~", "0,61"},
+      {"F4 (rxvt)", "\033[14~", "0,62"},
+      {"F5 (rxvt)", "\033[15~", "0,63"},
+      {"Ctrl+F1 (rxvt)", "\033[11^", "0,94"},
+      {"Shift+F2 (rxvt)", "\033[12$", "0,85"},
+      {"Ctrl+Shift+F5 (rxvt) takes Ctrl", "\033[15@", "0,98"},
+      {"F2 (Linux console)", "\033[[B", "0,60"},
+      {"F3 (Linux console)", "\033[[C", "0,61"},
+      {"F4 (Linux console)", "\033[[D", "0,62"},
+      {"Alt+F1 (Linux console)", "\033\033[[A", "0,104"},
+      {"no F6 in the console's form", "\033[[F", "0,0"},
+      {"Down", "\033[B", "0,80"},
+      {"Right", "\033[C", "0,77"},
+      {"Left", "\033[D", "0,75"},
+      {"Home", "\033[H", "0,71"},
+      {"End", "\033[F", "0,79"},
+      {"Down (application mode)", "\033OB", "0,80"},
+      {"Right (application mode)", "\033OC", "0,77"},
+      {"Left (application mode)", "\033OD", "0,75"},
+      {"Home (application mode)", "\033OH", "0,71"},
+      {"End (application mode)", "\033OF", "0,79"},
+      {"Ctrl+Down", "\033[1;5B", "0,145"},
+      {"Ctrl+Left", "\033[1;5D", "0,115"},
+      {"Alt+Up", "\033[1;3A", "0,152"},
+      {"Alt+Right", "\033[1;3C", "0,157"},
+      {"Alt+Home", "\033[1;3H", "0,151"},
+      {"Alt+End", "\033[1;3F", "0,159"},
+      {"Ctrl+End", "\033[1;5F", "0,117"},
+      {"Ctrl+Alt+Up takes Alt", "\033[1;7A", "0,152"},
+      {"Shift+Alt+Down takes Alt", "\033[1;4B", "0,160"},
+      {"Ctrl+Shift+Left takes Ctrl", "\033[1;6D", "0,115"},
+      {"Ctrl+Up (application mode, modifier)", "\033O5A", "0,141"},
+      {"Insert (rxvt, Ctrl)", "\033[2^", "0,146"},
+      {"Home (rxvt)", "\033[7~", "0,71"},
+      {"Home (screen)", "\033[1~", "0,71"},
+      {"End (screen)", "\033[4~", "0,79"},
+      {"PgUp", "\033[5~", "0,73"},
+      {"PgDn", "\033[6~", "0,81"},
+      {"Alt+PgUp", "\033[5;3~", "0,153"},
+      {"Alt+PgDn", "\033[6;3~", "0,161"},
+      {"Ctrl+PgDn", "\033[6;5~", "0,118"},
+      {"Shift+PgDn", "\033[6;2~", "0,81"},
+      {"Alt+Insert", "\033[2;3~", "0,162"},
+      {"Alt+Delete", "\033[3;3~", "0,163"},
+      {"Ctrl+Insert", "\033[2;5~", "0,146"},
+      {"Ctrl+Home (tmux)", "\033[1;5~", "0,119"},
+      {"Ctrl+End (tmux)", "\033[4;5~", "0,117"},
+      {"Shift+Down (rxvt)", "\033[b", "0,80"},
+      {"Shift+Right (rxvt)", "\033[c", "0,77"},
+      {"Shift+Left (rxvt)", "\033[d", "0,75"},
+      {"Ctrl+Down (rxvt)", "\033Ob", "0,145"},
+      {"Ctrl+Right (rxvt)", "\033Oc", "0,116"},
+      {"Ctrl+Left (rxvt)", "\033Od", "0,115"},
+      {"Alt+PgDn (rxvt)", "\033\033[6~", "0,161"},
+      {"Alt+Ctrl+Up (rxvt)", "\033\033Oa", "0,152"},
+      {"Ctrl+PgUp (rxvt)", "\033[5^", "0,132"},
+      {"Ctrl+Shift+PgUp (rxvt)", "\033[5@", "0,132"},
+      {"Shift+End (rxvt)", "\033[8$", "0,79"},
+      {"keypad 5 (SS3)", "\033OE", "0,76"},
+      {"keypad 5 (rxvt)", "\033[G", "0,76"},
+      {"Ctrl+keypad 5", "\033[1;5E", "0,143"},
+      {"Alt+keypad 5 has no PC code", "\033[1;3E", "0,0"},
+      {"Ctrl+Shift+Tab", "\033[1;6Z", "0,148"},
+      {"Alt+Shift+Tab", "\033[1;4Z", "0,165"},
+      // The keypad in application mode, every key.
+      {"keypad 0", "\033Op", "48,0"},
+      {"keypad 1", "\033Oq", "49,0"},
+      {"keypad 2", "\033Or", "50,0"},
+      {"keypad 3", "\033Os", "51,0"},
+      {"keypad 4", "\033Ot", "52,0"},
+      {"keypad 5 (application mode)", "\033Ou", "53,0"},
+      {"keypad 6", "\033Ov", "54,0"},
+      {"keypad 8", "\033Ox", "56,0"},
+      {"keypad 9", "\033Oy", "57,0"},
+      {"keypad star", "\033Oj", "42,0"},
+      {"keypad plus", "\033Ok", "43,0"},
+      {"keypad comma", "\033Ol", "44,0"},
+      {"keypad point", "\033On", "46,0"},
+      {"keypad slash", "\033Oo", "47,0"},
+      {"keypad equals", "\033OX", "61,0"},
+      {"an SS3 key nobody knows", "\033Oz", "0,0"},
+      // The keys of fixterms (CSI code ; modifiers u).
+      {"Alt+Backspace (CSI u)", "\033[127;3u", "0,14"},
+      {"Backspace (CSI u)", "\033[127u", "8,0"},
+      {"Ctrl+H as Backspace (CSI u)", "\033[8u", "8,0"},
+      {"Tab (CSI u)", "\033[9u", "9,0"},
+      {"Shift+Tab (CSI u)", "\033[9;2u", "0,15"},
+      {"Alt+Tab (CSI u)", "\033[9;3u", "0,165"},
+      {"Enter (CSI u)", "\033[13u", "13,0"},
+      {"Alt+Enter (CSI u)", "\033[13;3u", "0,28"},
+      {"Escape (CSI u)", "\033[27u", "27,0"},
+      {"Alt+Escape (CSI u)", "\033[27;3u", "0,1"},
+      {"a (CSI u)", "\033[97u", "97,0"},
+      {"Shift+a (CSI u)", "\033[97;2u", "65,0"},
+      {"Alt+a (CSI u)", "\033[97;3u", "0,30"},
+      {"Ctrl+Alt+a (CSI u) takes Alt", "\033[97;7u", "0,30"},
+      {"Alt+1 (CSI u)", "\033[49;3u", "0,120"},
+      {"Alt+/ (CSI u)", "\033[47;3u", "0,53"},
+      {"Ctrl+1 has no PC code (CSI u)", "\033[49;5u", "0,0"},
+      {"e acute (CSI u)", "\033[233u", "130,0"},
+      {"Alt+e acute (CSI u)", "\033[233;3u", "0,0"},
+      {"a character code page 437 lacks (CSI u)", "\033[8364u", "0,0"},
+      // Alt and a character: every kind.
+      {"Alt+A", "\033a", "0,30"},
+      {"Alt+Z", "\033Z", "0,44"},
+      {"Alt+M", "\033m", "0,50"},
+      {"Alt+0", "\0330", "0,129"},
+      {"Alt+9", "\0339", "0,128"},
+      {"Alt+-", "\033-", "0,130"},
+      {"Alt+[ by itself", "\033[", "0,26"},
+      {"Alt+]", "\033]", "0,27"},
+      {"Alt+;", "\033;", "0,39"},
+      {"Alt+'", "\033'", "0,40"},
+      {"Alt+`", "\033`", "0,41"},
+      {"Alt+\\", "\033\\", "0,43"},
+      {"Alt+,", "\033,", "0,51"},
+      {"Alt+.", "\033.", "0,52"},
+      {"Alt+/", "\033/", "0,53"},
+      {"Alt+! is Alt+1", "\033!", "0,120"},
+      {"Alt+? is Alt+/", "\033?", "0,53"},
+      {"Alt+O by itself", "\033O", "0,24"},
+      {"Alt+Backspace (Ctrl+H)", "\033\b", "0,14"},
+      {"Alt+Tab", "\033\t", "0,165"},
+      {"Alt+Escape by itself", "\033\033", "0,1"},
+      {"Alt+Space has no PC code", "\033 ", "0,0"},
+      {"Alt and a byte that starts no character", "\033\xff", "0,0"},
+      {"Escape alone", "\033", "27,0"},
+      // Characters.
+      {"Tab", "\t", "9,0"},
+      {"Ctrl+A", "\x01", "1,0"},
+      {"a", "a", "97,0"},
+      {"three-byte character", "\xe2\x94\x80", "196,0"},
+      {"four-byte character code page 437 lacks", "\xf0\x9f\x98\x80", "0,0"},
+      {"a byte that starts no character is dropped",
+       "\xff"
+       "a",
+       "97,0"},
+      {"a broken character: its lead byte is dropped",
+       "\xc3"
+       "a",
+       "97,0"},
+      // Replies and reports that are no keys.
+      {"a device attributes reply", "\033[?1;2c", ""},
+      {"focus in and out", "\033[I\033[O", ""},
+      {"a paste end with no paste", "\033[201~", ""},
+      {"an empty paste", "\033[200~\033[201~", ""},
+      {"a sequence with an intermediate byte", "\033[1 q", "0,0"},
+      {"a CSI cut short by the Escape delay", "\033[1;5", "0,0"},
+      {"an SS3 cut short", "\033O5", "0,0"},
   };
-  for (const Case& c : cases)
+  return cases;
+}
+
+TEST(InputDecoder, EveryKeyIsOneKeyWithItsPcCode) {
+  for (const KeyCase& c : keyCases())
     EXPECT_EQ(describe(decodeKeys(c.bytes)), c.keys) << c.name;
 }
 
@@ -256,18 +433,21 @@ TEST(InputDecoder, AHugePasteKeepsOnlyItsFirstKeys) {
   EXPECT_EQ(keys.back(), charKey('q'));
 }
 
-TEST(InputDecoder, MouseReportsInTheSgrAndX10Encodings) {
+// X10 reports: ESC [ M and three bytes, each 32 more than the code, column and row.
+std::string x10(int code, int column, int row) {
+  return std::string("\033[M") + static_cast<char>(32 + code) + static_cast<char>(32 + column) +
+         static_cast<char>(32 + row);
+}
+
+struct MouseCase {
+  const char* name;
+  std::string bytes;
+  std::vector<MouseReport> reports;
+};
+
+const std::vector<MouseCase>& mouseCases() {
   using A = MouseReport::Action;
-  auto x10 = [](int code, int column, int row) {
-    return std::string("\033[M") + static_cast<char>(32 + code) + static_cast<char>(32 + column) +
-           static_cast<char>(32 + row);
-  };
-  struct Case {
-    const char* name;
-    std::string bytes;
-    std::vector<MouseReport> reports;
-  };
-  const Case cases[] = {
+  static const std::vector<MouseCase> cases = {
       {"SGR left press", "\033[<0;1;1M", {{A::press, 1, 1, 1}}},
       {"SGR left release", "\033[<0;80;25m", {{A::release, 1, 80, 25}}},
       {"SGR right press beyond 80 x 25", "\033[<2;95;29M", {{A::press, 2, 95, 29}}},
@@ -286,9 +466,59 @@ TEST(InputDecoder, MouseReportsInTheSgrAndX10Encodings) {
       {"X10 wheel",
        x10(64, 1, 1) + x10(65, 120, 2),
        {{A::wheelUp, 0, 1, 1}, {A::wheelDown, 0, 120, 2}}},
+      {"SGR right release", "\033[<2;5;6m", {{A::release, 2, 5, 6}}},
+      {"SGR release with code 3", "\033[<3;5;6M", {{A::release, 0, 5, 6}}},
+      {"SGR motion without a button", "\033[<35;9;9M", {{A::move, 0, 9, 9}}},
+      {"X10 right press", x10(2, 7, 8), {{A::press, 2, 7, 8}}},
+      {"X10 middle press", x10(1, 7, 8), {{A::press, 4, 7, 8}}},
+      {"X10 motion (which button, it does not say)", x10(32, 7, 8), {{A::move, 0, 7, 8}}},
   };
-  for (const Case& c : cases)
+  return cases;
+}
+
+TEST(InputDecoder, MouseReportsInTheSgrAndX10Encodings) {
+  for (const MouseCase& c : mouseCases())
     EXPECT_EQ(reportsOf(c.bytes), c.reports) << c.name;
+}
+
+// The bytes fed in the reads that `cuts` chooses (bit i set: a read ends after byte i + 1),
+// then the Escape delay.
+std::deque<InputEvent> eventsInReads(const std::string& bytes, unsigned long cuts) {
+  InputDecoder decoder;
+  std::size_t from = 0;
+  for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
+    if (cuts & (1ul << i)) {
+      decoder.feed(bytes.substr(from, i + 1 - from));
+      from = i + 1;
+    }
+  }
+  decoder.feed(bytes.substr(from));
+  decoder.timeOut();
+  return decoder.events;
+}
+
+// Every way of cutting the bytes into reads (for the longer rows of several sequences, every
+// cut into two and three reads, and one byte a read) gives what the bytes give read whole.
+void expectEverySplitTheSame(const char* name, const std::string& bytes) {
+  const std::deque<InputEvent> whole = eventsInReads(bytes, 0);
+  const std::size_t n = bytes.size();
+  if (n <= 12) {
+    for (unsigned long cuts = 1; cuts < (1ul << (n - 1)); ++cuts)
+      EXPECT_EQ(eventsInReads(bytes, cuts), whole) << name << ", cuts " << cuts;
+    return;
+  }
+  EXPECT_EQ(eventsInReads(bytes, ~0ul), whole) << name << ", a byte a read";
+  for (std::size_t i = 0; i + 1 < n; ++i)
+    for (std::size_t j = i; j + 1 < n; ++j)
+      EXPECT_EQ(eventsInReads(bytes, (1ul << i) | (1ul << j)), whole)
+          << name << ", cut after " << i + 1 << " and " << j + 1;
+}
+
+TEST(InputDecoder, EverySequenceGivesTheSameHoweverItIsCutIntoReads) {
+  for (const KeyCase& c : keyCases())
+    expectEverySplitTheSame(c.name, c.bytes);
+  for (const MouseCase& c : mouseCases())
+    expectEverySplitTheSame(c.name, c.bytes);
 }
 
 TEST(MouseDriverState, ReportsMoveTheStateAsThePcDriverSawIt) {

@@ -3,6 +3,7 @@
 #include "browser/links.h"
 #include "platform/device_error.h"
 #include "shell/message_line.h"
+#include "tests/support/case_names.h"
 #include "tests/support/model_platform.h"
 
 namespace qv::test {
@@ -96,7 +97,10 @@ INSTANTIATE_TEST_SUITE_P(
         JumpCase{8, 3, Step::drawPageAtColumnOne, 7, "", "TEST.QVF", 1},
         JumpCase{7, 6, Step::drawPageAtColumnOne, 30, "", "TEST.QVF", 1},  // lower index wins
         JumpCase{7, 2, Step::drawPageAtColumnOne, 20, "", "TEST.QVF", 1},
-        JumpCase{7, 12, Step::drawPageAtColumnOne, 30, "", "TEST.QVF", 1}));
+        JumpCase{7, 12, Step::drawPageAtColumnOne, 30, "", "TEST.QVF", 1}),
+    namedBy([](const JumpCase& c) {
+      return "row " + std::to_string(c.row) + " column " + std::to_string(c.column);
+    }));
 
 // Program links keep the word's spaces inside; every test of the table sees them trimmed.
 TEST_F(LinksTest, TheLinkWordIsInCapitalsAndTrimmed) {

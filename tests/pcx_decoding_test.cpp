@@ -3,6 +3,7 @@
 #include "pictures/picture_drawing.h"
 #include "platform/video_adapter.h"
 #include "tests/pcx_fixture.h"
+#include "tests/support/case_names.h"
 #include "tests/support/model_platform.h"
 
 namespace qv::test {
@@ -70,7 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"C0h is a data byte, not an empty run",
                 bytes({0xC0, 0xC1, 0xC0, 0xC2, 3}),
                 {{2, 0xC0}, {2, 3}, {1, 0}}},
-        RunCase{"C1h is a run of one", bytes({0xC1, 0xC1, 4}), {{1, 0xC1}, {1, 4}, {1, 0}}}));
+        RunCase{"C1h is a run of one", bytes({0xC1, 0xC1, 4}), {{1, 0xC1}, {1, 4}, {1, 0}}}),
+    namedBy([](const RunCase& c) { return c.what; }));
 
 // Bytes around the end of the first 513-byte block: a count as its 511th, 512th or 513th byte
 // (the 513th is the look-ahead byte, which is taken again as the next block's first).
@@ -90,7 +92,10 @@ TEST_P(BlockEdgeTest, RunAcrossTheBlockEdgeKeepsEveryByte) {
   EXPECT_TRUE(linearRange(video, 1280, 1600, 0));
 }
 
-INSTANTIATE_TEST_SUITE_P(Positions, BlockEdgeTest, ::testing::Values(509, 510, 511, 512, 1023));
+INSTANTIATE_TEST_SUITE_P(Positions, BlockEdgeTest, ::testing::Values(509, 510, 511, 512, 1023),
+                         namedBy([](int literals) {
+                           return std::to_string(literals) + " literals";
+                         }));
 
 // Encoded data that meets the end of a 512-byte block in each way the look-ahead byte allows,
 // one block after the other. Positions count from the first byte after the header.
@@ -213,7 +218,11 @@ TEST_P(ScreenRowsTest, ScanLinesGoToScreenRowsFromTheTopWhateverYmin) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, ScreenRowsTest,
                          ::testing::Values(RowsCase{0, 479}, RowsCase{10, 489},
-                                           RowsCase{-100, 379}));
+                                           RowsCase{-100, 379}),
+                         namedBy([](const RowsCase& c) {
+                           return "Ymin " + std::to_string(c.yMin) + " Ymax " +
+                                  std::to_string(c.yMax);
+                         }));
 
 TEST_F(PcxDecodingTest, PictureLargerThanTheScreenIsCutAtItsEdges) {
   // 800 x 500 in one plane: bytes 0-79 of each line are FFh, bytes 80-99 AAh.

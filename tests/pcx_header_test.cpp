@@ -7,6 +7,7 @@
 #include "platform/video_adapter.h"
 #include "shell/message_line.h"
 #include "tests/pcx_fixture.h"
+#include "tests/support/case_names.h"
 #include "tests/support/model_platform.h"
 
 namespace qv::test {
@@ -64,7 +65,12 @@ INSTANTIATE_TEST_SUITE_P(Modes, ChoosePictureModeTest,
                                            ModeCase{100, 449, 1, 5},  // rows counted from Ymin
                                            ModeCase{-32768, 32767, 1, 8},  // no 16-bit wrap-around
                                            ModeCase{0, 479, 8, 9},  // 8 bits: always 320 x 200
-                                           ModeCase{0, 9, 8, 9}));
+                                           ModeCase{0, 9, 8, 9}),
+                         namedBy([](const ModeCase& c) {
+                           return "Ymin " + std::to_string(c.yMin) + " Ymax " +
+                                  std::to_string(c.yMax) + " " + std::to_string(c.bitsPerPixel) +
+                                  " bits";
+                         }));
 
 class PcxFileTest : public ::testing::Test {
  protected:
@@ -223,7 +229,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"8 bits, no room for a palette", "NOPAL.PCX",
                                   pcxHeaderBytes(layout(8, 1)) + runs(100, 1)},
                       RefusalCase{"name of 66 characters", std::string(62, 'N') + ".PCX",
-                                  withData(layout(1, 4))}));
+                                  withData(layout(1, 4))}),
+    namedBy([](const RefusalCase& c) { return c.what; }));
 
 TEST_F(PcxFileTest, NameOf65CharactersIsStillRead) {
   const std::string name = std::string(61, 'N') + ".PCX";

@@ -4,6 +4,7 @@
 
 #include "browser/search.h"
 #include "shell/message_line.h"
+#include "tests/support/case_names.h"
 #include "tests/support/model_platform.h"
 
 namespace qv::test {
@@ -70,7 +71,11 @@ INSTANTIATE_TEST_SUITE_P(
                       SearchCase{3, "DOG", "cat", 5, 1}, SearchCase{1, "", " cat", 3, 2},
                       SearchCase{7, "", "cat", 0, 0},    // only earlier lines hold it
                       SearchCase{10, "", "line", 0, 0},  // the cursor on the last line
-                      SearchCase{4, "", "catalogue", 0, 0}));
+                      SearchCase{4, "", "catalogue", 0, 0}),
+    numberedBy([](const SearchCase& c) {
+      return "row " + std::to_string(c.cursorRow) + " default " + c.defaultText + " typed " +
+             c.typed;
+    }));
 
 TEST_F(SearchTest, ThePromptShowsTheDefaultInTheMessageColours) {
   program.searchText = "CAT";
@@ -321,14 +326,23 @@ INSTANTIATE_TEST_SUITE_P(
                                .top = 19976,
                                .needleLines = {20000},
                                .cursorRow = 24,
-                               .windowEndsAtCursor = true}));
+                               .windowEndsAtCursor = true}),
+    numberedBy([](const LongCase& c) {
+      std::string name = "top " + std::to_string(c.top) + " of " + std::to_string(c.lineCount) +
+                         (c.needleLines.empty() ? " not found" : " at");
+      for (const int line : c.needleLines)
+        name += " " + std::to_string(line);
+      if (c.oddLine) name += " odd line " + std::to_string(c.oddLine);
+      if (c.cursorRow != 1) name += " cursor on row " + std::to_string(c.cursorRow);
+      return name;
+    }));
 
-// The scan reads the text after the window in blocks of 1 MB from the first line after it; a
-// word that begins 1 to 5 bytes before the end of the first block lies across the edge. Lines
-// of 50 bytes, the word alone on line 21722.
+// The scan reads the text after the window in blocks (searchBlockBytes) from the first line
+// after it; a word that begins 1 to 5 bytes before the end of the first block lies across the
+// edge. Lines of 50 bytes.
 TEST_F(LongSearchTest, AWordAcrossTheEdgeOfAScanBlockIsFound) {
   const std::int64_t scanStart = 750 * 50;
-  const std::int64_t edge = scanStart + (std::int64_t{1} << 20);
+  const std::int64_t edge = scanStart + static_cast<std::int64_t>(searchBlockBytes);
   const auto edgeLine = static_cast<std::size_t>(edge / 50);  // 0-based
   const auto inLine = static_cast<std::size_t>(edge % 50);
   for (std::size_t before = 0; before <= 6; ++before) {
@@ -361,9 +375,12 @@ TEST_F(LongSearchTest, RandomDocumentsEndWithTheMatchAndTheWindowExpected) {
       for (std::uint32_t i = 0; i < length; ++i)
         line += bytes[random() % sizeof bytes];
       if (random() % 3000 == 0) line.insert(line.size() / 2, random() % 2 ? "nEeDlE" : "NEEDLE");
-      // A line across the edge of a 1 MB block of the scan.
-      if (size / (1 << 20) != (size + line.size() + 2) / (1 << 20) && random() % 2)
-        line = "xxNeedlexx";
+      // A line across an edge of 64 KB, and so of every block of the scan (a multiple of
+      // it): the word, or the CR LF, on both sides of it.
+      if (size / (1 << 16) != (size + line.size() + 2) / (1 << 16)) {
+        const auto edge = (size + line.size() + 2) / (1 << 16) * (1 << 16) - size;
+        line = random() % 2 ? "xxNeedlexx" : std::string(edge - 1, 'e');
+      }
       if (!line.empty() && line.back() == '\r') line.back() = 'r';
       if (line.find("\r\n") != std::string::npos) continue;
       size += line.size() + 2;
@@ -371,6 +388,38 @@ TEST_F(LongSearchTest, RandomDocumentsEndWithTheMatchAndTheWindowExpected) {
     }
     LongCase c{40000, static_cast<int>(random() % 20000), {}};
     expectSearchEndsAsExpected(lines, c);
+  }
+}
+
+// The second and third blocks, and a CR LF pair split by an edge: a line whose CR is the last
+// byte of a block or close to it, or whose word begins around the edge, ends the search as
+// expected.
+TEST_F(LongSearchTest, AWordOrALineEndAcrossTheEdgeOfALaterScanBlock) {
+  for (const std::size_t block : {1, 2}) {
+    for (int shift = -8; shift <= 2; ++shift) {
+      for (const bool lineEnd : {false, true}) {
+        SCOPED_TRACE("block " + std::to_string(block) + ", shift " + std::to_string(shift) +
+                     (lineEnd ? ", the CR there" : ", the word there"));
+        std::vector<std::string> lines = numberedLines(750);
+        std::size_t size = 0;  // the scan begins at line 751
+        for (const std::string& line : lines)
+          size += line.size() + 2;
+        const std::size_t place = size + block * searchBlockBytes + shift;
+        while (size + 62 + 10 < place) {
+          lines.push_back(std::string(60, 'e'));
+          size += 62;
+        }
+        if (lineEnd) {
+          lines.push_back(std::string(place - size, 'e'));
+          lines.push_back("then Needle");
+        } else {
+          lines.push_back(std::string(place - size, 'e') + "Needle here");
+        }
+        for (int n = 0; n < 800; ++n)
+          lines.push_back("text after");
+        expectSearchEndsAsExpected(lines, LongCase{static_cast<int>(lines.size()), 0, {}});
+      }
+    }
   }
 }
 

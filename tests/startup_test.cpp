@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "shell/startup.h"
+#include "tests/support/case_names.h"
 #include "tests/support/model_platform.h"
 
 namespace qv::test {
@@ -94,11 +95,11 @@ TEST_P(ColourQuestionTest, AnswerChoosesLinkAndMessageColours) {
   EXPECT_EQ(trimmedRow(25), from(22, "Do you have a color monitor (Y/N)?"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, ColourQuestionTest,
-                         ::testing::Values(MonitorCase{"n", 0, 0x70, 0x0F},
-                                           MonitorCase{"N", 0, 0x70, 0x0F},
-                                           MonitorCase{"y", -1, 0x0B, 0x0E},
-                                           MonitorCase{"Y", -1, 0x0B, 0x0E}));
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ColourQuestionTest,
+    ::testing::Values(MonitorCase{"n", 0, 0x70, 0x0F}, MonitorCase{"N", 0, 0x70, 0x0F},
+                      MonitorCase{"y", -1, 0x0B, 0x0E}, MonitorCase{"Y", -1, 0x0B, 0x0E}),
+    namedBy([](const MonitorCase& c) { return std::string("answer ") + c.answer; }));
 
 TEST_F(StartupTest, OtherKeysAreIgnoredByBothQuestions) {
   keys.add("a<Esc><Enter> <Up>Y");
@@ -264,7 +265,8 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"15,8", refused}, LineCase{"15,9", refused},
                       LineCase{"99,0", refused}, LineCase{"-1,0", refused},
                       LineCase{"0,-1", refused}, LineCase{"99999999999999999999,0", refused},
-                      LineCase{"4294967310,0", refused}));
+                      LineCase{"4294967310,0", refused}),
+    numberedBy([](const LineCase& c) { return std::string("line ") + c.line; }));
 
 struct MouseCase {
   bool present;
@@ -290,7 +292,10 @@ TEST_P(StartupEndTest, DetectsTheMouseSetsTheLegendsAndOpensTheNamedDocument) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Mouse, StartupEndTest,
-                         ::testing::Values(MouseCase{true, -1}, MouseCase{false, 0}));
+                         ::testing::Values(MouseCase{true, -1}, MouseCase{false, 0}),
+                         namedBy([](const MouseCase& c) {
+                           return c.present ? "with a mouse" : "without a mouse";
+                         }));
 
 TEST_F(StartupTest, NoNameShowsTheFileTypeMenu) {
   keys.add("yy");
@@ -325,7 +330,10 @@ INSTANTIATE_TEST_SUITE_P(Names, OpenByNameTest,
                                            NameCase{"GUIDE.QV", Step::showFileTypeMenu, ""},
                                            // ".QVF" inside the name is not its extension
                                            NameCase{"GUIDE.QVF.BAK", Step::showFileTypeMenu, ""},
-                                           NameCase{"", Step::showFileTypeMenu, ""}));
+                                           NameCase{"", Step::showFileTypeMenu, ""}),
+                         numberedBy([](const NameCase& c) {
+                           return std::string("tail ") + c.tail;
+                         }));
 
 }  // namespace
 }  // namespace qv::test

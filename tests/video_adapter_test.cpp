@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/device_error.h"
+#include "tests/support/case_names.h"
 
 namespace qv {
 namespace {
@@ -134,7 +135,10 @@ INSTANTIATE_TEST_SUITE_P(
                       StandardColor{0x13, 4, 0xAA0000}, StandardColor{0x13, 31, 0xFFFFFF},
                       StandardColor{0x13, 32, 0x0000FF}, StandardColor{0x13, 40, 0xFF0000},
                       StandardColor{0x13, 44, 0xFFFF00}, StandardColor{0x13, 48, 0x00FF00},
-                      StandardColor{0x13, 104, 0x000071}, StandardColor{0x13, 248, 0x000000}));
+                      StandardColor{0x13, 104, 0x000071}, StandardColor{0x13, 248, 0x000000}),
+    test::namedBy([](const StandardColor& c) {
+      return "mode " + std::to_string(c.mode) + " colour " + std::to_string(c.colorNumber);
+    }));
 
 TEST(VideoAdapterModes, MissingModeFailsWithError5AndChangesNothing) {
   VideoAdapter video;

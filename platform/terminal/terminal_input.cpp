@@ -125,8 +125,11 @@ int TerminalInput::pasteSilenceLeft() const {
   return static_cast<int>(std::max<std::int64_t>(0, pasteSilenceMilliseconds - silent.count()));
 }
 
-void TerminalInput::pump(bool block) {
+void TerminalInput::present() {
   presenter_.present();
+}
+
+bool TerminalInput::read(bool wait) {
   bool arrived = false;
   for (;;) {
     const bool inPaste = decoder_.inPaste();
@@ -136,7 +139,7 @@ void TerminalInput::pump(bool block) {
       continue;
     }
     int timeout = 0;
-    if (block && !arrived) {
+    if (wait && !arrived) {
       // Inside a paste the Escape delay does not apply; only a long silence ends it.
       timeout = inPaste ? pasteLeft : decoder_.waiting() ? escapeDelay_ : -1;
     }
@@ -147,7 +150,7 @@ void TerminalInput::pump(bool block) {
       throw std::runtime_error("cannot read the terminal");
     }
     if (ready == 0) {
-      if (timeout <= 0) return;
+      if (timeout <= 0) return arrived;
       if (inPaste) continue;  // the silence is measured again at the top
       decoder_.timeOut();     // the Escape delay passed
       arrived = takeEvents() || arrived;

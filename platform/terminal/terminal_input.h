@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/key_feed.h"
 #include "platform/keyboard.h"
 #include "platform/terminal/input_decoder.h"
 
@@ -18,34 +19,34 @@ class TerminalPresenter;
 /// the mouse is polled are kept for the keyboard. Waiting blocks on the terminal and on the
 /// resize signal together, so a program that waits costs no CPU and is not woken while
 /// nothing happens. Needs a TerminalSession.
-class TerminalInput {
+class TerminalInput : public KeyFeed {
  public:
   explicit TerminalInput(TerminalPresenter& presenter);
   ~TerminalInput();
   TerminalInput(const TerminalInput&) = delete;
   TerminalInput& operator=(const TerminalInput&) = delete;
 
-  /// Presents the screen, then decodes everything the terminal has sent. With `block`, first
-  /// waits until something comes: a key, a mouse report that changes the mouse, or a resize.
-  void pump(bool block);
-  /// The oldest key read and not yet taken.
-  std::optional<Key> takeKey();
+  /// Decodes everything the terminal has sent.
+  bool receive() override { return read(false); }
+  /// Waits until something comes: a key, a mouse report that changes the mouse, or a resize
+  /// (which presents the screen again at once).
+  void awaitInput() override { read(true); }
+  void present() override;
+  std::optional<Key> takeKey() override;
+  bool keyWaiting() const override { return !keys_.empty(); }
   /// Moves `mouse` on by the oldest mouse report not yet taken; false when there is none.
   /// Reports are taken one at a time, so a press and its release that arrive together are
   /// still seen as a button that went down and came up again.
   bool takeMouseReport();
-  bool hasMouseReports() const { return !mouseReports_.empty(); }
+  bool hasMouseReports() const override { return !mouseReports_.empty(); }
   /// Moves `mouse` to the state after every report not yet taken, for when nobody is
   /// watching the mouse: the PC's driver keeps no queue of clicks.
-  void settleMouse();
+  void settleMouse() override;
   /// Mouse reports are kept only while the mouse is reported to the program.
   void keepMouseReports(bool keep) { keepMouse_ = keep; }
   /// The wheel notches read and not yet taken (negative up), then none.
   int takeWheelTurns() { return std::exchange(wheelTurns_, 0); }
-
-  /// Set when the mouse driver reads the buttons; the keyboard clears it when it polls, so it
-  /// knows whether the loop that polls it also watches the mouse.
-  bool mouseWatched = false;
+  void forgetWheelTurns() override { wheelTurns_ = 0; }
 
   MouseState mouse;  ///< the state after the reports taken so far
 
@@ -64,6 +65,7 @@ class TerminalInput {
   static constexpr std::size_t maxMouseReports = 256;
 
  private:
+  bool read(bool wait);
   bool takeEvents();
   void resized();
   int pasteSilenceLeft() const;

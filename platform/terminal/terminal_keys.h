@@ -1,23 +1,11 @@
 #pragma once
 
-#include "platform/keyboard.h"
+#include "platform/key_feed.h"
 
 namespace qv {
 
-class TerminalInput;
-
-/// The keyboard of a terminal. Each poll presents the screen first. With no key waiting, a
-/// poll waits until the terminal sends something (a key, a mouse report, a resize) and then
-/// answers with the key or with nothing, so that the system's polling loops see what they
-/// always saw and cost no CPU meanwhile. A poll does not wait while mouse reports are queued
-/// for a loop that also reads the mouse.
-class TerminalKeys : public KeySource {
- public:
-  explicit TerminalKeys(TerminalInput& input) : input_(input) {}
-  std::optional<Key> poll() override;
-
- private:
-  TerminalInput& input_;
-};
+/// The keyboard of a terminal: FeedKeys over the terminal's TerminalInput, which presents the
+/// screen before a poll waits, and not while keys typed ahead wait.
+using TerminalKeys = FeedKeys;
 
 }  // namespace qv

@@ -428,3 +428,34 @@ TEST(Check, ManyBrokenLinesAreListedUpToAThousand) {
 
 }  // namespace
 }  // namespace qv::e2e
+
+namespace qv::e2e {
+namespace {
+
+// A document named by a path is checked and exported as after cd into its directory: its text
+// file and links resolve there, the messages name its files by the path given, and the export's
+// DIR is where the command was started.
+TEST(Check, ADocumentNamedByAPathWorksFromItsDirectory) {
+  const ScratchDirectory dir;
+  for (const auto& [name, bytes] : goodFiles())
+    dir.write("sub/" + name, bytes);
+  fs::permissions(dir.path() / "sub/RUN.BAT", fs::perms(0755));
+  for (const std::string& name :
+       std::vector<std::string>{"sub/A", "./sub/A", (dir.path() / "sub/A").string()}) {
+    const ToolRun run = runQuorvane(dir.path(), {"--check", name});
+    EXPECT_EQ(run.status, 0) << name << "\n" << run.out << run.err;
+    EXPECT_EQ(run.out, "") << name;
+  }
+  dir.write("sub/B.TXT", crlfLines({}));  // B's line count is now wrong
+  const ToolRun broken = runQuorvane(dir.path(), {"--check", "sub/A"});
+  EXPECT_EQ(broken.status, 1);
+  EXPECT_TRUE(broken.out.starts_with("sub/B.QVF:2:1: ")) << broken.out;
+
+  const ToolRun exported = runQuorvane(dir.path(), {"--export-html", "sub/A", "site"});
+  EXPECT_EQ(exported.status, 0) << exported.err;
+  EXPECT_TRUE(fs::exists(dir.path() / "site/B.html")) << exported.out << exported.err;
+  EXPECT_FALSE(fs::exists(dir.path() / "sub/site"));
+}
+
+}  // namespace
+}  // namespace qv::e2e

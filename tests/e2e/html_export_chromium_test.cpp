@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <map>
 #include <optional>
 #include <regex>
@@ -64,6 +65,7 @@ TEST(ExportHtmlInChromium, EveryHrefOfTheGuideResolves) {
 
   std::map<std::string, std::set<std::string>> idsOf;
   std::map<std::string, std::set<std::string>> hrefsOf;
+  std::map<std::string, std::string> titleOf;
   for (const auto& entry : fs::directory_iterator(site)) {
     if (entry.path().extension() != ".html") continue;
     const std::string page = entry.path().filename().string();
@@ -75,8 +77,14 @@ TEST(ExportHtmlInChromium, EveryHrefOfTheGuideResolves) {
     ASSERT_NE(text.find("</pre>"), std::string::npos) << page << " did not load:\n" << text;
     idsOf[page] = matches(text, std::regex(R"re(\sid="([^"]*)")re"));
     hrefsOf[page] = matches(text, std::regex(R"re(\shref="([^"]*)")re"));
+    for (const std::string& src : matches(text, std::regex(R"re(\ssrc="([^"]*)")re")))
+      hrefsOf[page].insert(src);  // pictures shown inline resolve as links do
+    titleOf[page] = *matches(text, std::regex(R"re(<title>([^<]*)</title>)re")).begin();
   }
   ASSERT_EQ(idsOf.size(), 3u);  // GUIDE.html, KEYS.html and index.html
+  EXPECT_EQ(titleOf["GUIDE.html"], "CONTENTS OF THE QUORVANE GENERATOR GUIDE");
+  EXPECT_EQ(titleOf["KEYS.html"], "QUORVANE GENERATOR: THE KEYS");
+  EXPECT_TRUE(hrefsOf["GUIDE.html"].contains("MAP.png"));
   EXPECT_GT(idsOf["GUIDE.html"].size(), 200u);  // a line element for every line
 
   std::size_t checked = 0;
@@ -104,6 +112,35 @@ TEST(ExportHtmlInChromium, EveryHrefOfTheGuideResolves) {
                            "' >/dev/null 2>&1";
   ASSERT_EQ(std::system(shot.c_str()), 0);
   EXPECT_GT(fs::file_size(screenshot), 1000u);
+}
+
+TEST(ExportHtmlInChromium, APictureIsShownInlineAsItsScreenShowsIt) {
+  ScratchDirectory scratch;
+  std::string why;
+  const std::optional<Browser> chromium = findChromium(scratch.path() / "profile", &why);
+  if (!chromium) GTEST_SKIP() << why;
+  const fs::path site = scratch.path() / "site";
+  ASSERT_EQ(
+      runQuorvane(fs::path(QV_SOURCE_DIR) / "examples", {"--export-html", "GUIDE", site.string()})
+          .status,
+      0);
+  // The page with a script of the test's own that writes the shown size of its first
+  // picture into the DOM once the picture is loaded.
+  std::string page = readWhole(site / "GUIDE.html");
+  page.insert(page.rfind("</body>"),
+              "<script>window.addEventListener('load', () => { const i = "
+              "document.querySelector('img.picture'); document.body.dataset.shown = "
+              "i.naturalWidth + 'x' + i.naturalHeight + ' ' + i.getBoundingClientRect().width + "
+              "'x' + i.getBoundingClientRect().height; });</script>\n");
+  std::ofstream(site / "measured.html") << page;
+  const fs::path dom = scratch.path() / "dom";
+  const std::string command = chromium->command + " --window-size=1000,800 --dump-dom 'file://" +
+                              (site / "measured.html").string() + "' >" + dom.string() +
+                              " 2>/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  // The PNG is the mode's 640 x 350 pixels; the screen shows them as 640 x 480.
+  EXPECT_NE(readWhole(dom).find("data-shown=\"640x350 640x480\""), std::string::npos)
+      << readWhole(dom).substr(0, 2000);
 }
 
 }  // namespace

@@ -234,6 +234,68 @@ TEST(ExportHtml, FailuresWriteNothing) {
   EXPECT_EQ(filesUnder(scratch.path()), before);
 }
 
+TEST(ExportHtml, APageHasItsTitleLanguageViewportAndPicturesInline) {
+  ScratchDirectory scratch;
+  // A: blank lines first, then the title line; line 4 shows a picture (a file link).
+  scratch.write("A.QVF", crlfLines({"A.TXT", "5", "3", "4", "1", "7", "3", "5", "1", "5", "4", "5",
+                                    "7", "11", "4"}));
+  scratch.write("A.TXT",
+                crlfLines({"", "   ", "  Hello \x01 <world>  ", "MAP.PCX", "B.QVF C.QVF"}));
+  scratch.write("MAP.PCX", readWhole(examples / "MAP.PCX"));
+  // B: nothing but blanks, so its name is the title; C: a first line too long for a title.
+  scratch.write("B.QVF", crlfLines({"B.TXT", "2", "0"}));
+  scratch.write("B.TXT", crlfLines({" \f ", ""}));
+  scratch.write("C.QVF", crlfLines({"C.TXT", "1", "0"}));
+  const std::string words =
+      "Seventy-nine characters of a first line make far too long a title for a tab";
+  scratch.write("C.TXT", crlfLines({words + " end"}));
+
+  for (const auto& [args, lang] :
+       {std::pair{std::vector<std::string>{"--export-html", "A", "site"}, std::string("en")},
+        std::pair{std::vector<std::string>{"--lang", "de-CH", "--export-html=A", "site"},
+                  std::string("de-CH")},
+        std::pair{std::vector<std::string>{"--export-html", "A", "--lang=fr", "site"},
+                  std::string("fr")}}) {
+    SCOPED_TRACE(lang);
+    fs::remove_all(scratch.path() / "site");
+    const ToolRun run = runQuorvane(scratch.path(), args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string a = readWhole(scratch.path() / "site" / "A.html");
+    EXPECT_NE(a.find("<html lang=\"" + lang + "\">"), std::string::npos) << a;
+    EXPECT_NE(a.find("<title>Hello ☺ &lt;world&gt;</title>"), std::string::npos) << a;
+    EXPECT_NE(a.find("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"),
+              std::string::npos)
+        << a;
+    // The picture after its line, linked as well: 640 x 350 shown on a 4:3 screen.
+    EXPECT_NE(a.find("<span id=\"L4\"><a class=\"link\" href=\"MAP.png\">MAP.PCX</a></span>\n"
+                     "<img class=\"picture\" src=\"MAP.png\" alt=\"Picture MAP.PCX\" "
+                     "width=\"640\" height=\"480\">\n"),
+              std::string::npos)
+        << a;
+    EXPECT_NE(readWhole(scratch.path() / "site" / "B.html").find("<title>B.QVF</title>"),
+              std::string::npos);
+    const std::string c = readWhole(scratch.path() / "site" / "C.html");
+    EXPECT_NE(c.find("<title>" + words.substr(0, 69) + "…</title>"), std::string::npos) << c;
+  }
+
+  struct LangCase {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const LangCase refused[] = {
+      {{"--lang", "de", "--check", "A"}, "quorvane: --lang goes with --export-html\n"},
+      {{"--lang", "x\"><script>", "--export-html", "A", "site"},
+       "quorvane: --lang takes a language tag such as en or de-CH\n"},
+      {{"--lang", "", "--export-html", "A", "site"},
+       "quorvane: --lang takes a language tag such as en or de-CH\n"},
+  };
+  for (const LangCase& c : refused) {
+    const ToolRun run = runQuorvane(scratch.path(), c.args);
+    EXPECT_EQ(run.status, 2) << c.args[1];
+    EXPECT_EQ(run.err, c.err + "Try 'quorvane --help' for more information.\n");
+  }
+}
+
 TEST(ExportHtml, AStartDocumentTheReaderRefusesIsAFailureWithCheckWords) {
   struct RefusedCase {
     const char* what;

@@ -32,7 +32,8 @@ TEST(ManPage, RendersWithoutWarningsAndListsTheOptionsOfHelp) {
   for (auto it = std::sregex_iterator(help.out.begin(), help.out.end(), option);
        it != std::sregex_iterator(); ++it)
     options.insert((*it)[1].str());
-  EXPECT_EQ(options, (std::set<std::string>{"--check", "--export-html", "--help", "--version"}));
+  EXPECT_EQ(options,
+            (std::set<std::string>{"--check", "--export-html", "--lang", "--help", "--version"}));
   for (const std::string& name : options)
     EXPECT_NE(rendered.find(name), std::string::npos) << name;
 }

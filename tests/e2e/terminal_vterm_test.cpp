@@ -208,6 +208,22 @@ TEST_F(VtermDemo, ScrollingMovesRowsOneToTwentyFourAndLeavesRowTwentyFive) {
   EXPECT_EQ(t.row(25), commandBar);
 }
 
+TEST_F(VtermDemo, KeysTypedAheadCostOneUpdateAfterTheLast) {
+  // Twenty keys in one write, as a held key or a slow link delivers them: the screens between
+  // them are never sent, the one after the last always is.
+  // Each update that writes the echo ends with curses' reset of the colours.
+  const std::size_t before = t.output.size();
+  t.send(std::string(20, 'z'));
+  ASSERT_TRUE(t.waitForText("KEY 20: 122,0")) << t.screenText();
+  int updates = 0;
+  for (std::size_t at = t.output.find("\033[39;49m", before); at != std::string::npos;
+       at = t.output.find("\033[39;49m", at + 1))
+    ++updates;
+  EXPECT_EQ(updates, 1);
+  EXPECT_EQ(t.row(23), "KEY 20: 122,0");
+  EXPECT_EQ(t.row(25), commandBar);
+}
+
 TEST_F(VtermDemo, BellRingsTheTerminalBell) {
   const int before = t.bells;
   EXPECT_EQ(keyFor("b"), "98,0");
@@ -226,6 +242,8 @@ TEST_F(VtermDemo, SmallTerminalShowsAMessageUntilItIsResized) {
 
 TEST_F(VtermDemo, GraphicsModeAndBackRepaintsTheTextScreen) {
   t.send("g");
+  // The picture covers the screen once it is shown (a key typed ahead would skip it).
+  ASSERT_TRUE(t.waitUntil([&] { return t.row(25) != commandBar; })) << t.screenText();
   t.send("t");
   const std::size_t before = t.output.size();
   ASSERT_TRUE(t.waitForText("KEY 2: 116,0")) << t.screenText();
