@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "platform/command_options.h"
-#include "platform/cp437.h"
 #include "platform/terminal/terminal_platform.h"
+#include "platform/text/cp437.h"
 #include "publish/check.h"
 #include "publish/html_export.h"
 #include "shell/program.h"

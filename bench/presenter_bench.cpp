@@ -16,7 +16,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/cp437.h"
+#include "platform/text/cp437.h"
 #include "platform/terminal/terminal_platform.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include "document/control_file.h"
 #include "document/text_import.h"
 #include "pictures/picture_display.h"
+#include "platform/text/ascii_case.h"
 #include "platform/video_adapter.h"
 #include "shell/message_line.h"
 #include "shell/program.h"

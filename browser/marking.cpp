@@ -3,6 +3,7 @@
 #include <string>
 
 #include "browser/links.h"
+#include "platform/text/line_rules.h"
 #include "shell/message_line.h"
 #include "shell/program.h"
 
@@ -15,8 +16,7 @@ constexpr const char* destinationPrompt = "Move cursor to destination line and p
 
 // Draws the character of the line at a column of the cursor's row in the selected colours.
 void drawCharacter(Program& p, const std::string& text, std::int32_t column) {
-  char c = text[static_cast<std::size_t>(column - 1)];
-  if (c == '\f') c = ' ';
+  const char c = shownCharacter(text[static_cast<std::size_t>(column - 1)]);
   p.screen.locate(p.view.cursorRow, column);
   p.screen.print(std::string(1, c));
 }

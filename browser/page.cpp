@@ -2,18 +2,11 @@
 
 #include <algorithm>
 
+#include "platform/text/line_rules.h"
 #include "shell/message_line.h"
 #include "shell/program.h"
 
 namespace qv {
-
-namespace {
-
-char shown(char c) {
-  return c == '\f' ? ' ' : c;
-}
-
-}  // namespace
 
 Step drawPageFromTop(Program& p) {
   p.document.topOffset = 0;
@@ -45,7 +38,8 @@ Step drawRows(Program& p) {
     p.screen.locate(row, 1);
     p.screen.showCursor(true);
     std::string copy = lineText(d, line);
-    std::replace(copy.begin(), copy.end(), '\f', ' ');
+    std::transform(copy.begin(), copy.end(), copy.begin(),
+                   [](char c) { return shownCharacter(c); });
     p.screen.print(copy);  // the screen cuts a line that became too long at column 80
     const std::string& text = lineText(d, line);
     const std::int32_t links = d.linkCount;
@@ -57,7 +51,7 @@ Step drawRows(Program& p) {
       for (int c = std::max<int>(l.linkFirstColumn, 1); c <= last; ++c) {
         if (c > static_cast<int>(text.size())) break;
         p.screen.locate(row, c);
-        p.screen.print(std::string(1, shown(text[static_cast<std::size_t>(c - 1)])));
+        p.screen.print(std::string(1, shownCharacter(text[static_cast<std::size_t>(c - 1)])));
       }
       selectNormalColors(p);
     }

@@ -4,10 +4,10 @@
 #include <array>
 #include <cstring>
 #include <memory>
-#include <optional>
 #include <vector>
 
-#include "platform/byte_scan.h"
+#include "platform/text/ascii_case.h"
+#include "platform/text/crlf.h"
 #include "platform/text/rare_byte_scan.h"
 #include "shell/message_line.h"
 #include "shell/program.h"
@@ -27,10 +27,6 @@ struct Match {
   std::int32_t line = 0;  ///< 0: none
   std::int32_t column = 0;
 };
-
-std::uint8_t upperByte(std::uint8_t c) {
-  return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 'a' + 'A') : c;
-}
 
 // 1-based position of the text (in capitals) in the line, without regard to case; 0 if none.
 std::int32_t findInLine(const std::string& line, const std::string& text) {
@@ -60,17 +56,9 @@ std::size_t rarestByte(const std::string& text) {
   return rare;
 }
 
-// Just after the next CR LF pair whose CR lies in b[at, to); there must be one.
-std::size_t nextPairEnd(const std::uint8_t* b, std::size_t at, std::size_t to) {
-  for (;; ++at) {
-    at = findByte(b, at, to, '\r');
-    if (b[at + 1] == '\n') return at + 2;
-  }
-}
-
 // Walks the text file forward in large blocks, counting its lines as the loader cuts them (at
-// CR LF pairs; a CR or LF alone, NUL and 1Ah are characters), so that it finds what the
-// window-by-window search through reloads finds.
+// CR LF pairs; a CR or LF alone, NUL and 1Ah are characters), so that it finds what a search
+// through the window's reloads, one window after the other, would find.
 class TextScanner {
  public:
   TextScanner(Program& p, std::string text)
@@ -79,15 +67,15 @@ class TextScanner {
         rare_(rarestByte(text_)),
         rareByte_(static_cast<std::uint8_t>(text_[rare_])) {}
 
-  /// The first match on lines `firstLine` to lineCount; nullopt when the file is irregular.
-  std::optional<Match> scan(std::int32_t firstLine);
+  /// The first match on lines `firstLine` to lineCount; none (line 0) when there is none.
+  Match scan(std::int32_t firstLine);
 
  private:
   // Moves the line state past the `pairs` line ends in [from, to) of the buffer.
-  bool count(std::size_t from, std::size_t to, std::int64_t pairs);
+  void count(std::size_t from, std::size_t to, std::int64_t pairs);
   bool matchesAt(std::size_t at) const {
     for (std::size_t j = 0; j < text_.size(); ++j)
-      if (upperByte(buffer_[at + j]) != static_cast<std::uint8_t>(text_[j])) return false;
+      if (upperAscii(buffer_[at + j]) != static_cast<std::uint8_t>(text_[j])) return false;
     return true;
   }
 
@@ -102,9 +90,9 @@ class TextScanner {
   std::int64_t lineStart_ = 0;    // file position of that line's first character
 };
 
-bool TextScanner::count(std::size_t from, std::size_t to, std::int64_t pairs) {
+void TextScanner::count(std::size_t from, std::size_t to, std::int64_t pairs) {
   const std::uint8_t* b = buffer_.get();
-  if (pairs == 0) return true;
+  if (pairs == 0) return;
   // The checkpoints that the counted lines pass, for the reloads that follow.
   Document& d = p_.document;
   std::size_t at = from;
@@ -112,18 +100,14 @@ bool TextScanner::count(std::size_t from, std::size_t to, std::int64_t pairs) {
   for (std::int64_t next = nextCheckpointLine(d);
        next > line_ && next <= line_ + pairs && next <= d.lineCount; next = nextCheckpointLine(d)) {
     for (; line < next; ++line)
-      at = nextPairEnd(b, at, to);
+      at = findCrLf(b, at, to) + 2;
     noteLineStart(d, next, bufferStart_ + static_cast<std::int64_t>(at));
   }
-  std::size_t last = to;  // the CR of the last pair
-  while (!(b[last - 1] == '\r' && b[last] == '\n'))
-    --last;
   line_ += static_cast<std::int32_t>(pairs);
-  lineStart_ = bufferStart_ + static_cast<std::int64_t>(last) + 1;
-  return true;
+  lineStart_ = bufferStart_ + static_cast<std::int64_t>(findLastCrLf(b, from, to)) + 2;
 }
 
-std::optional<Match> TextScanner::scan(std::int32_t firstLine) {
+Match TextScanner::scan(std::int32_t firstLine) {
   Document& d = p_.document;
   // Start at the nearest line whose position is known.
   const LineStart from = knownLineStart(d, firstLine);
@@ -156,11 +140,10 @@ std::optional<Match> TextScanner::scan(std::int32_t firstLine) {
     std::size_t scanned = std::min(rare_, candidatesEnd);
     // Of a carried block the first rare_ bytes were scanned already; of the first block they
     // are only counted.
-    if (bufferStart_ == position && !count(0, scanned, countCrLf(b, scanned).pairs))
-      return std::nullopt;
+    if (bufferStart_ == position) count(0, scanned, countCrLf(b, scanned).pairs);
     for (;;) {
       const text::RareStop stop = text::scanRare(rareByte_, b, scanned, candidatesEnd);
-      if (!count(scanned, stop.at, stop.pairs)) return std::nullopt;
+      count(scanned, stop.at, stop.pairs);
       if (stop.at >= candidatesEnd) break;
       const std::size_t c = stop.at;
       scanned = c + 1;
@@ -171,7 +154,7 @@ std::optional<Match> TextScanner::scan(std::int32_t firstLine) {
           return Match{line_, static_cast<std::int32_t>(
                                   bufferStart_ + static_cast<std::int64_t>(at) - lineStart_ + 1)};
       }
-      if (!count(c, c + 1, b[c] == '\r' && b[c + 1] == '\n')) return std::nullopt;
+      count(c, c + 1, isCrLfAt(b, c) ? 1 : 0);
     }
     if (line_ > d.lineCount || atEnd) return Match{};
     // What is left of the block goes to the front of the buffer: the bytes of a match that
@@ -182,35 +165,19 @@ std::optional<Match> TextScanner::scan(std::int32_t firstLine) {
   }
 }
 
-// The search as the window reloads give it, one window of lines after the other.
-Match searchWindowByWindow(Program& p, std::int32_t firstLine) {
-  Document& d = p.document;
-  for (std::int32_t n = firstLine; n <= d.lineCount; ++n) {
-    if (n > d.windowLast) {
-      d.topOffset = n + Document::windowCapacity / 2 - 1 - linesKeptBefore;
-      reloadWindow(p);
-      d.topOffset = n;
-    }
-    if (const std::int32_t column = findInLine(lineText(d, n), p.searchText))
-      return Match{n, column};
-  }
-  return Match{};
-}
-
 // Beyond the window the text file is scanned once; the window is then reloaded where the
 // reloads of a window-by-window search would have left it: at the last reload point (every
 // 748 lines from the first line after the window) not after the match, or the end.
 Match searchBeyondWindow(Program& p, std::int32_t firstLine) {
   Document& d = p.document;
   TextScanner scanner(p, p.searchText);
-  const std::optional<Match> found = scanner.scan(firstLine);
+  const Match found = scanner.scan(firstLine);
   p.files.closeAll();
-  if (!found) return searchWindowByWindow(p, firstLine);
-  const std::int32_t last = found->line ? found->line : d.lineCount;
+  const std::int32_t last = found.line ? found.line : d.lineCount;
   const std::int32_t reloadAt = firstLine + (last - firstLine) / reloadStep * reloadStep;
   d.topOffset = reloadAt + Document::windowCapacity / 2 - 1 - linesKeptBefore;
   reloadWindow(p);
-  return *found;
+  return found;
 }
 
 void askForSearchText(Program& p) {

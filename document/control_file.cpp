@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "document/etf.h"
+#include "platform/text/ascii_case.h"
 #include "shell/message_line.h"
 #include "shell/program.h"
 

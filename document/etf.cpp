@@ -8,6 +8,9 @@
 
 #include "document/control_file.h"
 #include "document/etf_format.h"
+#include "platform/text/ascii_case.h"
+#include "platform/text/line_rules.h"
+#include "platform/text/sequential_lines.h"
 #include "shell/message_line.h"
 #include "shell/program.h"
 
@@ -17,7 +20,6 @@ namespace {
 
 constexpr std::size_t readBlockSize = 1 << 16;
 constexpr std::size_t writeBlockSize = 1 << 18;
-constexpr std::size_t maxLineLength = 79;
 // A line shown with a warning takes at most this many rows, so the warning stays in sight.
 constexpr std::size_t shownLineRows = 4;
 
@@ -134,7 +136,8 @@ void decodeMarkedLine(Program& p, std::string& line, EtfDecoder& decoder,
     case EtfLineResult::tooLong:
       p.screen.clearTextArea();
       soundBell(p);
-      printCentred(p, "This file now has lines that are longer than 79 characters.");
+      printCentred(p, "This file now has lines that are longer than " +
+                          std::to_string(longestLine) + " characters.");
       abortDecoding(p);
   }
 }
@@ -177,7 +180,7 @@ void decodeLines(Program& p, std::string_view all, std::span<const std::string_v
   std::string line;
   std::string pending;  // rebuilt lines not yet handed to the file
   for (const std::string_view etfLine : lines) {
-    if (etfLine.size() <= maxLineLength && !markers.in(etfLine)) {
+    if (etfLine.size() <= longestLine && !markers.in(etfLine)) {
       pending += etfLine;  // nothing to decode: the common case, without a copy
     } else {
       line.assign(etfLine);
@@ -207,7 +210,7 @@ void encodeEtf(Program& p) {
   const Handle input = p.files.openBinary(d.textFileName);
   const Handle output = p.files.openOutput(p.etfFileName);
   std::string bytes = readWhole(p, input);
-  std::vector<std::string_view> text = splitTextLines(bytes);
+  std::vector<std::string_view> text = splitSequentialLines(bytes);
   // A text file with fewer lines than the document: reading past its end.
   if (static_cast<std::int64_t>(text.size()) < d.lineCount) handleDeviceError(p, 62);
   text.resize(static_cast<std::size_t>(std::max(d.lineCount, 0)));
@@ -299,7 +302,7 @@ Step decodeEtf(Program& p) {
     EtfDestinations destinations;
     noteEtfDestinations(
         std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), destinations);
-    const std::vector<std::string_view> lines = splitTextLines(bytes);
+    const std::vector<std::string_view> lines = splitSequentialLines(bytes);
     decodeLines(p, bytes, lines, output, destinations);
     p.files.close(input);
     // Closing commits the staged text file; a full disk or a failed write shows here at the

@@ -4,13 +4,13 @@
 #include <bit>
 #include <cstring>
 
-#include "platform/byte_scan.h"
+#include "platform/text/byte_scan.h"
+#include "platform/text/crlf.h"
+#include "platform/text/line_rules.h"
 
 namespace qv {
 
 namespace {
-
-constexpr std::size_t maxLineLength = 79;
 
 bool holdsMarkerByte(std::string_view text) {
   constexpr char markers[] = {etfStartMarker, etfTargetMarker, etfEndMarker};
@@ -35,27 +35,6 @@ void removeTargetMarkers(std::string& line) {
     kept.push_back(line[i]);
   }
   line = std::move(kept);
-}
-
-// The bytes of a zeroBytes() result that are marked (0x80): each mark moved to the low bit of
-// its byte and the eight bytes summed in the top byte by one multiplication. No POPCNT
-// instruction is assumed, and the library's popcount without it is a call per word.
-int bytesMarked(std::uint64_t marks) {
-  return static_cast<int>(((marks >> 7) * 0x0101010101010101ULL) >> 56);
-}
-
-// The CR LF pairs whose LF stands in [from, to), from >= 1: eight bytes at a time, comparing
-// each byte with LF and the byte before it with CR.
-std::int32_t countCrLf(const std::uint8_t* data, std::size_t from, std::size_t to) {
-  constexpr std::uint64_t lf = 0x0a0a0a0a0a0a0a0aULL;
-  constexpr std::uint64_t cr = 0x0d0d0d0d0d0d0d0dULL;
-  std::int64_t pairs = 0;
-  std::size_t i = from;
-  for (; i + 8 <= to; i += 8)
-    pairs += bytesMarked(zeroBytes(load8(data + i) ^ lf) & zeroBytes(load8(data + i - 1) ^ cr));
-  for (; i < to; ++i)
-    pairs += (data[i] == '\n' && data[i - 1] == '\r') ? 1 : 0;
-  return static_cast<std::int32_t>(pairs);
 }
 
 int keyIndex(std::uint8_t first, std::uint8_t second) {
@@ -95,39 +74,6 @@ std::int32_t etfOverlappingLinks(std::span<const Link> links,
          ++j)
       overlapping[i] = overlapping[j] = true;
   return static_cast<std::int32_t>(std::count(overlapping.begin(), overlapping.end(), true));
-}
-
-std::vector<std::string_view> splitTextLines(std::string& bytes) {
-  if (const auto mark = bytes.find('\x1a'); mark != std::string::npos) bytes.resize(mark);
-  if (bytes.find('\0') != std::string::npos)
-    bytes.erase(std::remove(bytes.begin(), bytes.end(), '\0'), bytes.end());
-  std::vector<std::string_view> lines;
-  lines.reserve(bytes.size() / 32);
-  const std::string_view all(bytes);
-  std::size_t from = 0;
-  const auto cutAt = [&](std::size_t cr) {
-    lines.push_back(all.substr(from, cr - from));
-    from = cr + 1;
-    if (from < all.size() && all[from] == '\n') ++from;
-  };
-  // Lines are short: the CRs of 16 bytes at a time as a bit mask cost less than a search per
-  // line.
-  std::size_t at = 0;
-#if defined(__SSE2__)
-  const auto* data = reinterpret_cast<const std::uint8_t*>(all.data());
-  for (; at + 16 <= all.size(); at += 16) {
-    std::uint32_t mask =
-        equalMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at)), '\r');
-    while (mask != 0) {
-      cutAt(at + static_cast<std::size_t>(__builtin_ctz(mask)));
-      mask &= mask - 1;
-    }
-  }
-#endif
-  for (; at < all.size(); ++at)
-    if (all[at] == '\r') cutAt(at);
-  if (from < all.size()) lines.push_back(all.substr(from));
-  return lines;
 }
 
 void encodeEtfText(std::span<const std::string_view> text, std::span<const Link> links,
@@ -208,17 +154,17 @@ void noteEtfDestinations(std::span<const std::uint8_t> bytes, EtfDestinations& d
   const std::uint8_t* data = bytes.data();
   const std::size_t size = bytes.size();
   std::int32_t line = 1;
-  std::size_t counted = 0;               // line ends before this index are counted in `line`
-  auto lineEndAt = [&](std::size_t i) {  // the CR of a CR LF pair stands at i
-    return i + 1 < size && data[i] == '\r' && data[i + 1] == '\n';
-  };
+  std::size_t counted = 0;  // line ends before this index are counted in `line`
+  auto lineEndAt = [&](std::size_t i) { return i + 1 < size && isCrLfAt(data, i); };
   std::size_t at = 0;
   while (at < size) {
     const void* found = std::memchr(data + at, etfTargetMarker, size - at);
     if (!found) break;
     const auto q = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - data);
     // The byte at `counted` is a marker or the first byte, never the LF of a pair.
-    if (q > counted + 1) line += countCrLf(data, counted + 1, q);
+    // The pairs whose LF stands in [counted + 1, q), so whose CR stands in [counted, q - 1).
+    if (q > counted + 1)
+      line += static_cast<std::int32_t>(countCrLf(data + counted, q - 1 - counted).pairs);
     counted = q;
     at = q + 1;
     // Both key bytes must belong to the line, not to its CR LF.
@@ -282,7 +228,7 @@ EtfLineResult decodeEtfLine(std::string& line, Document& d, const EtfDestination
       added.linkTarget = target - 1;
     }
   }
-  if (line.size() > maxLineLength) return EtfLineResult::tooLong;
+  if (line.size() > longestLine) return EtfLineResult::tooLong;
   return EtfLineResult::ok;
 }
 

@@ -31,11 +31,6 @@ bool etfLinkPlaceable(const Link& l, std::span<const std::string_view> text);
 std::int32_t etfOverlappingLinks(std::span<const Link> links,
                                  std::span<const std::string_view> text);
 
-/// Cuts the bytes of a text file into lines as sequential reading does: a line ends at a CR,
-/// an LF right after it belongs to the line end, NUL bytes are dropped, the byte 1Ah ends the
-/// file and the last line may end without a CR. The lines point into `bytes`, which is changed.
-std::vector<std::string_view> splitTextLines(std::string& bytes);
-
 /// The encoded text file (every line followed by CR LF) for the text and links 1 ..
 /// links.size(), handed to `put` in pieces of a few hundred kilobytes. Links that cannot be
 /// placed are left out and counted in `leftOut`. Per line: the target markers in descending

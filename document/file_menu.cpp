@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "document/saving.h"
-#include "platform/cp437.h"
+#include "platform/text/ascii_case.h"
+#include "platform/text/cp437.h"
 #include "shell/message_line.h"
 #include "shell/program.h"
 

@@ -61,4 +61,16 @@ std::size_t countLinesWith(CountingKernel kernel, bool controls, const std::uint
   return counterOf(kernel, controls)(data, start, end, lines, wanted, stoppedAt);
 }
 
+ChunkMasks chunkMasksWith(CountingKernel kernel, const std::uint8_t* at) {
+  switch (kernel) {
+    case CountingKernel::sse2:
+      return sse2Masks()(at);
+    case CountingKernel::avx2:
+      return avx2Masks()(at);
+    case CountingKernel::avx512:
+      return avx512Masks()(at);
+  }
+  return chunkMasksOneByOne(at);
+}
+
 }  // namespace qv::cutting

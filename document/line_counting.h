@@ -9,16 +9,16 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/text/line_rules.h"
+
 namespace qv::cutting {
 
-inline constexpr std::size_t countedLineLength = 79;
-
-/// The CR LF pairs, TABs and other bytes below 32 (but form feeds) of 64 bytes: bit i stands
-/// for byte i.
+/// The CR LF pairs, TABs and other control characters (isControlCharacter) of 64 bytes: bit
+/// i stands for byte i.
 struct ChunkMasks {
   std::uint64_t pairs;  // a CR followed by an LF (the byte after the 64 included)
   std::uint64_t tabs;
-  std::uint64_t controls;  // below 32, other than 12 (CR and LF included)
+  std::uint64_t controls;  // control characters (CR and LF included)
 };
 
 /// The ways of counting, narrowest first.
@@ -29,8 +29,8 @@ bool kernelRuns(CountingKernel kernel);
 
 /// Counts lines of data[start, end) 64 bytes at a time, for lines that need nothing but
 /// counting: it stops before line `wanted` (numbers go on from `lines`, the lines counted
-/// so far), at 64 bytes that hold a TAB or (with `controls`) a byte below 32 other than a form
-/// feed and the CR LF ends, at a line longer than 79 characters, and 65 bytes before `end`.
+/// so far), at 64 bytes that hold a TAB or (with `controls`) a control character other than
+/// the CR LF ends, at a line longer than longestLine, and 65 bytes before `end`.
 /// Returns where the first line not counted starts and sets `stoppedAt` to the end of the 64
 /// bytes that made it stop (or to where it stopped for the other reasons). Reads data[end].
 /// The widest kernel that runs here does the work.
@@ -59,12 +59,11 @@ inline std::size_t countLinesBy(const std::uint8_t* data, std::size_t start, std
     if (m.tabs != 0) break;
     if (controls && (m.controls & ~(pairs | pairs << 1 | carriedLf)) != 0) break;
     if (pairs == 0) {
-      if (base + 64 - lineStart > countedLineLength) break;
+      if (base + 64 - lineStart > longestLine) break;
       carriedLf = 0;
       continue;
     }
-    if (base + static_cast<std::size_t>(__builtin_ctzll(pairs)) - lineStart > countedLineLength)
-      break;
+    if (base + static_cast<std::size_t>(__builtin_ctzll(pairs)) - lineStart > longestLine) break;
     const auto count = static_cast<std::int64_t>(Kernel::bits(pairs));
     if (lines + count >= wanted) {  // count up to the wanted line, then stop
       std::uint64_t rest = pairs;
@@ -85,9 +84,28 @@ inline std::size_t countLinesBy(const std::uint8_t* data, std::size_t start, std
   return lineStart;
 }
 
+/// The masks of at[0, 64) by their definition, a byte at a time (reads at[64]): what every
+/// kernel's masks must be.
+inline ChunkMasks chunkMasksOneByOne(const std::uint8_t* at) {
+  ChunkMasks m{0, 0, 0};
+  for (std::size_t i = 0; i < 64; ++i) {
+    const std::uint64_t bit = std::uint64_t{1} << i;
+    if (at[i] == '\r' && at[i + 1] == '\n') m.pairs |= bit;
+    if (at[i] == '\t') m.tabs |= bit;
+    if (isControlCharacter(at[i])) m.controls |= bit;
+  }
+  return m;
+}
+/// The masks of at[0, 64) as a kernel gives them, which must run here (for the tests).
+ChunkMasks chunkMasksWith(CountingKernel kernel, const std::uint8_t* at);
+
 // The kernels' entry points (document/counting/*.cpp).
+using MaskKernel = ChunkMasks (*)(const std::uint8_t*);
 LineCounter sse2Counter(bool controls);
 LineCounter avx2Counter(bool controls);
 LineCounter avx512Counter(bool controls);
+MaskKernel sse2Masks();
+MaskKernel avx2Masks();
+MaskKernel avx512Masks();
 
 }  // namespace qv::cutting

@@ -13,45 +13,28 @@
 #include <vector>
 
 #include "document/line_counting.h"
-#include "platform/byte_scan.h"
 #include "platform/files.h"
+#include "platform/text/byte_scan.h"
+#include "platform/text/crlf.h"
+#include "platform/text/line_rules.h"
 
 namespace qv {
 
 namespace cutting {
 
-inline constexpr std::size_t longestLine = countedLineLength;
 // The screen shows at most 80 characters of a line from column 1.
 inline constexpr std::size_t shownLength = 80;
 
-// Bytes below 32 other than the form feed: the CR and LF of each line end, and whatever
-// breaks the rules of a new text file. Counted in fixed groups so that the compiler can
-// vectorise the loop.
-inline std::int64_t countControlBytes(const std::uint8_t* data, std::size_t size) {
-  constexpr std::size_t group = 64;
-  std::int64_t count = 0;
-  std::size_t i = 0;
-  for (; i + group <= size; i += group) {
-    std::uint8_t inGroup = 0;
-    for (std::size_t j = 0; j < group; ++j)
-      inGroup = static_cast<std::uint8_t>(inGroup + ((data[i + j] < 32) & (data[i + j] != 12)));
-    count += inGroup;
-  }
-  for (; i < size; ++i)
-    count += (data[i] < 32) & (data[i] != 12);
-  return count;
-}
-
 // Calls visit(position) for each CR in data[0, end), in order, until it returns false; with
-// `countControls`, adds the bytes below 32 other than the form feed in data[0, end) to
-// `*controls` (CR and LF included). Lines are short, so a call of memchr for each would cost
-// more than the search itself: with SSE2 the CRs of 64 bytes at a time are found as a bit
-// mask. Reads up to 63 bytes past `end`.
+// `countControls`, adds the control characters in data[0, end) to `*controls` (CR and LF
+// included), as countControlCharacters counts them. Lines are short, so a call of memchr for each
+// would cost more than the search itself: with SSE2 the CRs of 64 bytes at a time are found as a
+// bit mask. Reads up to 63 bytes past `end`.
 template <bool countControls, typename Visit>
 void forEachCr(const std::uint8_t* data, std::size_t end, std::int64_t* controls, Visit visit) {
 #if defined(__SSE2__)
-  const __m128i formFeed = _mm_set1_epi8('\f');
-  const __m128i below32 = _mm_set1_epi8(31);
+  const __m128i formFeeds = _mm_set1_epi8(static_cast<char>(formFeed));
+  const __m128i lastControl = _mm_set1_epi8(static_cast<char>(firstPrintable - 1));
   const __m128i zero = _mm_setzero_si128();
   __m128i counters = zero;  // -1 for each control byte, per byte lane
   int groups = 0;
@@ -63,8 +46,8 @@ void forEachCr(const std::uint8_t* data, std::size_t end, std::int64_t* controls
   const auto bits = [&](const std::uint8_t* at, std::size_t valid) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
     if constexpr (countControls) {
-      __m128i control = _mm_andnot_si128(_mm_cmpeq_epi8(bytes, formFeed),
-                                         _mm_cmpeq_epi8(_mm_min_epu8(bytes, below32), bytes));
+      __m128i control = _mm_andnot_si128(_mm_cmpeq_epi8(bytes, formFeeds),
+                                         _mm_cmpeq_epi8(_mm_min_epu8(bytes, lastControl), bytes));
       if (valid < 16) {
         alignas(16) std::uint8_t keep[16] = {};
         std::memset(keep, 0xFF, valid);
@@ -97,7 +80,7 @@ void forEachCr(const std::uint8_t* data, std::size_t end, std::int64_t* controls
   }
   if (countControls) flush();
 #else
-  if (countControls) *controls += countControlBytes(data, end);
+  if (countControls) *controls += countControlCharacters(data, end);
   for (std::size_t from = 0; from < end;) {
     const std::size_t position = findByte(data, from, end, '\r');
     if (position == end) return;
@@ -137,7 +120,7 @@ class LineCutter {
         firstPosition_(position),
         buffer_(readSize + cutting::shownLength + 1 + 64) {}
 
-  /// Counts the bytes below 32 other than 12 in every line and line end cut; -1 once a line
+  /// Counts the control characters in every line and line end cut; -1 once a line
   /// was too long to be held (such a line breaks the rules anyway).
   bool countControls = false;
   std::int64_t controlBytes = 0;
@@ -161,7 +144,7 @@ class LineCutter {
   }
 
   /// As run(onLine), but the lines that `counting` does not want to see are only counted, 64
-  /// bytes at a time, as long as they follow the rules (at most 79 characters, no TAB and,
+  /// bytes at a time, as long as they follow the rules (at most longestLine characters, no TAB and,
   /// with countControls, no byte below 32 but form feeds and their CR LF); the rest go to
   /// onLine as before. `counting->nextWanted(n)` is the number of the next line onLine must
   /// see after the first n; `counting->counted(k)` takes k lines that were only counted.
@@ -207,8 +190,8 @@ class LineCutter {
         bool backToCounting = false;
         const auto visit = [&](std::size_t at) {
           const std::size_t cr = offset + at;
-          if (cr + 1 >= end) return false;          // its LF, if any, comes with the next read
-          if (buffer[cr + 1] != '\n') return true;  // a CR alone is a character of the line
+          if (cr + 1 >= end) return false;         // its LF, if any, comes with the next read
+          if (!isCrLfAt(buffer, cr)) return true;  // a CR alone is a character of the line
           if (tabAt < start || (tabAt == tabsKnownTo && tabsKnownTo < cr)) {
             // Far enough for the lines of a page, not through a buffer mostly only counted.
             tabsKnownTo = std::min(end, std::max(cr + 1, start + 4096));
@@ -230,9 +213,9 @@ class LineCutter {
               // The 64 bytes that held the CR were counted whole; counting goes on from start.
               const std::size_t counted = std::min(end, offset + (at / 64 + 1) * 64);
               if (start < counted)
-                controlBytes -= cutting::countControlBytes(buffer + start, counted - start);
+                controlBytes -= countControlCharacters(buffer + start, counted - start);
               else
-                controlBytes += cutting::countControlBytes(buffer + counted, start - counted);
+                controlBytes += countControlCharacters(buffer + counted, start - counted);
             }
             return false;
           }
@@ -256,7 +239,7 @@ class LineCutter {
         return;
       }
       const bool endsWithCr = buffer[end - 1] == '\r';
-      if (tail - (endsWithCr ? 1 : 0) > cutting::longestLine) {
+      if (tail - (endsWithCr ? 1 : 0) > longestLine) {
         if (stopAtLongLines) {
           stoppedAtLongLine = true;
           return;
@@ -266,7 +249,7 @@ class LineCutter {
         restOfRead = held > 0;
         continue;
       }
-      if (countControls) controlBytes -= cutting::countControlBytes(buffer + start, tail);
+      if (countControls) controlBytes -= countControlCharacters(buffer + start, tail);
       std::memmove(buffer, buffer + start, tail);
       held = tail;
     }

@@ -2,6 +2,7 @@
 
 #include "document/control_file.h"
 #include "document/etf.h"
+#include "platform/text/ascii_case.h"
 #include "shell/message_line.h"
 #include "shell/program.h"
 
@@ -57,7 +58,7 @@ std::string textFileOfControlFile(Program& p, const std::string& name) {
 void askBeforeReplacingAnotherDocument(Program& p) {
   const Document& d = p.document;
   const std::string other = textFileOfControlFile(p, d.controlFileName);
-  if (other.empty() || upperCase(other) == upperCase(d.textFileName)) return;
+  if (other.empty() || equalWithoutCase(other, d.textFileName)) return;
   showMessage(p, d.controlFileName + " holds the links of " + other + ". Replace it (Y/N)?");
   for (;;) {
     const Key key = upperKey(waitForKey(p));

@@ -12,6 +12,8 @@
 
 #include "document/line_cutter.h"
 #include "document/text_repair.h"
+#include "platform/text/line_rules.h"
+#include "platform/text/sequential_lines.h"
 #include "shell/message_line.h"
 #include "shell/program.h"
 
@@ -19,17 +21,9 @@ namespace qv {
 
 namespace {
 
-using cutting::longestLine;
 constexpr std::int64_t maxCount = std::numeric_limits<std::int32_t>::max();
 // What the examination reads at a time once it only checks the encoding.
 constexpr std::size_t examinationReadSize = 128 * 1024;
-
-bool breaksNewFileRules(std::string_view line) {
-  return line.size() > longestLine || std::any_of(line.begin(), line.end(), [](char c) {
-           const auto code = static_cast<unsigned char>(c);
-           return code < 32 && code != 12;
-         });
-}
 
 // Fills the window slots and the line-position table as lines are cut.
 struct LineStore {
@@ -184,7 +178,7 @@ void finishEncodingCheck(Program& p, Handle file, EncodingCheck& encoding) {
 
 // The examination in one pass over the file, which loads it at the same time: lines cut at
 // CR LF alone, as the loader cuts them, so a CR or an LF alone, a NUL or a 1Ah breaks the
-// rules like any control character, and so does a line longer than 79 characters as soon as
+// rules like any control character, and so does a line longer than longestLine as soon as
 // it is (a line too long is never held whole). The UTF-8 check sees every byte as it is read.
 // Once a line breaks the rules, the rest is read only while it can change the encoding.
 Examination examineInOnePass(Program& p, Handle file) {
@@ -200,12 +194,12 @@ Examination examineInOnePass(Program& p, Handle file) {
   cutter.run(
       [&](const CutLine& line) {
         // A 1Ah alone after the last CR LF is the end mark of a DOS text, not a line.
-        if (line.text == "\x1A" && cutter.crlfLines < cutter.linesCut) {
+        if (line.text == std::string_view(&endOfText, 1) && cutter.crlfLines < cutter.linesCut) {
           endMark = true;
           return false;
         }
         if (store.lines == maxCount) refuseNewTextFile(p);
-        if (line.length > static_cast<std::int64_t>(longestLine) || breaksNewFileRules(line.text)) {
+        if (line.length > static_cast<std::int64_t>(longestLine) || breaksLineRules(line.text)) {
           found.followsRules = false;
           return false;
         }

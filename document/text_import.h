@@ -34,7 +34,7 @@ std::int64_t cutTextLines(Files& files, Handle file,
 std::int64_t countTextLines(Files& files, Handle file,
                             const std::function<std::int64_t(std::int64_t)>& nextWanted,
                             const std::function<void(std::int64_t, const CutLine&)>& onLine);
-/// The loader's line rules: true for a line longer than 79 characters or holding a TAB, which
+/// The loader's line rules: true for a line longer than longestLine or holding a TAB, which
 /// the loader refuses.
 bool loaderRefuses(const CutLine& line);
 

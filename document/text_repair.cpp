@@ -10,8 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "platform/byte_scan.h"
-#include "platform/cp437.h"
+#include "platform/text/ascii_case.h"
+#include "platform/text/byte_scan.h"
+#include "platform/text/cp437.h"
+#include "platform/text/line_rules.h"
+#include "platform/text/sequential_lines.h"
 #include "shell/message_line.h"
 #include "shell/program.h"
 
@@ -21,45 +24,9 @@ namespace {
 
 constexpr std::size_t readBlockSize = 1 << 16;
 constexpr std::size_t writeBlockSize = 1 << 18;
-constexpr std::uint8_t endOfText = 0x1A;
+constexpr auto widest = static_cast<std::int32_t>(longestLine);
 constexpr int paragraphColumn = 5;
 constexpr std::size_t paragraphWidth = TextScreen::columns - paragraphColumn + 1;
-
-// The lead byte of a UTF-8 form: how many continuation bytes follow and the range of the first
-// of them (which rules out overlong forms, surrogates and code points past 10FFFFh).
-bool utf8Lead(std::uint8_t byte, int& needed, std::uint8_t& lowest, std::uint8_t& highest) {
-  lowest = 0x80;
-  highest = 0xBF;
-  if (byte >= 0xC2 && byte <= 0xDF) {
-    needed = 1;
-  } else if (byte >= 0xE0 && byte <= 0xEF) {
-    needed = 2;
-    if (byte == 0xE0) lowest = 0xA0;
-    if (byte == 0xED) highest = 0x9F;
-  } else if (byte >= 0xF0 && byte <= 0xF4) {
-    needed = 3;
-    if (byte == 0xF0) lowest = 0x90;
-    if (byte == 0xF4) highest = 0x8F;
-  } else {
-    return false;
-  }
-  return true;
-}
-
-// The code page 437 byte of a character beyond ASCII, or "?".
-std::uint8_t cp437Byte(char32_t codePoint) {
-  static const auto table = [] {
-    std::array<std::pair<char32_t, std::uint8_t>, 128> pairs{};
-    for (int byte = 128; byte < 256; ++byte)
-      pairs[static_cast<std::size_t>(byte - 128)] = {
-          cp437ToUnicode(static_cast<std::uint8_t>(byte)), static_cast<std::uint8_t>(byte)};
-    std::sort(pairs.begin(), pairs.end());
-    return pairs;
-  }();
-  const auto it =
-      std::lower_bound(table.begin(), table.end(), std::pair<char32_t, std::uint8_t>{codePoint, 0});
-  return it != table.end() && it->first == codePoint ? it->second : '?';
-}
 
 bool isDigit(char c) {
   return c >= '0' && c <= '9';
@@ -122,24 +89,26 @@ RepairSettings askSettings(Program& p) {
   RepairSettings s;
   s.tabWidth = askNumber(p, 1, "", "Number of spaces to replace a TAB character with (default=3)",
                          3, [](std::int32_t t) { return t >= 0; });
-  // Every line width is at most 79, and the margin must leave room for text.
+  // Every line width is at most the longest line, and the margin must leave room for text.
   s.leftMargin = askNumber(p, 2, "", "Number of spaces in left margin (default=0)", 0,
-                           [](std::int32_t m) { return m >= 0 && m < 79; });
+                           [](std::int32_t m) { return m >= 0 && m < widest; });
   const std::int32_t defaultRight = std::max(s.leftMargin, 1);
   // A number shown on the screen has a leading blank when it is not negative.
   const std::int32_t right = askNumber(
       p, 3, "Number of spaces in right margin (default= " + std::to_string(defaultRight) + ")", "",
       defaultRight, [&](std::int32_t r) {
-        return r >= 0 && r < TextScreen::columns && std::min(80 - r, 79) > s.leftMargin;
+        return r >= 0 && r < TextScreen::columns &&
+               std::min(TextScreen::columns - r, widest) > s.leftMargin;
       });
-  s.lineWidth = std::min(80 - right, 79);
+  s.lineWidth = std::min(TextScreen::columns - right, widest);
   return s;
 }
 
 // The offer: true when the user lets the file be rewritten.
 bool offerRepair(Program& p, const std::string& backup, bool convert) {
   printParagraphRow(p, "Possible modifications include removing control characters, shortening");
-  printParagraphRow(p, "lines to a maximum of 79 characters, and converting tab characters to");
+  printParagraphRow(p, "lines to a maximum of " + std::to_string(longestLine) +
+                           " characters, and converting tab characters to");
   printParagraphRow(p, "a string of spaces. Quorvane Generator can make these modifications and");
   printParagraphRow(p, "save your original text file as " + backup + ".");
   if (convert)
@@ -217,7 +186,7 @@ void EncodingCheck::feed(std::string_view bytes) {
   constexpr std::uint64_t endMarks = 0x1A1A1A1A1A1A1A1AULL;
   while (at < end) {
     if (ended_ || invalid_) return;
-    if (needed_ == 0) {
+    if (!decoder_.pending()) {
       // Most text is ASCII: eight bytes at a time while none is above 127 or a 1Ah.
       while (end - at >= 8) {
         const std::uint64_t word = load8(at);
@@ -227,59 +196,18 @@ void EncodingCheck::feed(std::string_view bytes) {
       if (at == end) return;
     }
     const std::uint8_t byte = *at++;
-    if (needed_ > 0) {
-      if (byte < lowest_ || byte > highest_) {
-        invalid_ = true;
-        return;
-      }
-      lowest_ = 0x80;
-      highest_ = 0xBF;
-      --needed_;
-    } else if (byte == endOfText) {
+    if (!decoder_.pending() && byte == endOfText) {
       ended_ = true;
-    } else if (byte >= 0x80) {
-      beyondAscii_ = true;
-      if (!utf8Lead(byte, needed_, lowest_, highest_)) invalid_ = true;
+      return;
     }
+    beyondAscii_ = beyondAscii_ || byte >= 0x80;
+    if (decoder_.feed(byte) == Utf8Decoder::Step::invalid) invalid_ = true;
   }
 }
 
 TextEncoding EncodingCheck::result() const {
-  if (invalid_ || needed_ > 0) return TextEncoding::bytes;
+  if (invalid_ || decoder_.pending()) return TextEncoding::bytes;
   return beyondAscii_ ? TextEncoding::utf8 : TextEncoding::ascii;
-}
-
-void utf8ToCp437(std::string_view text, std::string& out) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const std::size_t size = text.size();
-  for (std::size_t i = 0; i < size;) {
-    const std::uint8_t lead = bytes[i];
-    if (lead < 0x80) {
-      out += static_cast<char>(lead);
-      ++i;
-      continue;
-    }
-    int needed = 0;
-    std::uint8_t lowest = 0;
-    std::uint8_t highest = 0;
-    bool valid =
-        utf8Lead(lead, needed, lowest, highest) && i + static_cast<std::size_t>(needed) < size;
-    char32_t codePoint = lead & (0x3F >> needed);
-    for (int k = 1; valid && k <= needed; ++k) {
-      const std::uint8_t next = bytes[i + static_cast<std::size_t>(k)];
-      valid = next >= lowest && next <= highest;
-      lowest = 0x80;
-      highest = 0xBF;
-      codePoint = (codePoint << 6) | (next & 0x3F);
-    }
-    if (!valid) {
-      out += '?';
-      ++i;
-      continue;
-    }
-    out += static_cast<char>(cp437Byte(codePoint));
-    i += static_cast<std::size_t>(needed) + 1;
-  }
 }
 
 void repairLine(std::string_view line, const RepairSettings& s, std::string& out) {
@@ -294,7 +222,7 @@ void repairLine(std::string_view line, const RepairSettings& s, std::string& out
     const auto code = static_cast<std::uint8_t>(c);
     if (c == '\t') {
       text.append(tab, ' ');
-    } else if (code >= 32 || code == 12) {
+    } else if (!isControlCharacter(code)) {
       text += c;
     }
   }
@@ -351,7 +279,7 @@ void TextRepairer::feed(std::string_view bytes) {
       case '\0':
         lineStarted_ = true;
         break;
-      case static_cast<char>(endOfText):
+      case endOfText:
         ended_ = true;
         break;
       default:

@@ -5,6 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text/line_rules.h"
+#include "platform/text/utf8.h"
+
 namespace qv {
 
 struct Program;
@@ -37,9 +40,7 @@ class EncodingCheck {
   bool decided() const { return invalid_ || ended_; }
 
  private:
-  int needed_ = 0;  // continuation bytes still to come
-  std::uint8_t lowest_ = 0x80;
-  std::uint8_t highest_ = 0xBF;
+  Utf8Decoder decoder_;
   bool beyondAscii_ = false;
   bool invalid_ = false;
   bool ended_ = false;
@@ -49,8 +50,8 @@ class EncodingCheck {
 struct RepairSettings {
   std::int32_t tabWidth = 3;    ///< blanks for one TAB
   std::int32_t leftMargin = 0;  ///< blanks in front of every written line
-  std::int32_t lineWidth = 79;  ///< longest written line; greater than leftMargin
-  bool toCp437 = false;         ///< the text is UTF-8 and is converted to code page 437
+  std::int32_t lineWidth = static_cast<std::int32_t>(longestLine);  ///< greater than leftMargin
+  bool toCp437 = false;  ///< the text is UTF-8 and is converted to code page 437
 };
 
 /// Rewrites a text fed in pieces, appending the repaired lines, each ended by CR LF, to `out`.
@@ -83,10 +84,6 @@ class TextRepairer {
 /// line width is broken at its last blank within it (or cut at the width when it has none after
 /// the margin), each continuation starting with the margin.
 void repairLine(std::string_view line, const RepairSettings& settings, std::string& out);
-
-/// Turns UTF-8 into code page 437: characters that the code page has become its bytes, all
-/// others "?"; a byte that is not part of a valid UTF-8 form becomes "?" too.
-void utf8ToCp437(std::string_view text, std::string& out);
 
 /// An answer to a number question read as a number: leading blanks, a sign, digits with a
 /// fraction and an exponent; text that is not a number gives 0, a fraction the nearest whole

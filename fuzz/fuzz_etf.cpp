@@ -53,7 +53,7 @@ Result decode(std::string bytes, qv::Document& d) {
     rawLines += bytes[i] == '\n' && bytes[i - 1] == '\r';
   Result result;
   qv::EtfDecoder decoder;
-  for (const std::string_view view : qv::splitTextLines(bytes)) {
+  for (const std::string_view view : qv::splitSequentialLines(bytes)) {
     std::string line(view);
     if (qv::decodeEtfLine(line, d, destinations, decoder) != qv::EtfLineResult::ok) {
       result.accepted = false;

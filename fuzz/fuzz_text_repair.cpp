@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "document/text_repair.h"
+#include "platform/text/cp437.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 4) return 0;

@@ -14,6 +14,9 @@
 
 #include "platform/device_error.h"
 #include "platform/files.h"
+#include "platform/text/ascii_case.h"
+#include "platform/text/crlf.h"
+#include "platform/text/sequential_lines.h"
 
 namespace qv::fuzz {
 
@@ -43,28 +46,24 @@ class MemoryFiles : public Files {
     Open& f = reading(h);
     const std::string& bytes = contents(f);
     if (atEnd(h)) throw DeviceError(62, "input past end of file");
-    std::string line;
-    while (f.position < bytes.size()) {
-      const char c = bytes[f.position];
-      if (c == '\x1A') break;
-      ++f.position;
-      if (c == '\r') {
-        if (f.position < bytes.size() && bytes[f.position] == '\n') ++f.position;
-        break;
-      }
-      if (c != '\0') line += c;
-    }
-    return line;
+    return *nextSequentialLine(bytes, f.position);
   }
   bool atEnd(Handle h) override {
     Open& f = reading(h);
     const std::string& bytes = contents(f);
-    return f.position >= bytes.size() || bytes[f.position] == '\x1A';
+    return textEndsAt(bytes, f.position);
   }
+  // As on disk: lines end at CR LF pairs only, and 1Ah is a character.
   std::int64_t skipLines(Handle h, std::int64_t count) override {
+    Open& f = reading(h);
+    const std::string& bytes = contents(f);
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
     std::int64_t skipped = 0;
-    for (; skipped < count && !atEnd(h); ++skipped)
-      readLine(h);
+    for (; skipped < count && f.position < bytes.size(); ++skipped) {
+      // The string's closing NUL is the byte after the last.
+      const std::size_t cr = findCrLf(data, f.position, bytes.size());
+      f.position = cr == bytes.size() ? cr : cr + 2;
+    }
     return skipped;
   }
 
@@ -141,12 +140,7 @@ class MemoryFiles : public Files {
     std::string snapshot;  // input: the contents when it was opened
   };
 
-  static std::string key(const std::string& name) {
-    std::string upper = name;
-    std::transform(upper.begin(), upper.end(), upper.begin(),
-                   [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; });
-    return upper;
-  }
+  static std::string key(const std::string& name) { return upperCase(name); }
   Handle openReading(const std::string& name, Mode mode) {
     const Handle h = next_++;
     open_[h] = Open{key(name), mode, std::string(), 0, existing(name)};

@@ -15,17 +15,19 @@
 #include <memory>
 #include <random>
 
-#include "platform/byte_scan.h"
-#include "platform/cp437.h"
 #include "platform/device_error.h"
 #include "platform/name_resolver.h"
+#include "platform/text/ascii_case.h"
+#include "platform/text/cp437.h"
+#include "platform/text/crlf.h"
+#include "platform/text/sequential_lines.h"
 
 namespace qv {
 
 namespace {
 
 constexpr std::size_t bufferSize = 1 << 17;
-constexpr std::uint8_t endOfFileMark = 0x1A;
+constexpr auto endOfFileMark = static_cast<std::uint8_t>(endOfText);
 
 enum class Mode { input, binary, output };
 
@@ -358,31 +360,18 @@ std::optional<std::string> DiskFiles::readLineUpTo(Handle handle, std::size_t lo
   std::string line;
   for (;;) {
     if (!f.fill()) return line;
-    const std::uint8_t* from = f.buffer.data() + f.begin;
-    const std::size_t available = f.end - f.begin;
-    const void* cr = std::memchr(from, '\r', available);
-    const std::size_t take =
-        cr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(cr) - from) : available;
-    const void* mark = std::memchr(from, endOfFileMark, take);
-    const std::size_t keep =
-        mark ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(mark) - from) : take;
-    const std::size_t before = line.size();
-    line.append(reinterpret_cast<const char*>(from), keep);
-    if (std::memchr(line.data() + before, '\0', keep))
-      line.erase(std::remove(line.begin() + static_cast<std::ptrdiff_t>(before), line.end(), '\0'),
-                 line.end());
-    if (line.size() > longest) {
-      f.begin += keep;
-      return std::nullopt;
-    }
-    if (mark) {
-      f.begin += keep;
+    const std::string_view available(reinterpret_cast<const char*>(f.buffer.data() + f.begin),
+                                     f.end - f.begin);
+    const LinePart part = sequentialLinePart(available);
+    appendLineBytes(line, available.substr(0, part.length));
+    f.begin += part.length;
+    if (line.size() > longest) return std::nullopt;
+    if (part.end == LinePartEnd::endMark) {
       f.sawEndMark = true;
       return line;
     }
-    f.begin += take;
-    if (cr) {
-      ++f.begin;  // the CR
+    if (part.end == LinePartEnd::carriageReturn) {
+      ++f.begin;  // the CR; an LF right after it belongs to the line end
       if (f.fill() && f.buffer[f.begin] == '\n') ++f.begin;
       return line;
     }
@@ -419,27 +408,16 @@ std::int64_t DiskFiles::skipLines(Handle handle, std::int64_t count) {
     const std::int64_t pairs = countCrLf(from, available - 1).pairs;
     if (skipped + pairs < count) {  // the whole buffer goes
       skipped += pairs;
-      std::size_t lastEnd = 0;  // just after the last pair, or 0
-      for (std::size_t at = available - 1; pairs > 0 && at > 0; --at) {
-        if (from[at] == '\n' && from[at - 1] == '\r') {
-          lastEnd = at + 1;
-          break;
-        }
-      }
+      // Just after the last pair, when there is one.
+      const std::size_t lastEnd = pairs > 0 ? findLastCrLf(from, 0, available - 1) + 2 : 0;
       afterCr = from[available - 1] == '\r';
       midLine = (pairs > 0 ? lastEnd < available : midLine || available > 0);
       f.begin = f.end;
       continue;
     }
     std::size_t at = 0;
-    while (skipped < count) {
-      const std::size_t cr = findByte(from, at, available - 1, '\r');
-      at = cr + 1;
-      if (from[at] == '\n') {
-        ++at;
-        ++skipped;
-      }
-    }
+    for (; skipped < count; ++skipped)
+      at = findCrLf(from, at, available - 1) + 2;
     f.begin += at;
     midLine = false;
   }
@@ -671,19 +649,19 @@ std::vector<std::string> DiskFiles::list(const std::string& pattern) {
   DIR* d = ::opendir(".");
   if (!d) fail(".", false);
   const bool everything = pattern == "*.*" || pattern == "*";
-  const std::string wanted = foldedName(pattern);
+  const std::string wanted = upperCase(pattern);
   while (dirent* entry = ::readdir(d)) {
     const std::string name = entry->d_name;
     if (name.empty() || name[0] == '.') continue;  // hidden, like DOS's hidden and system files
     struct stat st {};
     if (::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (everything || ::fnmatch(wanted.c_str(), foldedName(name).c_str(), 0) == 0)
+    if (everything || ::fnmatch(wanted.c_str(), upperCase(name).c_str(), 0) == 0)
       names.push_back(name);
   }
   ::closedir(d);
   // By name without regard to case, as DOS listed them; names equal but for case in byte order.
   std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    const std::string ua = foldedName(a), ub = foldedName(b);
+    const std::string ua = upperCase(a), ub = upperCase(b);
     return ua != ub ? ua < ub : a < b;
   });
   return names;

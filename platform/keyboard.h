@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/text/ascii_case.h"
+
 namespace qv {
 
 /// A key as the PC keyboard gives it: one character, or an extended key (character 0 and the
@@ -54,9 +56,7 @@ constexpr Key unknown = extendedKey(0);
 constexpr int altScanCode(char letter) {
   constexpr int codes[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
                              49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
-  if (letter >= 'a' && letter <= 'z') return codes[letter - 'a'];
-  if (letter >= 'A' && letter <= 'Z') return codes[letter - 'A'];
-  return 0;
+  return isAsciiLetter(letter) ? codes[upperAscii(letter) - 'A'] : 0;
 }
 
 /// The keyboard, read without waiting. A real source may wait a few milliseconds for input

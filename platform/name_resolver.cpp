@@ -3,8 +3,9 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include "platform/cp437.h"
 #include "platform/device_error.h"
+#include "platform/text/ascii_case.h"
+#include "platform/text/cp437.h"
 
 namespace qv {
 
@@ -36,24 +37,17 @@ class DirectoryReader {
 
 }  // namespace
 
-std::string foldedName(std::string_view name) {
-  std::string folded(name);
-  for (char& c : folded)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return folded;
-}
-
 std::optional<std::string> findEntry(const std::string& directory, const std::string& name,
                                      EntryKind kind) {
   const std::string prefix = directory == "."           ? std::string()
                              : directory.ends_with('/') ? directory
                                                         : directory + "/";
   if (isKind(prefix + name, kind)) return name;
-  const std::string wanted = foldedName(name);
+  const std::string wanted = upperCase(name);
   std::optional<std::string> found;
   DirectoryReader entries(directory);
   while (const char* entry = entries.next()) {
-    if (foldedName(entry) != wanted && foldedName(nameInCp437(entry)) != wanted) continue;
+    if (upperCase(entry) != wanted && upperCase(nameInCp437(entry)) != wanted) continue;
     if (!isKind(prefix + entry, kind)) continue;
     if (found)
       throw DeviceError(ambiguousNameError, name + ": several files match in different cases",

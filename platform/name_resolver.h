@@ -6,10 +6,6 @@
 
 namespace qv {
 
-/// A name in the form in which names are compared without regard to case: the letters a to
-/// z in capitals, every other byte as it is (as DOS compares names).
-std::string foldedName(std::string_view name);
-
 /// Whether an entry of a directory may stand for a name.
 enum class EntryKind {
   any,           ///< any entry: a file, a directory, a link (a part of a path)

@@ -46,15 +46,7 @@ DacColor egaDacColor(int value) {
 
 DacColor standardVgaColor(int index) {
   index &= 0xFF;
-  if (index < 16) {
-    // The 16 colours of the text modes, with brown in place of dark yellow.
-    if (index == 6) return DacColor{42, 21, 0};
-    const std::uint8_t low = index >= 8 ? 21 : 0;
-    const auto component = [&](int bit) {
-      return static_cast<std::uint8_t>(low + ((index >> bit) & 1) * 42);
-    };
-    return DacColor{component(2), component(1), component(0)};
-  }
+  if (index < 16) return textColor(index);
   if (index < 32) {
     static constexpr std::uint8_t greys[16] = {0,  5,  8,  11, 14, 17, 20, 24,
                                                28, 32, 36, 40, 45, 50, 56, 63};
@@ -291,8 +283,7 @@ std::uint32_t VideoAdapter::rgb(int x, int y) const {
   const std::uint8_t color = colorNumber(x, y);
   // Mode 13h sends the colour number to the DAC as it is; the palette registers hold 0-15 there.
   const DacColor c = dac_[mode_ == 0x13 ? color : palette_[color & 15]];
-  return (std::uint32_t{widenComponent(c.red)} << 16) |
-         (std::uint32_t{widenComponent(c.green)} << 8) | widenComponent(c.blue);
+  return rgbOf(c);
 }
 
 namespace {
@@ -332,9 +323,7 @@ std::array<std::uint32_t, 256> VideoAdapter::shownColors() const {
   std::array<std::uint32_t, 256> shown{};
   for (int color = 0; color < 256; ++color) {
     const DacColor c = dac_[mode_ == 0x13 ? color : palette_[color & 15]];
-    shown[static_cast<std::size_t>(color)] = (std::uint32_t{widenComponent(c.red)} << 16) |
-                                             (std::uint32_t{widenComponent(c.green)} << 8) |
-                                             widenComponent(c.blue);
+    shown[static_cast<std::size_t>(color)] = rgbOf(c);
   }
   return shown;
 }

@@ -5,14 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-namespace qv {
+#include "platform/pc_colors.h"
 
-/// One DAC colour: red, green and blue, 0 to 63 each.
-struct DacColor {
-  std::uint8_t red = 0;
-  std::uint8_t green = 0;
-  std::uint8_t blue = 0;
-};
+namespace qv {
 
 /// The EGA/VGA display adapter, as an off-screen framebuffer. Mode 3 is the 80 x 25 text mode
 /// (shown through the TextScreen); 0x10 (640 x 350, 16 colours), 0x12 (640 x 480, 16 colours)
@@ -127,9 +122,5 @@ class VideoAdapter {
 DacColor egaDacColor(int value);
 /// DAC colour `index` of the standard 256-colour VGA palette that mode 0x13 loads.
 DacColor standardVgaColor(int index);
-/// A 6-bit DAC component widened to 8 bits.
-constexpr std::uint8_t widenComponent(std::uint8_t value) {
-  return static_cast<std::uint8_t>(((value & 63) << 2) | ((value & 63) >> 4));
-}
 
 }  // namespace qv

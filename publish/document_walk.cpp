@@ -7,10 +7,11 @@
 
 #include "document/text_import.h"
 #include "pictures/picture_reader.h"
-#include "platform/cp437.h"
 #include "platform/device_error.h"
 #include "platform/disk_files.h"
 #include "platform/shell_interpreter.h"
+#include "platform/text/cp437.h"
+#include "platform/text/line_rules.h"
 #include "shell/startup.h"
 
 namespace qv {
@@ -168,10 +169,11 @@ class Walker {
       textLines =
           countTextLines(files_, file, nextWanted, [&](std::int64_t number, const CutLine& line) {
             textLines = number;
-            if (line.length > 79) {
+            if (line.length > static_cast<std::int64_t>(longestLine)) {
               report({d.textPath, textLines, 80,
                       "the line is " + std::to_string(line.length) +
-                          " characters long; the reader takes at most 79"});
+                          " characters long; the reader takes at most " +
+                          std::to_string(longestLine)});
             }
             if (line.hasTab) {
               const std::size_t tab = line.text.find('\t');

@@ -8,10 +8,11 @@
 
 #include "document/text_import.h"
 #include "pictures/picture_drawing.h"
-#include "platform/cp437.h"
 #include "platform/device_error.h"
 #include "platform/directories.h"
 #include "platform/disk_files.h"
+#include "platform/pc_colors.h"
+#include "platform/text/cp437.h"
 #include "platform/video_adapter.h"
 #include "publish/check.h"
 #include "publish/document_walk.h"
@@ -66,18 +67,10 @@ void appendCp437(std::string& html, std::string_view bytes) {
   appendEscaped(html, cp437Glyphs(bytes));
 }
 
-// "#RRGGBB" of a colour number of the text screen, from the adapter's standard palette.
+// "#RRGGBB" of a colour number of the text screen.
 std::string cssColour(int number) {
-  static const VideoAdapter standard = [] {
-    VideoAdapter video;
-    video.setMode(0x12);
-    return video;
-  }();
-  const DacColor dac = standard.dacColor(standard.paletteRegister(number & 15));
-  const auto widen = [](int v) { return ((v << 2) | (v >> 4)) & 0xFF; };
   char text[16];
-  std::snprintf(text, sizeof text, "#%02X%02X%02X", widen(dac.red), widen(dac.green),
-                widen(dac.blue));
+  std::snprintf(text, sizeof text, "#%06X", static_cast<unsigned>(textColorRgb(number)));
   return text;
 }
 

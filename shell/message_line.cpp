@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/text/ascii_case.h"
 #include "shell/program.h"
 
 namespace qv {
@@ -157,15 +158,8 @@ void waitForKeyOrClick(Program& p) {
 }
 
 Key upperKey(Key key) {
-  if (key.character >= 'a' && key.character <= 'z') key.character = key.character - 'a' + 'A';
+  key.character = upperAscii(key.character);
   return key;
-}
-
-std::string upperCase(std::string_view text) {
-  std::string result(text);
-  for (char& c : result)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return result;
 }
 
 std::string askLine(Program& p, std::string_view prompt) {

@@ -45,8 +45,6 @@ Key waitForKey(Program& p);
 void waitForKeyOrClick(Program& p);
 /// Turns a to z into capitals; other keys stay as they are.
 Key upperKey(Key key);
-/// Turns a to z into capitals.
-std::string upperCase(std::string_view text);
 
 /// Writes the prompt text and "? " at the cursor and returns the line typed, ended by Enter.
 std::string askLine(Program& p, std::string_view prompt);

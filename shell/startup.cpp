@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/text/ascii_case.h"
 #include "shell/message_line.h"
 #include "shell/program.h"
 

@@ -7,6 +7,7 @@
 
 #include "document/control_file.h"
 #include "document/text_import.h"
+#include "platform/text/ascii_case.h"
 #include "shell/message_line.h"
 #include "tests/support/case_names.h"
 #include "tests/support/model_platform.h"

@@ -82,29 +82,6 @@ void expectSameLink(const Link& got, const Link& wanted, const std::string& what
   EXPECT_EQ(got.linkTarget, wanted.linkTarget) << what;
 }
 
-TEST(EtfLinesTest, CutAsSequentialReadingCutsThem) {
-  struct Case {
-    std::string bytes;
-    std::vector<std::string> lines;
-  };
-  const Case cases[] = {
-      {"", {}},
-      {"a\r\nb", {"a", "b"}},
-      {"a\r\n\r\n", {"a", ""}},
-      {"a\rb\n", {"a", "b\n"}},
-      {"a\nb\r\n", {"a\nb"}},
-      {std::string("a\0b\r\n", 5), {"ab"}},
-      {"a\r\n\x1a"
-       "b\r\n",
-       {"a"}},
-  };
-  for (const Case& c : cases) {
-    std::string bytes = c.bytes;
-    const auto views = splitTextLines(bytes);
-    EXPECT_EQ(std::vector<std::string>(views.begin(), views.end()), c.lines) << c.bytes;
-  }
-}
-
 TEST(EtfKeyTest, KeyBytesOfLinks) {
   struct Case {
     std::int32_t n;

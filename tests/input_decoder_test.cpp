@@ -339,6 +339,38 @@ TEST(InputDecoder, SequencesSplitAcrossReadsAreOneKey) {
   }
 }
 
+// Only well-formed UTF-8 is a character: an overlong form, a surrogate or a code point beyond
+// 10FFFFh types nothing, whether it comes in one read or a byte at a time, and a broken
+// character loses only its lead byte.
+TEST(InputDecoder, OnlyWellFormedUtf8IsACharacter) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* keys;
+  };
+  const Case cases[] = {
+      {"overlong slash, three bytes", "\xe0\x80\xaf", ""},
+      {"overlong slash, two bytes", "\xc0\xaf", ""},
+      {"overlong e acute", "\xe0\x83\xa9", ""},
+      {"overlong, four bytes", "\xf0\x80\x81\x81", ""},
+      {"a surrogate", "\xed\xa0\x80", ""},
+      {"beyond 10FFFFh", "\xf4\x90\x80\x80", ""},
+      {"lead byte F5h", "\xf5\x80\x80\x80", ""},
+      {"a broken character, then a letter", "\xc3q", "113,0"},
+      {"U+0800, the least of three bytes", "\xe0\xa0\x80", "0,0"},
+      {"U+10FFFF, the last", "\xf4\x8f\xbf\xbf", "0,0"},
+      {"half of a character at the end", "a\xe2\x94", "97,0"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(describe(decodeKeys(c.bytes)), c.keys) << c.name;
+    InputDecoder split;
+    for (const char b : c.bytes)
+      split.feed(std::string(1, b));
+    split.timeOut();
+    EXPECT_EQ(describe(keysOf(split)), c.keys) << c.name << ", a byte at a time";
+  }
+}
+
 TEST(InputDecoder, ASequenceTooLongToBeOneIsOneUnknownKeyHoweverItIsRead) {
   // Nothing of it may be typed as characters, read whole or one byte at a time.
   const std::string bytes = "\033[" + std::string(100, '5') + ";" + std::string(40, '3') + "Mq";

@@ -252,9 +252,9 @@ TEST(LineCutterTest, CutsAsAPlainCrLfSplitterWhateverTheReadSizes) {
               static_cast<std::int64_t>(expected.size()) - (endsWithCrLf || data.empty() ? 0 : 1))
         << where;
     if (controls && (!tooLong || cutter.controlBytes != -1)) {
-      EXPECT_EQ(cutter.controlBytes,
-                cutting::countControlBytes(reinterpret_cast<const std::uint8_t*>(data.data()),
-                                           data.size()))
+      EXPECT_EQ(
+          cutter.controlBytes,
+          countControlCharacters(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()))
           << where;
     }
   }

@@ -3,6 +3,7 @@
 #include <random>
 
 #include "browser/search.h"
+#include "platform/text/ascii_case.h"
 #include "shell/message_line.h"
 #include "tests/support/case_names.h"
 #include "tests/support/model_platform.h"

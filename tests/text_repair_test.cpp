@@ -1,11 +1,10 @@
 #include "document/text_repair.h"
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <random>
 
-#include "platform/cp437.h"
+#include "platform/text/cp437.h"
 #include "tests/support/faulty_files.h"
 #include "tests/support/model_platform.h"
 
@@ -578,50 +577,6 @@ TEST(EncodingCheck, FindsUtf8) {
       bytewise.feed(std::string_view(&b, 1));
     EXPECT_EQ(bytewise.result(), c.encoding) << c.bytes;
   }
-}
-
-// glibc's converter is the oracle: every character that it turns into a code page 437 byte
-// becomes that byte, and every one it refuses becomes "?". (Its //TRANSLIT form is not exact:
-// it writes "--" for a dash and straight quotes for curly ones.)
-TEST(Utf8ToCp437, AgreesWithIconvForEveryCodePoint) {
-  iconv_t cd = iconv_open("CP437", "UTF-8");
-  ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1)) << "glibc has no CP437 converter";
-  int converted = 0;
-  for (char32_t c = 0x80; c <= 0x10FFFF; ++c) {
-    if (c >= 0xD800 && c <= 0xDFFF) continue;
-    std::string in;
-    appendUtf8(in, c);
-    char out[8];
-    char* inPtr = in.data();
-    char* outPtr = out;
-    std::size_t inLeft = in.size();
-    std::size_t outLeft = sizeof out;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    const bool ok = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1);
-    const std::size_t written = sizeof out - outLeft;
-    if (ok && written == 0) continue;  // the tag characters E0000h-E007Fh, which it drops
-    std::string mine;
-    utf8ToCp437(in, mine);
-    const std::string expected = ok ? std::string(out, written) : "?";
-    ASSERT_EQ(mine, expected) << std::hex << static_cast<std::uint32_t>(c);
-    converted += ok;
-  }
-  iconv_close(cd);
-  EXPECT_EQ(converted, 128);
-}
-
-TEST(Utf8ToCp437, BrokenFormsBecomeQuestionMarks) {
-  std::string out;
-  utf8ToCp437(
-      "a\xC3"
-      "b\xE2\x94"
-      "c\xFF\xC3\xA9",
-      out);
-  EXPECT_EQ(out, "a?b??c?\x82");
-  // A lead byte of F5 to F7 leads no form: it and each byte after it are one "?" each.
-  out.clear();
-  utf8ToCp437("\xF5\x80\x80\x80|\xF7\xBF\xBF\xBF", out);
-  EXPECT_EQ(out, "????|????");
 }
 
 // Any bytes with any answers: the rewriting ends, every line it writes passes the

@@ -17,8 +17,8 @@ struct Avx2 {
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(v));
   }
   static ChunkMasks masks(const std::uint8_t* at) {
-    const __m256i formFeed = _mm256_set1_epi8('\f');
-    const __m256i below32 = _mm256_set1_epi8(31);
+    const __m256i formFeeds = _mm256_set1_epi8(static_cast<char>(formFeed));
+    const __m256i lastControl = _mm256_set1_epi8(static_cast<char>(firstPrintable - 1));
     ChunkMasks m{0, 0, 0};
     for (int half = 0; half < 2; ++half) {
       const auto* from = at + 32 * half;
@@ -28,8 +28,8 @@ struct Avx2 {
       const __m256i lf = _mm256_cmpeq_epi8(next, _mm256_set1_epi8('\n'));
       const __m256i tab = _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\t'));
       const __m256i control =
-          _mm256_andnot_si256(_mm256_cmpeq_epi8(bytes, formFeed),
-                              _mm256_cmpeq_epi8(_mm256_min_epu8(bytes, below32), bytes));
+          _mm256_andnot_si256(_mm256_cmpeq_epi8(bytes, formFeeds),
+                              _mm256_cmpeq_epi8(_mm256_min_epu8(bytes, lastControl), bytes));
       const int shift = 32 * half;
       m.pairs |= bitsOf(_mm256_and_si256(cr, lf)) << shift;
       m.tabs |= bitsOf(tab) << shift;
@@ -45,8 +45,14 @@ struct Avx2 {
 LineCounter avx2Counter(bool controls) {
   return controls ? &countLinesBy<true, Avx2> : &countLinesBy<false, Avx2>;
 }
+MaskKernel avx2Masks() {
+  return &Avx2::masks;
+}
 #else
 LineCounter avx2Counter(bool) {
+  return nullptr;
+}
+MaskKernel avx2Masks() {
   return nullptr;
 }
 #endif

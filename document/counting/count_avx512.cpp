@@ -19,10 +19,12 @@ struct Avx512 {
     const __m512i next = _mm512_loadu_si512(at + 1);
     const std::uint64_t cr = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\r'));
     const std::uint64_t lf = _mm512_cmpeq_epi8_mask(next, _mm512_set1_epi8('\n'));
-    const std::uint64_t below32 = _mm512_cmplt_epu8_mask(bytes, _mm512_set1_epi8(32));
-    const std::uint64_t formFeed = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\f'));
+    const std::uint64_t below =
+        _mm512_cmplt_epu8_mask(bytes, _mm512_set1_epi8(static_cast<char>(firstPrintable)));
+    const std::uint64_t formFeeds =
+        _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(static_cast<char>(formFeed)));
     return ChunkMasks{cr & lf, _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\t')),
-                      below32 & ~formFeed};
+                      below & ~formFeeds};
   }
   static int bits(std::uint64_t x) { return __builtin_popcountll(x); }
 };
@@ -32,8 +34,14 @@ struct Avx512 {
 LineCounter avx512Counter(bool controls) {
   return controls ? &countLinesBy<true, Avx512> : &countLinesBy<false, Avx512>;
 }
+MaskKernel avx512Masks() {
+  return &Avx512::masks;
+}
 #else
 LineCounter avx512Counter(bool) {
+  return nullptr;
+}
+MaskKernel avx512Masks() {
   return nullptr;
 }
 #endif

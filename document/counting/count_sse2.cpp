@@ -13,8 +13,8 @@ namespace {
 
 struct Sse2 {
   static ChunkMasks masks(const std::uint8_t* at) {
-    const __m128i formFeed = _mm_set1_epi8('\f');
-    const __m128i below32 = _mm_set1_epi8(31);
+    const __m128i formFeeds = _mm_set1_epi8(static_cast<char>(formFeed));
+    const __m128i lastControl = _mm_set1_epi8(static_cast<char>(firstPrintable - 1));
     ChunkMasks m{0, 0, 0};
     for (int part = 0; part < 4; ++part) {
       const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * part));
@@ -22,8 +22,9 @@ struct Sse2 {
       const __m128i cr = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r'));
       const __m128i lf = _mm_cmpeq_epi8(next, _mm_set1_epi8('\n'));
       const __m128i tab = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t'));
-      const __m128i control = _mm_andnot_si128(_mm_cmpeq_epi8(bytes, formFeed),
-                                               _mm_cmpeq_epi8(_mm_min_epu8(bytes, below32), bytes));
+      const __m128i control =
+          _mm_andnot_si128(_mm_cmpeq_epi8(bytes, formFeeds),
+                           _mm_cmpeq_epi8(_mm_min_epu8(bytes, lastControl), bytes));
       const int shift = 16 * part;
       const auto bitsOf = [](__m128i v) {
         return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(v)));
@@ -48,8 +49,14 @@ struct Sse2 {
 LineCounter sse2Counter(bool controls) {
   return controls ? &countLinesBy<true, Sse2> : &countLinesBy<false, Sse2>;
 }
+MaskKernel sse2Masks() {
+  return &Sse2::masks;
+}
 #else
 LineCounter sse2Counter(bool) {
+  return nullptr;
+}
+MaskKernel sse2Masks() {
   return nullptr;
 }
 #endif

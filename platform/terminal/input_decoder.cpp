@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "platform/cp437.h"
+#include "platform/text/ascii_case.h"
+#include "platform/text/cp437.h"
 #include "platform/text_screen.h"
 
 namespace qv {
@@ -70,19 +71,6 @@ int altScanCodeOf(unsigned char c) {
   if (at == std::string_view::npos) at = shifted.find(static_cast<char>(c));
   if (at == std::string_view::npos) return 0;
   return codes[at];
-}
-
-bool isLetter(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-// The length of the UTF-8 character that starts with this byte; 0 for a byte that starts none.
-std::size_t utf8Length(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead < 0xE0) return 2;
-  if (lead >= 0xE0 && lead < 0xF0) return 3;
-  if (lead >= 0xF0 && lead < 0xF5) return 4;
-  return 0;
 }
 
 // The numbers of a parameter string "1;5" (sub-parameters after ":" are dropped); an empty
@@ -226,13 +214,14 @@ Key unicodeKey(int code, Modifiers m) {
   if (code > 0 && code < 127) {
     const auto c = static_cast<unsigned char>(code);
     if (m.alt) {
-      if (isLetter(c)) return extendedKey(altScanCode(static_cast<char>(c)));
+      if (isAsciiLetter(static_cast<char>(c)))
+        return extendedKey(altScanCode(static_cast<char>(c)));
       if (const int scan = altScanCodeOf(c)) return extendedKey(scan);
       return keys::unknown;
     }
-    if (m.ctrl && isLetter(c)) return charKey(static_cast<char>(c & 0x1F));
+    if (m.ctrl && isAsciiLetter(static_cast<char>(c))) return charKey(static_cast<char>(c & 0x1F));
     if (m.ctrl) return keys::unknown;
-    return charKey(static_cast<char>(m.shift && c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c));
+    return charKey(m.shift ? upperAscii(static_cast<char>(c)) : static_cast<char>(c));
   }
   if (m.alt || m.ctrl) return keys::unknown;
   const std::uint8_t byte = unicodeToCp437(static_cast<char32_t>(code));
@@ -334,27 +323,20 @@ InputDecoder::Parse InputDecoder::decodeText(std::size_t& at, bool final, bool p
       emitKey(charKey(static_cast<char>(lead)));
     return Parse::done;
   }
-  const std::size_t length = utf8Length(lead);
-  if (length == 0) {  // not the start of a character
-    ++at;
-    return Parse::done;
-  }
-  char32_t code = lead & (0x7F >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    if (at + i >= held_.size()) {
+  const Utf8Character c = decodeUtf8(std::string_view(held_).substr(at));
+  switch (c.kind) {
+    case Utf8Character::Kind::invalid:  // not a character: its first byte is dropped
+      ++at;
+      return Parse::done;
+    case Utf8Character::Kind::truncated:  // the rest may come with the next read
       if (!final) return Parse::incomplete;
       at = held_.size();
       return Parse::done;
-    }
-    const auto next = static_cast<unsigned char>(held_[at + i]);
-    if ((next & 0xC0) != 0x80) {  // a broken character: its lead byte is dropped
-      ++at;
-      return Parse::done;
-    }
-    code = (code << 6) | (next & 0x3F);
+    case Utf8Character::Kind::valid:
+      break;
   }
-  at += length;
-  const std::uint8_t byte = unicodeToCp437(code);
+  at += c.length;
+  const std::uint8_t byte = unicodeToCp437(c.codePoint);
   if (byte)
     emitKey(charKey(static_cast<char>(byte)), pasted);
   else if (!pasted)
@@ -429,7 +411,7 @@ InputDecoder::Parse InputDecoder::decodeEscape(std::size_t& at, bool final) {
   // Alt and a character.
   if (next < 0x80) {
     at += 2;
-    if (isLetter(next))
+    if (isAsciiLetter(static_cast<char>(next)))
       emitKey(extendedKey(altScanCode(static_cast<char>(next))));
     else if (const int scan = altScanCodeOf(next))
       emitKey(extendedKey(scan));
@@ -443,14 +425,10 @@ InputDecoder::Parse InputDecoder::decodeEscape(std::size_t& at, bool final) {
       emitKey(keys::unknown);
     return Parse::done;
   }
-  const std::size_t length = utf8Length(next);
-  if (length == 0) {
-    at += 2;
-    emitKey(keys::unknown);
-    return Parse::done;
-  }
-  if (at + 1 + length > n && !final) return Parse::incomplete;
-  at = std::min(n, at + 1 + length);
+  // Alt with a character beyond ASCII: no PC key.
+  const Utf8Character c = decodeUtf8(std::string_view(held_).substr(at + 1));
+  if (c.kind == Utf8Character::Kind::truncated && !final) return Parse::incomplete;
+  at = c.kind == Utf8Character::Kind::truncated ? n : at + 1 + c.length;
   emitKey(keys::unknown);
   return Parse::done;
 }

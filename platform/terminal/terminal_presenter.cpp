@@ -6,8 +6,9 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/cp437.h"
+#include "platform/pc_colors.h"
 #include "platform/terminal/picture_presenter.h"
+#include "platform/text/cp437.h"
 
 namespace qv {
 
@@ -15,11 +16,6 @@ namespace {
 
 // PC colour order (blue is 1, red is 4) against the ANSI order of terminals (red is 1).
 constexpr short ansiOf[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-// The VGA text palette, as 0xRRGGBB.
-constexpr int vgaRgb[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
-                            0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
-                            0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
 int terminalColor(int pc) {
   return ansiOf[pc & 7] + ((pc & 8) ? 8 : 0);
@@ -96,7 +92,8 @@ void TerminalPresenter::setUpColors() {
       const int pair = pairOf(foreground, background, colorMode_);
       if (pair == 0) continue;
       if (colorMode_ == ColorMode::direct)
-        ::init_extended_pair(pair, vgaRgb[foreground], vgaRgb[background]);
+        ::init_extended_pair(pair, static_cast<int>(textColorRgb(foreground)),
+                             static_cast<int>(textColorRgb(background)));
       else if (colorMode_ == ColorMode::sixteen)
         ::init_extended_pair(pair, terminalColor(foreground), terminalColor(background));
       else if (foreground < 8)

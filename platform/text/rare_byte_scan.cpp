@@ -2,6 +2,8 @@
 
 #include <initializer_list>
 
+#include "platform/text/ascii_case.h"
+
 namespace qv::text {
 
 namespace {
@@ -27,9 +29,9 @@ RareScanner widestScanner() {
 }  // namespace
 
 RareByte::RareByte(std::uint8_t byte) {
-  const bool letter = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z');
-  fold = letter ? 0x20 : 0;
-  wanted = static_cast<std::uint8_t>(byte | fold);
+  // A small letter is its capital with 20h set.
+  fold = isAsciiLetter(static_cast<char>(byte)) ? 0x20 : 0;
+  wanted = lowerAscii(byte);
 }
 
 RareStop scanRare(const RareByte& rare, const std::uint8_t* data, std::size_t from,

@@ -1,4 +1,4 @@
-#include "platform/byte_scan.h"
+#include "platform/text/byte_scan.h"
 
 #include <gtest/gtest.h>
 
@@ -58,28 +58,6 @@ TEST(ByteScanTest, FindByteGivesTheFirstOrTheEnd) {
   EXPECT_EQ(findByte(data, 4, 5, '\r'), 5u);
   EXPECT_EQ(findByte(data, 0, 1, '\r'), 1u);
   EXPECT_EQ(findByte(data, 5, 5, '\r'), 5u);
-}
-
-TEST(ByteScanTest, CountCrLfCountsLineEndsAndLoneCrs) {
-  // CR, LF and other bytes at random, long enough for the counters to wrap; the byte after the
-  // counted range decides about a CR at its end.
-  std::mt19937 random(5);
-  std::vector<std::uint8_t> data(70000);
-  for (auto& b : data) {
-    const auto pick = random() % 8;
-    b = pick < 3 ? '\r' : pick < 6 ? '\n' : static_cast<std::uint8_t>('a' + pick);
-  }
-  for (std::size_t length : {0u, 1u, 15u, 16u, 17u, 255u * 16u + 3u, 69999u}) {
-    std::int64_t crs = 0;
-    std::int64_t pairs = 0;
-    for (std::size_t i = 0; i < length; ++i) {
-      crs += data[i] == '\r';
-      pairs += data[i] == '\r' && data[i + 1] == '\n';
-    }
-    const CrLfCount counted = countCrLf(data.data(), length);
-    EXPECT_EQ(counted.crs, crs) << length;
-    EXPECT_EQ(counted.pairs, pairs) << length;
-  }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
-#include "platform/cp437.h"
+#include "platform/text/cp437.h"
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace qv {
 
@@ -33,6 +34,36 @@ constexpr std::array<char32_t, 256> codePoints = {
     0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
+// Code page 437 from Unicode: the code points of 128-255 in order, each with its byte, taken
+// from the one table above.
+constexpr auto byCodePoint = [] {
+  std::array<std::pair<char32_t, std::uint8_t>, 128> pairs{};
+  for (std::size_t byte = 128; byte < 256; ++byte)
+    pairs[byte - 128] = {codePoints[byte], static_cast<std::uint8_t>(byte)};
+  std::sort(pairs.begin(), pairs.end());
+  return pairs;
+}();
+
+// Converts UTF-8 to code page 437: a character the code page lacks becomes "?", and a byte
+// that is not UTF-8 becomes `forInvalid`, or stays as it is when that is 0.
+void convertToCp437(std::string_view text, std::string& out, char forInvalid) {
+  for (std::size_t i = 0; i < text.size();) {
+    if (static_cast<std::uint8_t>(text[i]) < 0x80) {
+      out += text[i++];
+      continue;
+    }
+    const Utf8Character c = decodeUtf8(text.substr(i));
+    if (c.kind != Utf8Character::Kind::valid) {
+      out += forInvalid != 0 ? forInvalid : text[i];
+      ++i;
+      continue;
+    }
+    const std::uint8_t byte = unicodeToCp437(c.codePoint);
+    out += byte != 0 ? static_cast<char>(byte) : '?';
+    i += c.length;
+  }
+}
+
 }  // namespace
 
 char32_t cp437ToUnicode(std::uint8_t byte) {
@@ -41,69 +72,18 @@ char32_t cp437ToUnicode(std::uint8_t byte) {
 
 std::uint8_t unicodeToCp437(char32_t codePoint) {
   if (codePoint < 128) return static_cast<std::uint8_t>(codePoint);
-  for (int byte = 128; byte < 256; ++byte)
-    if (codePoints[static_cast<std::size_t>(byte)] == codePoint)
-      return static_cast<std::uint8_t>(byte);
-  return 0;
+  const auto it = std::lower_bound(byCodePoint.begin(), byCodePoint.end(),
+                                   std::pair<char32_t, std::uint8_t>{codePoint, 0});
+  return it != byCodePoint.end() && it->first == codePoint ? it->second : 0;
 }
 
-void appendUtf8(std::string& out, char32_t codePoint) {
-  const auto c = static_cast<std::uint32_t>(codePoint);
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
+void utf8ToCp437(std::string_view text, std::string& out) {
+  convertToCp437(text, out, '?');
 }
-
-namespace {
-
-// The length of the UTF-8 form that starts at text[i] and its code point; 0 when the bytes
-// there are not UTF-8 (overlong forms and surrogates included).
-std::size_t utf8At(std::string_view text, std::size_t i, char32_t& code) {
-  const auto lead = static_cast<unsigned char>(text[i]);
-  if (lead < 0x80) {
-    code = lead;
-    return 1;
-  }
-  const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-  if (length == 0 || lead > 0xF4 || i + length > text.size()) return 0;
-  code = lead & (0x7Fu >> length);
-  for (std::size_t k = 1; k < length; ++k) {
-    const auto next = static_cast<unsigned char>(text[i + k]);
-    if ((next & 0xC0) != 0x80) return 0;
-    code = code << 6 | (next & 0x3Fu);
-  }
-  const char32_t least = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
-  if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-  return length;
-}
-
-}  // namespace
 
 std::string nameInCp437(std::string_view name) {
   std::string shown;
-  for (std::size_t i = 0; i < name.size();) {
-    char32_t code = 0;
-    const std::size_t length = utf8At(name, i, code);
-    if (length == 0) {
-      shown += name[i++];
-      continue;
-    }
-    const std::uint8_t byte = unicodeToCp437(code);
-    shown += byte != 0 ? static_cast<char>(byte) : '?';
-    i += length;
-  }
+  convertToCp437(name, shown, 0);
   return shown;
 }
 
@@ -118,16 +98,6 @@ std::string nameInUtf8(std::string_view name) {
     }
   }
   return out;
-}
-
-bool isUtf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    char32_t code = 0;
-    const std::size_t length = utf8At(text, i, code);
-    if (length == 0) return false;
-    i += length;
-  }
-  return true;
 }
 
 std::string cp437Glyphs(std::string_view bytes) {
@@ -154,8 +124,9 @@ std::string visibleText(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
-    char32_t code = 0;
-    const std::size_t length = utf8At(text, i, code);
+    const Utf8Character c = decodeUtf8(text.substr(i));
+    const std::size_t length = c.kind == Utf8Character::Kind::valid ? c.length : 0;
+    const char32_t code = c.codePoint;
     if (length == 0 || (code >= 0x80 && code <= 0x9F)) {
       for (std::size_t k = 0; k < std::max<std::size_t>(length, 1); ++k)
         escapeByte(out, static_cast<unsigned char>(text[i + k]));

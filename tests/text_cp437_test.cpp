@@ -1,4 +1,4 @@
-#include "platform/cp437.h"
+#include "platform/text/cp437.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>
@@ -77,36 +77,6 @@ TEST(Cp437, TypedCharactersComeBackAsTheirBytes) {
   EXPECT_EQ(unicodeToCp437(U'€'), 0);
 }
 
-// glibc's converter is the oracle for UTF-8, at each boundary between the one- to four-byte
-// forms and for every glyph of the code page.
-TEST(Cp437, Utf8AgreesWithIconv) {
-  auto viaIconv = [](char32_t c) {
-    iconv_t cd = iconv_open("UTF-8", "UTF-32LE");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return std::string();
-    const auto value = static_cast<std::uint32_t>(c);
-    unsigned char in[4] = {
-        static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
-        static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24)};
-    char out[8] = {};
-    char* inPtr = reinterpret_cast<char*>(in);
-    char* outPtr = out;
-    std::size_t inLeft = sizeof in;
-    std::size_t outLeft = sizeof out;
-    iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
-    iconv_close(cd);
-    return std::string(out, sizeof out - outLeft);
-  };
-  std::vector<char32_t> codePoints = {0x01,   0x7F,   0x80,    0x7FF,   0x800,
-                                      0xFFFD, 0xFFFF, 0x10000, 0x1F600, 0x10FFFF};
-  for (int byte = 1; byte < 256; ++byte)
-    codePoints.push_back(cp437ToUnicode(static_cast<std::uint8_t>(byte)));
-  for (const char32_t c : codePoints) {
-    std::string encoded = "x";
-    appendUtf8(encoded, c);
-    EXPECT_EQ(encoded, "x" + viaIconv(c)) << std::hex << static_cast<std::uint32_t>(c);
-  }
-}
-
 TEST(Cp437, FileNamesBetweenUtf8AndTheCodePage) {
   struct Case {
     const char* utf8;
@@ -126,6 +96,50 @@ TEST(Cp437, FileNamesBetweenUtf8AndTheCodePage) {
   EXPECT_EQ(nameInCp437("caf\xe9.txt"), "caf\xe9.txt");     // not UTF-8: the bytes stay
   for (const char* bad : {"caf\xe9", "\xc0\xaf", "\xed\xa0\x80", "\xe2\x82", "\xf5\x80\x80\x80"})
     EXPECT_FALSE(isUtf8(bad)) << bad;
+}
+
+// glibc's converter is the oracle: every character that it turns into a code page 437 byte
+// becomes that byte, and every one it refuses becomes "?". (Its //TRANSLIT form is not exact:
+// it writes "--" for a dash and straight quotes for curly ones.)
+TEST(Utf8ToCp437, AgreesWithIconvForEveryCodePoint) {
+  iconv_t cd = iconv_open("CP437", "UTF-8");
+  ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1)) << "glibc has no CP437 converter";
+  int converted = 0;
+  for (char32_t c = 0x80; c <= 0x10FFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    std::string in;
+    appendUtf8(in, c);
+    char out[8];
+    char* inPtr = in.data();
+    char* outPtr = out;
+    std::size_t inLeft = in.size();
+    std::size_t outLeft = sizeof out;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    const bool ok = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1);
+    const std::size_t written = sizeof out - outLeft;
+    if (ok && written == 0) continue;  // the tag characters E0000h-E007Fh, which it drops
+    std::string mine;
+    utf8ToCp437(in, mine);
+    const std::string expected = ok ? std::string(out, written) : "?";
+    ASSERT_EQ(mine, expected) << std::hex << static_cast<std::uint32_t>(c);
+    converted += ok;
+  }
+  iconv_close(cd);
+  EXPECT_EQ(converted, 128);
+}
+
+TEST(Utf8ToCp437, BrokenFormsBecomeQuestionMarks) {
+  std::string out;
+  utf8ToCp437(
+      "a\xC3"
+      "b\xE2\x94"
+      "c\xFF\xC3\xA9",
+      out);
+  EXPECT_EQ(out, "a?b??c?\x82");
+  // A lead byte of F5 to F7 leads no form: it and each byte after it are one "?" each.
+  out.clear();
+  utf8ToCp437("\xF5\x80\x80\x80|\xF7\xBF\xBF\xBF", out);
+  EXPECT_EQ(out, "????|????");
 }
 
 TEST(Cp437, VisibleTextEscapesEveryControlCharacterAndKeepsUtf8) {

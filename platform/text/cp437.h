@@ -1,8 +1,13 @@
 #pragma once
 
+// Code page 437, the PC's character set, from one table of 256 code points: the screen shows
+// its bytes through it, and text, names and keys in UTF-8 come back to its bytes through it.
+
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "platform/text/utf8.h"
 
 namespace qv {
 
@@ -15,8 +20,10 @@ char32_t cp437ToUnicode(std::uint8_t byte);
 /// the code page has no such character.
 std::uint8_t unicodeToCp437(char32_t codePoint);
 
-/// Appends the UTF-8 form of a code point (one to four bytes) to `out`.
-void appendUtf8(std::string& out, char32_t codePoint);
+/// Appends UTF-8 text to `out` in code page 437, as the repair converts a text file: each
+/// character the code page has becomes its byte, any other "?", and so does each byte that
+/// is not UTF-8. ASCII stays as it is.
+void utf8ToCp437(std::string_view text, std::string& out);
 
 /// A file name of the file system (UTF-8) in code page 437, as the system shows and types
 /// it: each character the code page has becomes its byte, any other "?"; bytes that are not
@@ -25,8 +32,6 @@ std::string nameInCp437(std::string_view name);
 /// A name typed in code page 437 as the file system writes it: bytes 128-255 become the UTF-8
 /// of their characters. ASCII names are unchanged.
 std::string nameInUtf8(std::string_view name);
-/// True when the bytes are valid UTF-8.
-bool isUtf8(std::string_view text);
 
 /// Code page 437 text as the screen shows it, in UTF-8: every byte its glyph (☺ for 1, ←
 /// for ESC, ◙ for LF, ⌂ for 127, Ç for 128 ...), a blank for 0. So the text holds no control
