@@ -14,6 +14,7 @@
 
 #include "platform/command_options.h"
 #include "platform/terminal/terminal_platform.h"
+#include "platform/text/ascii_case.h"
 #include "platform/text/cp437.h"
 #include "publish/check.h"
 #include "publish/html_export.h"
@@ -186,7 +187,7 @@ bool isLanguageTag(const std::string& tag) {
   std::size_t part = 0;  // the length of the part so far
   for (std::size_t i = 0; i < tag.size(); ++i) {
     const char c = tag[i];
-    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    const bool letter = qv::isAsciiLetter(c);
     const bool digit = c >= '0' && c <= '9';
     if (c == '-' && part > 0 && i + 1 < tag.size()) {
       part = 0;

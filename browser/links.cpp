@@ -157,7 +157,7 @@ Step backCommand(Program& p) {
   keepDocumentOnScreen(p);
   d.controlFileName = entry.historyFile;
   d.controlFileFromLink = entry.historyFileFromLink;
-  readControlFileData(p, 0);
+  readControlFileData(p, FileContext::none);
   loadTextFileData(p);
   d.topOffset = nearestReadingPosition(d, entry.historyTop);
   return Step::drawPage;

@@ -117,12 +117,12 @@ namespace {
 
 }  // namespace
 
-void readControlFileData(Program& p, int openContext) {
+void readControlFileData(Program& p, std::int32_t openContext) {
   Document& d = p.document;
   p.files.closeAll();
   p.fileContext = openContext;
   const Handle file = p.files.openInput(d.controlFileName);
-  p.fileContext = 0;
+  p.fileContext = FileContext::none;
   ControlFileContents contents;
   try {
     contents = readControlFileContents(p.files, file);
@@ -147,7 +147,7 @@ Step readControlFile(Program& p) {
   Document& d = p.document;
   d.controlFileName = controlFileNameOf(d.controlFileName);
   finishInterruptedImport(p, d.controlFileName);
-  readControlFileData(p, 4);
+  readControlFileData(p, FileContext::controlFile);
   d.windowFirst = 1;
   d.windowLast = d.lineCount;
   return Step::loadTextFile;

@@ -39,7 +39,7 @@ Step readControlFile(Program& p);
 /// The reading steps: closes every file, opens controlFileName exactly as it stands (with
 /// fileContext set to `openContext` during the open) and reads the text file name, the counts
 /// and the link table into the document. Back uses it with context 0.
-void readControlFileData(Program& p, int openContext);
+void readControlFileData(Program& p, std::int32_t openContext);
 /// Writes the control file of the open document.
 void writeControlFile(Program& p);
 /// The same under another name (the import's staged control file).

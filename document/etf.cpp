@@ -212,7 +212,8 @@ void encodeEtf(Program& p) {
   std::string bytes = readWhole(p, input);
   std::vector<std::string_view> text = splitSequentialLines(bytes);
   // A text file with fewer lines than the document: reading past its end.
-  if (static_cast<std::int64_t>(text.size()) < d.lineCount) handleDeviceError(p, 62);
+  if (static_cast<std::int64_t>(text.size()) < d.lineCount)
+    handleDeviceError(p, ErrorNumber::inputPastEnd);
   text.resize(static_cast<std::size_t>(std::max(d.lineCount, 0)));
   const std::span links(d.links.data(), static_cast<std::size_t>(d.linkCount));
   std::int32_t leftOut = 0;
@@ -293,10 +294,10 @@ Step decodeEtf(Program& p) {
   // failed; the document on the screen comes back (the trampoline puts it back) and row 25 says
   // that nothing was imported.
   try {
-    p.fileContext = 31;
+    p.fileContext = FileContext::encodedTextFile;
     const Handle input = p.files.openBinary(p.etfFileName);
     const Handle output = p.files.openOutput(stagedText);
-    p.fileContext = 0;
+    p.fileContext = FileContext::none;
     // One read serves both passes: the destinations over the raw bytes, then the lines.
     std::string bytes = readWhole(p, input);
     EtfDestinations destinations;
@@ -315,7 +316,7 @@ Step decodeEtf(Program& p) {
     throw;
   } catch (const ResumeAt&) {
     giveUpImport(p, d.textFileName, d.controlFileName);
-    p.fileContext = 0;
+    p.fileContext = FileContext::none;
     p.view.noticeText = p.etfFileName + " was not imported; " + d.textFileName + " and " +
                         d.controlFileName + " are unchanged.";
     throw ResumeAt{Step::drawPageAtColumnOne};
@@ -326,7 +327,7 @@ Step decodeEtf(Program& p) {
     p.fileContext = 0;
     p.view.noticeText = p.etfFileName + " was not imported; " + d.textFileName + " and " +
                         d.controlFileName + " are unchanged.";
-    handleDeviceError(p, outOfMemoryError);
+    handleDeviceError(p, ErrorNumber::outOfMemory);
     throw;
   }
 

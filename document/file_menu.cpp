@@ -132,11 +132,11 @@ void showDocumentFiles(Program& p, const char* heading, const FileNameList& list
 }
 
 Step newTextFile(Program& p) {
-  p.fileContext = 1;
+  p.fileContext = FileContext::listingAllFiles;
   clearLinks(p.document);
   emptyHistory(p.document);
   const FileNameList list = listFiles(p, "*.*", allFilesCapacity);
-  p.fileContext = 0;
+  p.fileContext = FileContext::none;
   p.screen.locate(1, 1);
   printCentred(p, "Files on disk are:");
   p.screen.newLine();
@@ -145,9 +145,9 @@ Step newTextFile(Program& p) {
 }
 
 Step existingControlFile(Program& p) {
-  p.fileContext = 2;
+  p.fileContext = FileContext::listingControlFiles;
   const FileNameList list = listFiles(p, "*.QVF", documentFilesCapacity);
-  p.fileContext = 0;
+  p.fileContext = FileContext::none;
   if (list.names.empty()) {
     p.screen.locate(10, 1);
     printCentred(p, "No Quorvane files found. Program aborting.");
@@ -174,9 +174,9 @@ std::string encodedFileName(Program& p, const std::string& typed) {
 }
 
 Step encodedTextFile(Program& p) {
-  p.fileContext = 10;
+  p.fileContext = FileContext::listingEncodedFiles;
   const FileNameList list = listFiles(p, "*.ETF", documentFilesCapacity);
-  p.fileContext = 0;
+  p.fileContext = FileContext::none;
   if (list.names.empty()) {
     p.screen.locate(10, 1);
     printCentred(p, "No encoded text files found. Program aborting.");

@@ -89,9 +89,9 @@ Handle beginLoad(Program& p) {
   Document& d = p.document;
   d.windowLast = std::min(d.lineCount, Document::windowCapacity);
   d.windowFirst = 1;
-  p.fileContext = 5;
+  p.fileContext = FileContext::textOfControlFile;
   const Handle file = p.files.openBinary(d.textFileName);
-  p.fileContext = 0;
+  p.fileContext = FileContext::none;
   p.screen.clearTextArea();
   p.screen.locate(10, 1);
   showBeforeWork(p, "Loading data. Please wait.");
@@ -229,9 +229,9 @@ Step examineTextFile(Program& p) {
   clearLinks(d);
   const bool converted = std::exchange(p.convertedFromUtf8, false);
 
-  p.fileContext = 3;
+  p.fileContext = FileContext::newTextFile;
   const Handle file = p.files.openInput(d.textFileName);
-  p.fileContext = 0;
+  p.fileContext = FileContext::none;
   p.screen.clearTextArea();
   for (int i = 0; i < 6; ++i)
     p.screen.newLine();

@@ -39,7 +39,7 @@ class NoMouse : public qv::MouseDriver {
 
 class NoInterpreter : public qv::CommandInterpreter {
  public:
-  ProgramRun run(const std::string&) override { return ProgramRun::finished; }
+  qv::ProgramRun run(const std::string&) override { return qv::ProgramRun::finished; }
 };
 
 std::string scratch;  // the directory the files are in, ending in "/"
@@ -61,7 +61,8 @@ class ScratchFiles : public qv::DiskFiles {
 
  private:
   static std::string here(const std::string& name) {
-    if (name.find_first_of("/\\") != std::string::npos) throw qv::DeviceError(76, name);
+    if (name.find_first_of("/\\") != std::string::npos)
+      throw qv::DeviceError(qv::ErrorNumber::pathNotFound, name);
     return scratch + name;
   }
 };

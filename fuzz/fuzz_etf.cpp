@@ -90,7 +90,7 @@ struct NoMouse : qv::MouseDriver {
   std::int16_t call(int) override { return 0; }
 };
 struct NoInterpreter : qv::CommandInterpreter {
-  void run(const std::string&) override { std::abort(); }
+  qv::ProgramRun run(const std::string&) override { std::abort(); }
 };
 
 struct Machine {
@@ -133,7 +133,7 @@ void checkImport(const std::string& bytes, const Result& expected) {
   Machine again;
   again.files.put("DOC.QVF", *m.files.find("DOC.QVF"));
   again.program.document.controlFileName = "DOC.QVF";
-  qv::readControlFileData(again.program, 0);
+  qv::readControlFileData(again.program, qv::FileContext::none);
   if (again.program.document.textFileName != "DOC.TXT" ||
       again.program.document.lineCount != p.document.lineCount ||
       linksOf(again.program.document) != expected.links)

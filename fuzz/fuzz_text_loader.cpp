@@ -34,7 +34,7 @@ struct NoMouse : qv::MouseDriver {
   std::int16_t call(int) override { return 0; }
 };
 struct NoInterpreter : qv::CommandInterpreter {
-  ProgramRun run(const std::string&) override { return ProgramRun::finished; }
+  qv::ProgramRun run(const std::string&) override { return qv::ProgramRun::finished; }
 };
 
 struct Machine {

@@ -36,7 +36,7 @@ class MemoryFiles : public Files {
   Handle openInput(const std::string& name) override { return openReading(name, Mode::input); }
   Handle openBinary(const std::string& name) override { return openReading(name, Mode::binary); }
   Handle openOutput(const std::string& name) override {
-    if (name.empty()) throw DeviceError(64, "bad file name");
+    if (name.empty()) throw DeviceError(ErrorNumber::badFileName, "bad file name");
     const Handle h = next_++;
     open_[h] = Open{key(name), Mode::output, std::string(), 0, std::string()};
     return h;
@@ -45,7 +45,7 @@ class MemoryFiles : public Files {
   std::string readLine(Handle h) override {
     Open& f = reading(h);
     const std::string& bytes = contents(f);
-    if (atEnd(h)) throw DeviceError(62, "input past end of file");
+    if (atEnd(h)) throw DeviceError(ErrorNumber::inputPastEnd, "input past end of file");
     return *nextSequentialLine(bytes, f.position);
   }
   bool atEnd(Handle h) override {
@@ -73,7 +73,8 @@ class MemoryFiles : public Files {
   }
   void write(Handle h, std::string_view bytes) override {
     Open& f = get(h);
-    if (f.mode != Mode::output) throw DeviceError(52, "file not open for writing");
+    if (f.mode != Mode::output)
+      throw DeviceError(ErrorNumber::badFileNumber, "file not open for writing");
     f.written += bytes;
   }
 
@@ -88,7 +89,7 @@ class MemoryFiles : public Files {
     return n;
   }
   void seek(Handle h, std::int64_t position) override {
-    if (position < 0) throw DeviceError(63, "bad record number");
+    if (position < 0) throw DeviceError(ErrorNumber::badRecordNumber, "bad record number");
     reading(h).position = static_cast<std::size_t>(position);
   }
   std::int64_t position(Handle h) override {
@@ -120,7 +121,7 @@ class MemoryFiles : public Files {
   }
   void rename(const std::string& from, const std::string& to) override {
     std::string bytes = existing(from);
-    if (exists(to)) throw DeviceError(58, "file already exists");
+    if (exists(to)) throw DeviceError(ErrorNumber::fileAlreadyExists, "file already exists");
     files_.erase(key(from));
     files_[key(to)] = std::move(bytes);
   }
@@ -148,17 +149,18 @@ class MemoryFiles : public Files {
   }
   const std::string& existing(const std::string& name) const {
     const std::string* bytes = find(name);
-    if (!bytes) throw DeviceError(53, name + ": file not found");
+    if (!bytes) throw DeviceError(ErrorNumber::fileNotFound, name + ": file not found");
     return *bytes;
   }
   Open& get(Handle h) {
     const auto it = open_.find(h);
-    if (it == open_.end()) throw DeviceError(52, "file not open");
+    if (it == open_.end()) throw DeviceError(ErrorNumber::badFileNumber, "file not open");
     return it->second;
   }
   Open& reading(Handle h) {
     Open& f = get(h);
-    if (f.mode == Mode::output) throw DeviceError(52, "file not open for reading");
+    if (f.mode == Mode::output)
+      throw DeviceError(ErrorNumber::badFileNumber, "file not open for reading");
     return f;
   }
   static const std::string& contents(const Open& f) { return f.snapshot; }

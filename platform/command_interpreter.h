@@ -12,7 +12,8 @@ enum class ProgramRun {
 };
 
 /// Runs a command line through the system's command interpreter and returns when it ends.
-/// Throws DeviceError{5} when the interpreter itself cannot be started.
+/// Throws DeviceError{ErrorNumber::illegalFunctionCall} when the interpreter itself cannot be
+/// started.
 class CommandInterpreter {
  public:
   virtual ~CommandInterpreter() = default;

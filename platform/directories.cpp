@@ -18,7 +18,7 @@ void makeDirectories(const std::string& path) {
   }
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-    throw DeviceError(75, path + ": not a directory");
+    throw DeviceError(ErrorNumber::pathFileAccessError, path + ": not a directory");
 }
 
 }  // namespace qv

@@ -47,7 +47,7 @@ std::string parentOf(const std::string& path) {
 [[noreturn]] void failOpen(const std::string& path, bool writing) {
   const int saved = errno;
   int number = errorNumberFor(saved, writing);
-  if (saved == ENOENT && !isDirectory(parentOf(path))) number = 76;
+  if (saved == ENOENT && !isDirectory(parentOf(path))) number = ErrorNumber::pathNotFound;
   throw DeviceError(number, path + ": " + std::strerror(saved));
 }
 
@@ -133,39 +133,39 @@ bool badName(const std::string& name) {
 int errorNumberFor(int errnoValue, bool writing) {
   switch (errnoValue) {
     case ENOENT:
-      return 53;
+      return ErrorNumber::fileNotFound;
     case ENOTDIR:
-      return 76;
+      return ErrorNumber::pathNotFound;
     case ENAMETOOLONG:
     case EINVAL:
     case EILSEQ:
-      return 64;
+      return ErrorNumber::badFileName;
     case EACCES:
     case EPERM:
-      return writing ? 70 : 75;
+      return writing ? ErrorNumber::diskWriteProtected : ErrorNumber::pathFileAccessError;
     case EROFS:
-      return 70;
+      return ErrorNumber::diskWriteProtected;
     case ENOSPC:
     case EDQUOT:
-      return 61;
+      return ErrorNumber::diskFull;
     case EMFILE:
     case ENFILE:
-      return 67;
+      return ErrorNumber::tooManyFiles;
     case EIO:
-      return 57;
+      return ErrorNumber::deviceIoError;
     case ENXIO:
     case ENODEV:
-      return 68;
+      return ErrorNumber::deviceUnavailable;
     case ETIMEDOUT:
-      return 24;
+      return ErrorNumber::deviceTimeout;
     case ENOMEM:
-      return 7;
+      return ErrorNumber::outOfMemory;
     case EISDIR:
-      return 75;
+      return ErrorNumber::pathFileAccessError;
     case EBADF:
-      return 52;
+      return ErrorNumber::badFileNumber;
     default:
-      return 100 + errnoValue;
+      return ErrorNumber::otherSystemError + errnoValue;
   }
 }
 
@@ -276,12 +276,12 @@ Handle DiskFiles::add(std::unique_ptr<OpenFile> file) {
 
 DiskFiles::OpenFile& DiskFiles::get(Handle handle) {
   auto it = open_.find(handle);
-  if (it == open_.end()) throw DeviceError(52, "file not open");
+  if (it == open_.end()) throw DeviceError(ErrorNumber::badFileNumber, "file not open");
   return *it->second;
 }
 
 Handle DiskFiles::openInput(const std::string& name) {
-  if (badName(name)) throw DeviceError(64, name + ": bad file name");
+  if (badName(name)) throw DeviceError(ErrorNumber::badFileName, name + ": bad file name");
   auto file = std::make_unique<OpenFile>();
   file->mode = Mode::input;
   file->path = resolve(name);
@@ -290,12 +290,12 @@ Handle DiskFiles::openInput(const std::string& name) {
   // the program they are not there at all.
   struct stat st {};
   if (::stat(file->path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-    throw DeviceError(53, file->path + ": not an ordinary file");
+    throw DeviceError(ErrorNumber::fileNotFound, file->path + ": not an ordinary file");
   file->fd = ::open(file->path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (file->fd < 0) failOpen(file->path, false);
   if (::fstat(file->fd, &st) != 0 || !S_ISREG(st.st_mode)) {  // replaced since the stat
     ::close(file->fd);
-    throw DeviceError(53, file->path + ": not an ordinary file");
+    throw DeviceError(ErrorNumber::fileNotFound, file->path + ": not an ordinary file");
   }
   ::fcntl(file->fd, F_SETFL, ::fcntl(file->fd, F_GETFL) & ~O_NONBLOCK);
   file->buffer.resize(bufferSize);
@@ -309,11 +309,13 @@ Handle DiskFiles::openBinary(const std::string& name) {
 }
 
 Handle DiskFiles::openOutput(const std::string& name) {
-  if (badName(name) || name.empty()) throw DeviceError(64, name + ": bad file name");
+  if (badName(name) || name.empty())
+    throw DeviceError(ErrorNumber::badFileName, name + ": bad file name");
   auto file = std::make_unique<OpenFile>();
   file->mode = Mode::output;
   file->path = resolve(name);
-  if (isDirectory(file->path)) throw DeviceError(75, file->path + ": is a directory");
+  if (isDirectory(file->path))
+    throw DeviceError(ErrorNumber::pathFileAccessError, file->path + ": is a directory");
   const std::string dir = parentOf(file->path);
   removeLeftovers(file->path, dir);
   // Where the system allows it the new file has no name at all until it is committed, so that
@@ -352,10 +354,11 @@ std::size_t DiskFiles::longestName() const {
 
 std::optional<std::string> DiskFiles::readLineUpTo(Handle handle, std::size_t longest) {
   OpenFile& f = get(handle);
-  if (f.mode == Mode::output) throw DeviceError(52, "file not open for reading");
+  if (f.mode == Mode::output)
+    throw DeviceError(ErrorNumber::badFileNumber, "file not open for reading");
   if (!f.fill() || f.buffer[f.begin] == endOfFileMark) {
     f.sawEndMark = f.sawEndMark || (f.begin < f.end && f.buffer[f.begin] == endOfFileMark);
-    throw DeviceError(62, f.path + ": input past end of file");
+    throw DeviceError(ErrorNumber::inputPastEnd, f.path + ": input past end of file");
   }
   std::string line;
   for (;;) {
@@ -380,14 +383,16 @@ std::optional<std::string> DiskFiles::readLineUpTo(Handle handle, std::size_t lo
 
 bool DiskFiles::atEnd(Handle handle) {
   OpenFile& f = get(handle);
-  if (f.mode == Mode::output) throw DeviceError(52, "file not open for reading");
+  if (f.mode == Mode::output)
+    throw DeviceError(ErrorNumber::badFileNumber, "file not open for reading");
   if (f.sawEndMark || !f.fill()) return true;
   return f.buffer[f.begin] == endOfFileMark;
 }
 
 std::int64_t DiskFiles::skipLines(Handle handle, std::int64_t count) {
   OpenFile& f = get(handle);
-  if (f.mode == Mode::output) throw DeviceError(52, "file not open for reading");
+  if (f.mode == Mode::output)
+    throw DeviceError(ErrorNumber::badFileNumber, "file not open for reading");
   f.sawEndMark = false;  // 1Ah is a character here
   std::int64_t skipped = 0;
   bool midLine = false;  // bytes of an unfinished line were skipped
@@ -427,7 +432,8 @@ std::int64_t DiskFiles::skipLines(Handle handle, std::int64_t count) {
 
 void DiskFiles::write(Handle handle, std::string_view bytes) {
   OpenFile& f = get(handle);
-  if (f.mode != Mode::output) throw DeviceError(52, "file not open for writing");
+  if (f.mode != Mode::output)
+    throw DeviceError(ErrorNumber::badFileNumber, "file not open for writing");
   while (!bytes.empty()) {
     const std::size_t room = f.buffer.size() - f.end;
     const std::size_t n = std::min(room, bytes.size());
@@ -445,7 +451,8 @@ void DiskFiles::writeLine(Handle handle, std::string_view text) {
 
 std::size_t DiskFiles::read(Handle handle, std::span<std::uint8_t> out) {
   OpenFile& f = get(handle);
-  if (f.mode == Mode::output) throw DeviceError(52, "file not open for reading");
+  if (f.mode == Mode::output)
+    throw DeviceError(ErrorNumber::badFileNumber, "file not open for reading");
   std::size_t done = 0;
   while (done < out.size()) {
     if (f.begin < f.end) {
@@ -472,8 +479,9 @@ std::size_t DiskFiles::read(Handle handle, std::span<std::uint8_t> out) {
 
 void DiskFiles::seek(Handle handle, std::int64_t position) {
   OpenFile& f = get(handle);
-  if (f.mode == Mode::output) throw DeviceError(52, "file not open for reading");
-  if (position < 0) throw DeviceError(63, f.path + ": bad record number");
+  if (f.mode == Mode::output)
+    throw DeviceError(ErrorNumber::badFileNumber, "file not open for reading");
+  if (position < 0) throw DeviceError(ErrorNumber::badRecordNumber, f.path + ": bad record number");
   if (::lseek(f.fd, position, SEEK_SET) < 0) fail(f.path, false);
   f.begin = f.end = 0;
   f.filePos = position;
@@ -602,7 +610,7 @@ void DiskFiles::discard(OpenFile& f) {
 
 void DiskFiles::close(Handle handle) {
   auto it = open_.find(handle);
-  if (it == open_.end()) throw DeviceError(52, "file not open");
+  if (it == open_.end()) throw DeviceError(ErrorNumber::badFileNumber, "file not open");
   std::unique_ptr<OpenFile> file = std::move(it->second);
   open_.erase(it);
   if (file->mode != Mode::output) {
@@ -691,7 +699,7 @@ void DiskFiles::rename(const std::string& from, const std::string& to) {
   struct stat st {};
   if (::lstat(source.c_str(), &st) != 0) failOpen(source, true);
   if (source != target && ::lstat(target.c_str(), &st) == 0)
-    throw DeviceError(58, target + ": file already exists");
+    throw DeviceError(ErrorNumber::fileAlreadyExists, target + ": file already exists");
   if (::rename(source.c_str(), target.c_str()) != 0) failOpen(target, true);
 }
 

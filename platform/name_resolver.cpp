@@ -50,8 +50,8 @@ std::optional<std::string> findEntry(const std::string& directory, const std::st
     if (upperCase(entry) != wanted && upperCase(nameInCp437(entry)) != wanted) continue;
     if (!isKind(prefix + entry, kind)) continue;
     if (found)
-      throw DeviceError(ambiguousNameError, name + ": several files match in different cases",
-                        name);
+      throw DeviceError(ErrorNumber::ambiguousName,
+                        name + ": several files match in different cases", name);
     found = entry;
   }
   return found;

@@ -16,7 +16,8 @@ enum class EntryKind {
 /// of exactly that name when there is one; else the single entry that matches it without
 /// regard to case, its name in UTF-8 or in code page 437 (as it is shown and typed); nothing
 /// when no entry matches. When several match and none exactly, the name is not guessed:
-/// throws DeviceError(ambiguousNameError) naming it. `directory` is "." for the current one.
+/// throws DeviceError(ErrorNumber::ambiguousName) naming it. `directory` is "." for the current
+/// one.
 std::optional<std::string> findEntry(const std::string& directory, const std::string& name,
                                      EntryKind kind);
 

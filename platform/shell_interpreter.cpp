@@ -165,7 +165,9 @@ ProgramRun ShellInterpreter::run(const std::string& commandLine) {
     throw;
   }
   if (resume_) resume_();
-  if (!started) throw DeviceError(5, "cannot start the command interpreter for " + commandLine);
+  if (!started)
+    throw DeviceError(ErrorNumber::illegalFunctionCall,
+                      "cannot start the command interpreter for " + commandLine);
   return *started;
 }
 

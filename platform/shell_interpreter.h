@@ -10,14 +10,14 @@ namespace qv {
 /// Runs command lines through the interpreter named by COMSPEC, else /bin/sh -c, and waits
 /// for them. When the first word names a file of the current directory in another case, as
 /// DOS names are given, that file is run (found as findEntry finds it: several files that
-/// match in different cases and none exactly run nothing, DeviceError(ambiguousNameError)). The
-/// terminal is handed over around each run through the two callbacks.
+/// match in different cases and none exactly run nothing, DeviceError(ErrorNumber::ambiguousName)).
+/// The terminal is handed over around each run through the two callbacks.
 class ShellInterpreter : public CommandInterpreter {
  public:
   ShellInterpreter(std::function<void()> suspendTerminal, std::function<void()> resumeTerminal);
 
-  /// Throws DeviceError{5} when the interpreter cannot be started; a program that the
-  /// interpreter cannot find or run is told by the result.
+  /// Throws DeviceError{ErrorNumber::illegalFunctionCall} when the interpreter cannot be started; a
+  /// program that the interpreter cannot find or run is told by the result.
   ProgramRun run(const std::string& commandLine) override;
 
   /// The line the interpreter is given: the first word replaced by "./" and the name of the

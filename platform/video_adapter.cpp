@@ -93,7 +93,7 @@ void VideoAdapter::setMode(int mode) {
   const bool listed =
       std::find(supportedModes.begin(), supportedModes.end(), mode) != supportedModes.end();
   if (!listed || (mode != 3 && !supportsGraphics))
-    throw DeviceError(5, "display mode not available");
+    throw DeviceError(ErrorNumber::illegalFunctionCall, "display mode not available");
   mode_ = mode;
   // Memory is made when a mode first needs it; a mode set clears what the mode shows.
   if (planar()) {

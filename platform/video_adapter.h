@@ -42,8 +42,9 @@ class VideoAdapter {
   /// The mode now set: 3 for text, 0x10, 0x12 or 0x13 for graphics.
   int mode() const { return mode_; }
   /// Sets a mode: clears video memory to colour 0, loads the mode's standard palette and puts
-  /// every register at its standard value. Fails with DeviceError{5} when the adapter cannot
-  /// show the mode (no graphics at all, or the mode is not in supportedModes); nothing changes.
+  /// every register at its standard value. Fails with DeviceError{ErrorNumber::illegalFunctionCall}
+  /// when the adapter cannot show the mode (no graphics at all, or the mode is not in
+  /// supportedModes); nothing changes.
   void setMode(int mode);
   /// False for a display that has no graphics modes at all.
   bool supportsGraphics = true;

@@ -389,7 +389,8 @@ int runExportHtml(const std::string& name, const std::string& directory,
     for (const auto& [path, file] : site.pictures) {
       VideoAdapter video;
       if (!drawPictureFile(files, video, site.pictureNames.at(path)))
-        throw DeviceError(53, site.pictureNames.at(path) + ": the picture cannot be read");
+        throw DeviceError(ErrorNumber::fileNotFound,
+                          site.pictureNames.at(path) + ": the picture cannot be read");
       std::vector<std::uint8_t> rgb;
       video.screenRgb24(rgb);
       site.pictureSizes[path] = {video.width(), video.width() * 3 / 4};

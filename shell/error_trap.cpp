@@ -27,18 +27,18 @@ void deviceMessage(Program& p, const std::string& text, const std::string& given
 [[noreturn]] void notFound(Program& p) {
   Document& d = p.document;
   switch (p.fileContext) {
-    case 1:
+    case FileContext::listingAllFiles:
       p.screen.clearTextArea();
       p.screen.locate(10, 1);
       printCentred(p, "No files found. Program aborting.");
       throw EndProgram{};
-    case 3:
+    case FileContext::newTextFile:
       printCentred(p, "File " + d.textFileName + " not found.");
       throw ResumeAt{Step::askTextFileName};
-    case 4:
+    case FileContext::controlFile:
       printCentred(p, "File " + d.controlFileName + " not found.");
       throw ResumeAt{Step::askControlFileName};
-    case 5:
+    case FileContext::textOfControlFile:
       printCentred(p, "The file " + d.textFileName + " specified by " + d.controlFileName);
       printCentred(p, "is missing. Program aborting.");
       throw EndProgram{};
@@ -57,10 +57,10 @@ void deviceMessage(Program& p, const std::string& text, const std::string& given
   const std::string text = "Several files are named " + (name.empty() ? std::string("so") : name) +
                            " in different cases; none was used.";
   switch (p.fileContext) {
-    case 3:
+    case FileContext::newTextFile:
       printCentred(p, text);
       throw ResumeAt{Step::askTextFileName};
-    case 4:
+    case FileContext::controlFile:
       printCentred(p, text);
       throw ResumeAt{Step::askControlFileName};
     default:
@@ -83,38 +83,38 @@ void handleDeviceError(Program& p, const DeviceError& error, const std::string& 
   p.files.discardAll();
   soundBell(p);
   switch (number) {
-    case ambiguousNameError:
+    case ErrorNumber::ambiguousName:
       ambiguousName(p, error.name);
-    case 53:
-    case 75:
-    case 76:
-    case 64:
+    case ErrorNumber::fileNotFound:
+    case ErrorNumber::pathFileAccessError:
+    case ErrorNumber::pathNotFound:
+    case ErrorNumber::badFileName:
       notFound(p);
-    case 68:
-    case 5:
+    case ErrorNumber::deviceUnavailable:
+    case ErrorNumber::illegalFunctionCall:
       p.screen.clearTextArea();
       p.screen.locate(10, 1);
       printCentred(p, "You do not have necessary hardware to do this.");
       waitForSpaceBar(p, "");
       throw ResumeAt{Step::drawPageAtColumnOne};
-    case outOfMemoryError:
+    case ErrorNumber::outOfMemory:
       p.screen.locate(12, 1);
       printCentred(p, "There is not enough memory to do this. Nothing has been changed.");
       waitForSpaceBar(p, "");
       throw ResumeAt{Step::drawPageAtColumnOne};
-    case 24:
-    case 25:
-    case 27:
-    case 57:
+    case ErrorNumber::deviceTimeout:
+    case ErrorNumber::deviceFault:
+    case ErrorNumber::outOfPaper:
+    case ErrorNumber::deviceIoError:
       return deviceMessage(p, "Device not ready. Fix and", givenUp);
-    case 72:
+    case ErrorNumber::diskMediaError:
       return deviceMessage(p, "Bad disk. Replace", givenUp);
-    case 61:
-    case 67:
+    case ErrorNumber::diskFull:
+    case ErrorNumber::tooManyFiles:
       return deviceMessage(p, "Disk full. Replace", givenUp);
-    case 70:
+    case ErrorNumber::diskWriteProtected:
       return deviceMessage(p, "Disk write protected. Change disk", givenUp);
-    case 71:
+    case ErrorNumber::diskNotReady:
       return deviceMessage(p, "Disk not ready. Fix", givenUp);
     default:
       p.screen.locate(12, 1);

@@ -31,6 +31,7 @@ Program::Program(Platform platform)
 namespace {
 
 struct StepEntry {
+  Step step;
   const char* name;
   Step (*routine)(Program&);
 };
@@ -39,41 +40,49 @@ Step endProgramStep(Program&) {
   return Step::endProgram;
 }
 
-// One table from every step to the routine that carries it out, in the order of Step.
+// One table from every step to the routine that carries it out, in the order of Step: each
+// entry names its step, and the compiler checks the order.
 constexpr StepEntry steps[] = {
-    {"endProgram", endProgramStep},
-    {"startProgram", startProgram},
-    {"openDocumentByName", openDocumentByName},
-    {"showFileTypeMenu", showFileTypeMenu},
-    {"askTextFileName", askTextFileName},
-    {"askControlFileName", askControlFileName},
-    {"examineTextFile", examineTextFile},
-    {"readControlFile", readControlFile},
-    {"loadTextFile", loadTextFile},
-    {"decodeEtf", decodeEtf},
-    {"drawPageFromTop", drawPageFromTop},
-    {"drawPageAtColumnOne", drawPageAtColumnOne},
-    {"drawPage", drawPage},
-    {"drawRows", drawRows},
-    {"finishDrawing", finishDrawing},
-    {"placeCursor", placeCursor},
-    {"waitForCommand", waitForCommand},
-    {"scrollUpOneLine", scrollUpOneLine},
-    {"scrollDownOneLine", scrollDownOneLine},
-    {"quitProgram", quitProgram},
-    {"loadCommand", showFileTypeMenu},
-    {"diskCommand", diskCommand},
-    {"markCommand", markCommand},
-    {"jumpCommand", jumpCommand},
-    {"backCommand", backCommand},
-    {"unmarkCommand", unmarkCommand},
-    {"searchCommand", searchCommand},
-    {"searchAgainCommand", searchAgainCommand},
-    {"helpCommand", helpCommand},
+    {Step::endProgram, "endProgram", endProgramStep},
+    {Step::startProgram, "startProgram", startProgram},
+    {Step::openDocumentByName, "openDocumentByName", openDocumentByName},
+    {Step::showFileTypeMenu, "showFileTypeMenu", showFileTypeMenu},
+    {Step::askTextFileName, "askTextFileName", askTextFileName},
+    {Step::askControlFileName, "askControlFileName", askControlFileName},
+    {Step::examineTextFile, "examineTextFile", examineTextFile},
+    {Step::readControlFile, "readControlFile", readControlFile},
+    {Step::loadTextFile, "loadTextFile", loadTextFile},
+    {Step::decodeEtf, "decodeEtf", decodeEtf},
+    {Step::drawPageFromTop, "drawPageFromTop", drawPageFromTop},
+    {Step::drawPageAtColumnOne, "drawPageAtColumnOne", drawPageAtColumnOne},
+    {Step::drawPage, "drawPage", drawPage},
+    {Step::drawRows, "drawRows", drawRows},
+    {Step::finishDrawing, "finishDrawing", finishDrawing},
+    {Step::placeCursor, "placeCursor", placeCursor},
+    {Step::waitForCommand, "waitForCommand", waitForCommand},
+    {Step::scrollUpOneLine, "scrollUpOneLine", scrollUpOneLine},
+    {Step::scrollDownOneLine, "scrollDownOneLine", scrollDownOneLine},
+    {Step::quitProgram, "quitProgram", quitProgram},
+    {Step::loadCommand, "loadCommand", showFileTypeMenu},
+    {Step::diskCommand, "diskCommand", diskCommand},
+    {Step::markCommand, "markCommand", markCommand},
+    {Step::jumpCommand, "jumpCommand", jumpCommand},
+    {Step::backCommand, "backCommand", backCommand},
+    {Step::unmarkCommand, "unmarkCommand", unmarkCommand},
+    {Step::searchCommand, "searchCommand", searchCommand},
+    {Step::searchAgainCommand, "searchAgainCommand", searchAgainCommand},
+    {Step::helpCommand, "helpCommand", helpCommand},
 };
 
-static_assert(sizeof(steps) / sizeof(steps[0]) == static_cast<std::size_t>(Step::helpCommand) + 1,
+constexpr bool inStepOrder() {
+  for (std::size_t i = 0; i < std::size(steps); ++i)
+    if (steps[i].step != static_cast<Step>(i)) return false;
+  return true;
+}
+
+static_assert(std::size(steps) == static_cast<std::size_t>(Step::stepCount),
               "every step has its routine");
+static_assert(inStepOrder(), "the table lists the steps in the order of Step");
 
 }  // namespace
 
@@ -113,7 +122,7 @@ void runProgram(Program& p, Step first) {
       } catch (const std::bad_alloc&) {
         // A file too large for the memory there is: said in words, and the trap goes back to
         // the page, which is still the document's.
-        handleDeviceError(p, outOfMemoryError);
+        handleDeviceError(p, ErrorNumber::outOfMemory);
         throw;
       }
     } catch (const EndProgram& end) {

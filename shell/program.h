@@ -56,6 +56,22 @@ struct Platform {
   VideoAdapter& video;
 };
 
+/// What the program is opening or listing while it does so, which the error trap tells for a
+/// file that is not found (and for a name that several files match). An unscoped enumeration
+/// in a struct of its own, as ErrorNumber: `fileContext` holds one of these numbers.
+struct FileContext {
+  enum : std::int32_t {
+    none = 0,             ///< between opens: "Undefined file not found. Program aborting."
+    listingAllFiles = 1,  ///< "No files found. Program aborting."
+    listingControlFiles = 2,
+    newTextFile = 3,        ///< "File NAME not found.", and another name is asked for
+    controlFile = 4,        ///< "File NAME.QVF not found.", and another name is asked for
+    textOfControlFile = 5,  ///< "The file NAME specified by ... is missing."
+    listingEncodedFiles = 10,
+    encodedTextFile = 31,  ///< the import's encoded text file and its backup
+  };
+};
+
 /// Every program-wide record, and the platform under them. Every routine takes this object;
 /// nothing is global, so a test builds a fresh one.
 struct Program {
@@ -72,7 +88,7 @@ struct Program {
   ColorScheme colors;
   std::int32_t colorMonitor = 0;
   std::int32_t mousePresent = 0;
-  std::int32_t fileContext = 0;
+  std::int32_t fileContext = FileContext::none;  ///< a FileContext
   std::string searchText;
   std::int32_t skipEtfQuestion = 0;
   std::string etfFileName;

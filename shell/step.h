@@ -34,6 +34,7 @@ enum class Step {
   searchCommand,
   searchAgainCommand,
   helpCommand,
+  stepCount,  ///< how many steps there are; no step itself
 };
 
 /// The name of a step, for messages and tests.

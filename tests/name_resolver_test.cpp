@@ -24,7 +24,7 @@ std::string outcome(const std::function<std::string()>& operation) {
   try {
     return operation();
   } catch (const DeviceError& error) {
-    if (error.number != ambiguousNameError) throw;
+    if (error.number != ErrorNumber::ambiguousName) throw;
     return several;
   }
 }
