@@ -196,7 +196,7 @@ class Walker {
             if (textLines <= d.contents.lineCount) {
               if (wanted.contains(textLines)) d.linkLines.emplace(textLines, line.text);
               if (d.titleLine.empty() &&
-                  line.text.find_first_not_of(std::string_view(" \0\f", 3)) != line.text.npos)
+                  !std::all_of(line.text.begin(), line.text.end(), showsAsBlank))
                 d.titleLine = line.text;
             }
           });

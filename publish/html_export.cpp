@@ -13,6 +13,7 @@
 #include "platform/disk_files.h"
 #include "platform/pc_colors.h"
 #include "platform/text/cp437.h"
+#include "platform/text/line_rules.h"
 #include "platform/video_adapter.h"
 #include "publish/check.h"
 #include "publish/document_walk.h"
@@ -220,7 +221,7 @@ void appendLine(std::string& html, std::string_view text, std::int64_t number,
 // (validators count "&lt;" as four) with "…" where it is cut; the control file's name when
 // there is no such line.
 std::string pageTitle(const WalkedDocument& d, std::size_t longest) {
-  const auto blank = [](char c) { return c == ' ' || c == '\0' || c == '\f'; };
+  const auto blank = [](char c) { return showsAsBlank(c); };
   if (const std::string& line = d.titleLine; !line.empty()) {
     const auto first = std::find_if_not(line.begin(), line.end(), blank);
     const auto last = std::find_if_not(line.rbegin(), line.rend(), blank).base();

@@ -17,6 +17,7 @@ TEST(LineRules, TheControlCharactersAreTheBytesBelow32ButTheFormFeed) {
     const auto b = static_cast<std::uint8_t>(byte);
     EXPECT_EQ(isControlCharacter(b), byte < 32 && byte != 12) << byte;
     EXPECT_EQ(shownCharacter(static_cast<char>(b)), byte == 12 ? ' ' : static_cast<char>(b));
+    EXPECT_EQ(showsAsBlank(static_cast<char>(b)), byte == ' ' || byte == 12 || byte == 0) << byte;
   }
 }
 

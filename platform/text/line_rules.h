@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/text/cp437.h"
+
 namespace qv {
 
 /// The longest line a document holds, in characters.
@@ -31,6 +33,12 @@ constexpr bool isControlCharacter(char c) {
 /// How a character of a line is shown on the screen: a form feed as a blank.
 constexpr char shownCharacter(char c) {
   return static_cast<std::uint8_t>(c) == formFeed ? ' ' : c;
+}
+
+/// True for a character of a line that the screen shows as a blank: the blank itself, the
+/// form feed (shownCharacter) and NUL (code page 437's blank).
+inline bool showsAsBlank(char c) {
+  return cp437ToUnicode(static_cast<std::uint8_t>(shownCharacter(c))) == U' ';
 }
 
 /// True when a line (without its line end) breaks the rules of a new text file: longer than
