@@ -2,17 +2,19 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <new>
+#include <optional>
 #include <streambuf>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "platform/command_options.h"
+#include "platform/directories.h"
+#include "platform/disk_files.h"
+#include "platform/shell_interpreter.h"
 #include "platform/terminal/terminal_platform.h"
 #include "platform/text/ascii_case.h"
 #include "platform/text/cp437.h"
@@ -120,9 +122,7 @@ EnteredName enterDirectoryOf(const std::string& name) {
   const std::size_t slash = name.rfind('/');
   if (slash == std::string::npos) return {name, ""};
   const std::string directory = name.substr(0, slash + 1);
-  std::error_code error;
-  std::filesystem::current_path(directory, error);
-  if (error) return {name, ""};
+  if (!qv::enterDirectory(directory)) return {name, ""};
   return {name.substr(slash + 1), directory};
 }
 
@@ -253,6 +253,8 @@ int main(int argc, char** argv) {
     std::fputs(option.name == "help" ? usage : version, stdout);
     return afterOutput(0);
   }
+  qv::DiskFiles files;
+  qv::ShellInterpreter shell{nullptr, nullptr};  // only asked where programs are, never run
   // Both stream every text and keep bounded tables; should the memory still not do, they say
   // so rather than end with an exception (the export has thrown away what it had not finished).
   const auto inMemory = [&](const std::function<int()>& tool) {
@@ -269,16 +271,18 @@ int main(int argc, char** argv) {
     if (operands != 0) return usageError("--check takes one NAME");
     const EnteredName entered = enterDirectoryOf(*option.value);
     const LinePrefixBuffer shownFromHere(std::cout, entered.directory);
-    return inMemory([&] { return afterOutput(qv::runCheck(entered.name, std::cout, std::cerr)); });
+    return inMemory([&] {
+      return afterOutput(qv::runCheck(files, shell, entered.name, std::cout, std::cerr));
+    });
   }
   if (operands != 1) return usageError("--export-html takes a NAME and a DIR");
   // The site goes where the command was started, whatever directory the document is in.
-  std::error_code error;
-  const std::string site = std::filesystem::absolute(line.operands[0], error).string();
+  const std::optional<std::string> site = qv::absolutePath(line.operands[0]);
   const EnteredName entered = enterDirectoryOf(*option.value);
-  const bool moved = !entered.directory.empty() && !error;
+  const bool moved = !entered.directory.empty() && site;
   return inMemory([&] {
-    return afterOutput(qv::runExportHtml(entered.name, moved ? site : line.operands[0], language,
-                                         std::cout, std::cerr));
+    return afterOutput(qv::runExportHtml(files, shell, entered.name,
+                                         moved ? *site : line.operands[0], language, std::cout,
+                                         std::cerr));
   });
 }

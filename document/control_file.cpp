@@ -1,4 +1,5 @@
 #include "document/control_file.h"
+#include "document/file_names.h"
 
 #include <charconv>
 #include <cstdint>
@@ -135,12 +136,6 @@ void readControlFileData(Program& p, std::int32_t openContext) {
   clearLinks(d);
   for (const Link& l : contents.links)
     d.links[static_cast<std::size_t>(d.linkCount++)] = l;
-}
-
-std::string controlFileNameOf(const std::string& name) {
-  std::string file = upperCase(name);
-  if (!file.ends_with(".QVF")) file += ".QVF";
-  return file;
 }
 
 Step readControlFile(Program& p) {

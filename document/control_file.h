@@ -31,9 +31,6 @@ struct ControlFileRefusal {
 /// them (through the error trap when `files` is the program's).
 ControlFileContents readControlFileContents(Files& files, Handle file);
 
-/// The name of the file the reader opens for a control file's name: capitals, with ".QVF"
-/// appended unless it ends so already.
-std::string controlFileNameOf(const std::string& name);
 /// Opens the document of controlFileName: its text file name, line and link counts and links.
 Step readControlFile(Program& p);
 /// The reading steps: closes every file, opens controlFileName exactly as it stands (with

@@ -8,6 +8,7 @@
 
 #include "document/control_file.h"
 #include "document/etf_format.h"
+#include "document/file_names.h"
 #include "platform/text/ascii_case.h"
 #include "platform/text/line_rules.h"
 #include "platform/text/sequential_lines.h"
@@ -22,10 +23,6 @@ constexpr std::size_t readBlockSize = 1 << 16;
 constexpr std::size_t writeBlockSize = 1 << 18;
 // A line shown with a warning takes at most this many rows, so the warning stays in sight.
 constexpr std::size_t shownLineRows = 4;
-
-std::string withoutLastThree(const std::string& name) {
-  return name.substr(0, name.size() >= 3 ? name.size() - 3 : 0);
-}
 
 // A whole file from an open handle, read in one go when its length holds.
 std::string readWhole(Program& p, Handle h) {
@@ -49,12 +46,6 @@ std::string readWhole(Program& p, Handle h) {
 // it exists the import is carried to its end, by the run that wrote it or, after a crash, by
 // the next open or import of the document. Until then nothing of the old document has been
 // touched, and the staged text file is thrown away.
-std::string stagedNameOf(const std::string& name) {
-  const std::size_t slash = name.rfind('/');
-  const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
-  return name.substr(0, base) + "." + name.substr(base) + ".import";
-}
-
 // The first line of a control file: the name of its text file (empty when there is none).
 std::string textFileNamedBy(Files& files, const std::string& controlName) {
   const Handle h = files.openInput(controlName);
@@ -68,7 +59,7 @@ std::string textFileNamedBy(Files& files, const std::string& controlName) {
 // been done already by a run that was cut off; the backup holds the old text until the new
 // control file is in place.
 void commitStagedImport(Files& files, const std::string& textName, const std::string& controlName) {
-  const std::string backup = baseOfName(textName) + ".bfx";
+  const std::string backup = importBackupNameOf(textName);
   const std::string stagedText = stagedNameOf(textName);
   if (files.exists(stagedText)) {
     if (files.exists(textName)) {
@@ -87,7 +78,7 @@ void commitStagedImport(Files& files, const std::string& textName, const std::st
 void giveUpImport(Program& p, const std::string& textName, const std::string& controlName) {
   Files& files = p.files.untrapped();
   p.files.discardAll();
-  const std::string backup = baseOfName(textName) + ".bfx";
+  const std::string backup = importBackupNameOf(textName);
   try {
     // With the control file staged and the text file no longer, the new text is in place.
     if (files.exists(stagedNameOf(controlName)) && !files.exists(stagedNameOf(textName)))
@@ -200,10 +191,6 @@ void decodeLines(Program& p, std::string_view all, std::span<const std::string_v
 
 }  // namespace
 
-std::string encodedFileNameOf(const std::string& controlFileName) {
-  return withoutLastThree(controlFileName) + "ETF";
-}
-
 void encodeEtf(Program& p) {
   Document& d = p.document;
   p.etfFileName = encodedFileNameOf(d.controlFileName);
@@ -237,7 +224,7 @@ void finishInterruptedImport(Program& p, const std::string& controlFileName) {
   const std::string textName = textFileNamedBy(p.files, stagedNameOf(controlFileName));
   commitStagedImport(p.files, textName, controlFileName);
   try {
-    const std::string backup = baseOfName(textName) + ".bfx";
+    const std::string backup = importBackupNameOf(textName);
     if (p.files.untrapped().exists(backup)) p.files.untrapped().remove(backup);
   } catch (const DeviceError&) {
     // The backup of the old text stays; the next import of this text replaces it.
@@ -250,7 +237,7 @@ Step decodeEtf(Program& p) {
   Document& d = p.document;
   cancelPendingMark(p);
   keepDocumentOnScreen(p);
-  d.controlFileName = upperCase(withoutLastThree(p.chosenFileName) + "QVF");
+  d.controlFileName = controlFileNameForEncoded(p.chosenFileName);
   d.controlFileFromLink = 0;
   finishInterruptedImport(p, d.controlFileName);
   if (!p.files.exists(d.controlFileName)) {
@@ -273,12 +260,12 @@ Step decodeEtf(Program& p) {
     throw EndProgram{};
   }
   d.textFileName = *textName;
-  p.etfFileName = baseOfName(d.textFileName) + ".ETF";
+  p.etfFileName = encodedFileNameForText(d.textFileName);
   const std::string stagedText = stagedNameOf(d.textFileName);
   const std::string stagedControl = stagedNameOf(d.controlFileName);
   // A document from elsewhere must not make the decoder rename or write files outside the
   // current directory, by a path or through a symbolic link.
-  const std::string backup = baseOfName(d.textFileName) + ".bfx";
+  const std::string backup = importBackupNameOf(d.textFileName);
   for (const std::string& written : {d.textFileName, stagedText, stagedControl, backup}) {
     if (d.textFileName.empty() || p.files.insideCurrentDirectory(written)) continue;
     soundBell(p);

@@ -23,7 +23,5 @@ Step decodeEtf(Program& p);
 /// which was done. Nothing is done when no import of this control file was under way.
 void finishInterruptedImport(Program& p, const std::string& controlFileName);
 
-/// The name encodeEtf writes for a control file: its last three characters become "ETF".
-std::string encodedFileNameOf(const std::string& controlFileName);
 
 }  // namespace qv

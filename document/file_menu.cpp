@@ -1,4 +1,5 @@
 #include "document/file_menu.h"
+#include "document/file_names.h"
 
 #include <algorithm>
 #include <array>
@@ -166,7 +167,7 @@ Step existingControlFile(Program& p) {
 // A typed name without "." is completed with ".ETF". So is a name that the listing showed
 // without its extension ("notes.v2" for notes.v2.etf) when only the completed name exists.
 std::string encodedFileName(Program& p, const std::string& typed) {
-  if (typed.find('.') == std::string::npos) return typed + ".ETF";
+  if (!hasExtension(typed)) return typed + ".ETF";
   if (!upperCase(typed).ends_with(".ETF") && !p.files.exists(typed) &&
       p.files.exists(typed + ".ETF"))
     return typed + ".ETF";

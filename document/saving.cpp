@@ -2,6 +2,7 @@
 
 #include "document/control_file.h"
 #include "document/etf.h"
+#include "document/file_names.h"
 #include "platform/text/ascii_case.h"
 #include "shell/message_line.h"
 #include "shell/program.h"

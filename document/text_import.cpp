@@ -1,4 +1,5 @@
 #include "document/text_import.h"
+#include "document/file_names.h"
 
 #include <algorithm>
 #include <cstring>
@@ -222,10 +223,9 @@ Step examineTextFile(Program& p) {
   Document& d = p.document;
   keepDocumentOnScreen(p);
   d.textFileName = p.chosenFileName;
-  const std::string base = baseOfName(p.chosenFileName);
-  d.controlFileName = base + ".QVF";
+  d.controlFileName = controlFileNameForText(p.chosenFileName);
   d.controlFileFromLink = 0;
-  p.etfFileName = base + ".ETF";
+  p.etfFileName = encodedFileNameForText(p.chosenFileName);
   clearLinks(d);
   const bool converted = std::exchange(p.convertedFromUtf8, false);
 

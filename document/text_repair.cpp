@@ -1,4 +1,5 @@
 #include "document/text_repair.h"
+#include "document/file_names.h"
 
 #include <algorithm>
 #include <array>
@@ -384,7 +385,7 @@ bool offerAndRepair(Program& p, std::optional<TextEncoding> known, bool onlyEnco
   const std::string typed = d.textFileName;  // after a failure the old text goes back under it
   d.textFileName = upperCase(d.textFileName);
   const std::string name = d.textFileName;
-  const std::string backup = baseOfName(name) + ".BAK";
+  const std::string backup = repairBackupNameOf(name);
   if (upperCase(backup) == name) refuseOwnBackup(p, name, backup);
   bool renamed = false;
   try {

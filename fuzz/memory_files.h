@@ -119,6 +119,10 @@ class MemoryFiles : public Files {
     existing(name);
     files_.erase(key(name));
   }
+  /// There are no directories here: every name is a file's.
+  void makeDirectories(const std::string&) override {}
+  /// The one name the file is held under, whatever its case.
+  std::string pathOf(const std::string& name) override { return key(name); }
   void rename(const std::string& from, const std::string& to) override {
     std::string bytes = existing(from);
     if (exists(to)) throw DeviceError(ErrorNumber::fileAlreadyExists, "file already exists");

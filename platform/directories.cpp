@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/device_error.h"
 
@@ -19,6 +21,19 @@ void makeDirectories(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
     throw DeviceError(ErrorNumber::pathFileAccessError, path + ": not a directory");
+}
+
+bool enterDirectory(const std::string& directory) {
+  std::error_code error;
+  std::filesystem::current_path(directory, error);
+  return !error;
+}
+
+std::optional<std::string> absolutePath(const std::string& path) {
+  std::error_code error;
+  std::string absolute = std::filesystem::absolute(path, error).string();
+  if (error) return std::nullopt;
+  return absolute;
 }
 
 }  // namespace qv

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace qv {
@@ -8,5 +9,11 @@ namespace qv {
 /// directory that is there already is left as it is. Throws DeviceError when a part of the
 /// path cannot be made or is not a directory.
 void makeDirectories(const std::string& path);
+
+/// Makes `directory` the current directory; false when it cannot be entered.
+bool enterDirectory(const std::string& directory);
+/// The path made absolute from the current directory (not resolved further); nothing when the
+/// current directory cannot be told.
+std::optional<std::string> absolutePath(const std::string& path);
 
 }  // namespace qv

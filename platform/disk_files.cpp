@@ -16,6 +16,7 @@
 #include <random>
 
 #include "platform/device_error.h"
+#include "platform/directories.h"
 #include "platform/name_resolver.h"
 #include "platform/text/ascii_case.h"
 #include "platform/text/cp437.h"
@@ -712,6 +713,14 @@ void DiskFiles::replace(const std::string& from, const std::string& to) {
     ::fsync(dirFd);
     ::close(dirFd);
   }
+}
+
+void DiskFiles::makeDirectories(const std::string& path) {
+  qv::makeDirectories(path);
+}
+
+std::string DiskFiles::pathOf(const std::string& name) {
+  return resolve(name);
 }
 
 bool DiskFiles::insideCurrentDirectory(const std::string& name) {

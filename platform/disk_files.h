@@ -37,6 +37,9 @@ class DiskFiles : public Files {
   void remove(const std::string& name) override;
   void rename(const std::string& from, const std::string& to) override;
   void replace(const std::string& from, const std::string& to) override;
+  void makeDirectories(const std::string& path) override;
+  /// resolve(name).
+  std::string pathOf(const std::string& name) override;
   bool insideCurrentDirectory(const std::string& name) override;
 
   /// The path on disk that a DOS name stands for: "\" becomes "/", and each part of the path
@@ -48,10 +51,10 @@ class DiskFiles : public Files {
   /// once for all of them, each then takes its name, and their directories are synced. A
   /// crash leaves each such file whole or absent, as one at a time does, at one sync for many
   /// files. 0 (the default) commits each file when it is closed.
-  void commitInGroups(std::size_t count);
+  void commitInGroups(std::size_t count) override;
   /// Commits the files that wait for their group; closeAll does it too, discardAll throws
   /// them away.
-  void commitWaiting();
+  void commitWaiting() override;
 
   struct OpenFile;
 

@@ -64,6 +64,11 @@ class Files {
 
   /// Closes a file; an output file is complete, and in its place, only now.
   virtual void close(Handle handle) = 0;
+  /// Output files may be committed in groups of `count` (one sync for many files, each still
+  /// whole or absent); commitWaiting commits the files that wait. By default each file is
+  /// committed when it is closed and nothing waits.
+  virtual void commitInGroups(std::size_t count) { (void)count; }
+  virtual void commitWaiting() {}
   /// Closes every open file as close() does.
   virtual void closeAll() = 0;
   /// Closes every open file as the error trap does: output files that their writer did not
@@ -82,6 +87,19 @@ class Files {
   /// Puts the file `from` in the place of `to` in one step: whatever happens, `to` is its old
   /// file or the new one (when there was none, it is the new one). The directory is synced.
   virtual void replace(const std::string& from, const std::string& to) = 0;
+  /// Makes a directory and the directories above it that are missing, as `mkdir -p` does; a
+  /// directory that is there already is left as it is.
+  virtual void makeDirectories(const std::string& path) = 0;
+
+  /// The file that a name stands for, as the file system names it, so that two names of one
+  /// file can be told to be one ("guide.qvf" for GUIDE.QVF). This default is for services
+  /// whose names are their files' own: "\" becomes "/".
+  virtual std::string pathOf(const std::string& name) {
+    std::string path = name;
+    for (char& c : path)
+      if (c == '\\') c = '/';
+    return path;
+  }
 
   /// True when the name, with every symbolic link on its way followed, leads to a place inside
   /// the current directory (or a directory below it); the file itself need not exist. This

@@ -134,7 +134,7 @@ std::string ShellInterpreter::programFile(const std::string& commandLine) {
   return fileOfCurrentDirectory(word);
 }
 
-ShellInterpreter::ProgramFound ShellInterpreter::findProgram(const std::string& commandLine) {
+ProgramFound ShellInterpreter::findProgram(const std::string& commandLine) {
   const std::string word = firstWord(commandLine);
   if (word.empty()) return ProgramFound::missing;
   if (const std::string file = programFile(commandLine); !file.empty()) {

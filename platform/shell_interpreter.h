@@ -24,19 +24,13 @@ class ShellInterpreter : public CommandInterpreter {
   /// file of the current directory it matches without regard to case, the rest as it stands.
   static std::string resolveCommandLine(const std::string& commandLine);
 
-  /// What the run finds for the program that the line's first word names.
-  enum class ProgramFound {
-    runnable,       ///< a file that can be run
-    notExecutable,  ///< a file, but one without execute permission: the run cannot start it
-    missing,        ///< no file
-  };
   /// Looks for the program of the line's first word as the run finds it: a file of the
   /// current directory (as resolveCommandLine matches it), a path to a file, or an executable
   /// file in a directory of PATH. COMSPEC's own commands are not known.
-  static ProgramFound findProgram(const std::string& commandLine);
+  ProgramFound findProgram(const std::string& commandLine) override;
   /// The file of the current directory or the path that the line's first word names, as the
   /// run starts it; empty when the word is looked up in PATH.
-  static std::string programFile(const std::string& commandLine);
+  std::string programFile(const std::string& commandLine) override;
 
  private:
   std::function<void()> suspend_;

@@ -1,13 +1,12 @@
 #include "publish/check.h"
 
-#include "platform/disk_files.h"
 #include "publish/document_walk.h"
 
 namespace qv {
 
-int runCheck(const std::string& name, std::ostream& out, std::ostream& err) {
-  DiskFiles files;
-  const std::optional<Walk> walked = walkOrExplain(files, name, err);
+int runCheck(Files& files, CommandInterpreter& interpreter, const std::string& name,
+             std::ostream& out, std::ostream& err) {
+  const std::optional<Walk> walked = walkOrExplain(files, interpreter, name, err);
   if (!walked) return exitUnreadable;
   const Walk& walk = *walked;
   for (const WalkedDocument& d : walk.documents)

@@ -1,4 +1,5 @@
 #include "publish/document_walk.h"
+#include "document/file_names.h"
 
 #include <algorithm>
 #include <deque>
@@ -8,8 +9,6 @@
 #include "document/text_import.h"
 #include "pictures/picture_reader.h"
 #include "platform/device_error.h"
-#include "platform/disk_files.h"
-#include "platform/shell_interpreter.h"
 #include "platform/text/cp437.h"
 #include "platform/text/line_rules.h"
 #include "shell/startup.h"
@@ -62,7 +61,8 @@ std::string outsideText(std::int64_t line, std::int64_t shown) {
 
 class Walker {
  public:
-  explicit Walker(Files& files) : files_(files) {}
+  Walker(Files& files, CommandInterpreter& interpreter)
+      : files_(files), interpreter_(interpreter) {}
 
   Walk run(const std::string& name) {
     const std::optional<std::string> document = documentNameOf(name);
@@ -87,7 +87,7 @@ class Walker {
  private:
   // The document of a control file, read the first time it is named.
   std::size_t documentFor(const std::string& controlFile) {
-    const std::string path = DiskFiles::resolve(controlFile);
+    const std::string path = pathOf(controlFile);
     if (const auto known = byPath_.find(path); known != byPath_.end()) return known->second;
     const std::size_t index = walk_.documents.size();
     byPath_.emplace(path, index);
@@ -104,9 +104,9 @@ class Walker {
     Handle file = 0;
     try {
       file = files_.openInput(d.controlFile);
-    } catch (const DeviceError&) {
+    } catch (const DeviceError& error) {
       d.state = DocumentState::missing;
-      d.reason = "which is not there";
+      d.reason = "which " + whyNotOpened(error);
       return;
     }
     try {
@@ -132,14 +132,14 @@ class Walker {
 
   void readText(WalkedDocument& d) {
     const std::string& textName = d.contents.textFileName;
-    d.textPath = DiskFiles::resolve(textName);
+    d.textPath = pathOf(textName);
     Handle file = 0;
     try {
       file = files_.openBinary(textName);
-    } catch (const DeviceError&) {
+    } catch (const DeviceError& error) {
       d.state = DocumentState::textMissing;
-      d.reason = "whose text file " + textName + " is not there";
-      d.problems.push_back({d.path, 1, 1, "the text file " + textName + " is not there"});
+      d.reason = "whose text file " + textName + " " + whyNotOpened(error);
+      d.problems.push_back({d.path, 1, 1, "the text file " + textName + " " + whyNotOpened(error)});
       return;
     }
     std::int64_t textLines = 0;
@@ -294,18 +294,7 @@ class Walker {
         break;
       case LinkKind::program:
         l.target = l.word;
-        switch (ShellInterpreter::findProgram(l.word)) {
-          case ShellInterpreter::ProgramFound::runnable:
-            break;
-          case ShellInterpreter::ProgramFound::notExecutable:
-            report(0, "runs " + quoted(l.word) + ", but its file " +
-                          ShellInterpreter::programFile(l.word) +
-                          " cannot be run: it is not executable");
-            break;
-          case ShellInterpreter::ProgramFound::missing:
-            report(0, "runs " + quoted(l.word) + ", but its program is not there");
-            break;
-        }
+        checkProgram(l, report);
         break;
       case LinkKind::document:
         checkDocument(l, report);
@@ -315,11 +304,38 @@ class Walker {
   }
 
   template <typename Report>
+  void checkProgram(const WalkedLink& l, Report& report) {
+    try {
+      switch (interpreter_.findProgram(l.word)) {
+        case ProgramFound::runnable:
+          break;
+        case ProgramFound::notExecutable:
+          report(0, "runs " + quoted(l.word) + ", but its file " +
+                        interpreter_.programFile(l.word) + " cannot be run: it is not executable");
+          break;
+        case ProgramFound::missing:
+          report(0, "runs " + quoted(l.word) + ", but its program is not there");
+          break;
+      }
+    } catch (const DeviceError& error) {
+      report(0, "runs " + quoted(l.word) + ", but its file " + whyNotOpened(error));
+    }
+  }
+
+  template <typename Report>
   void checkPicture(WalkedLink& l, Report& report) {
-    if (l.word.empty() || !files_.exists(l.word)) {
+    bool there = false;
+    try {
+      there = !l.word.empty() && files_.exists(l.word);
+    } catch (const DeviceError& error) {
+      report(0, "names the picture " + shown(l.word) + ", which " + whyNotOpened(error));
+      return;
+    }
+    if (!there) {
       report(0, "names the picture " + shown(l.word) + ", which is not there");
       return;
     }
+    l.targetPath = pathOf(l.word);
     PictureReader reader;
     PictureHeaderBlock block = makePictureHeaderBlock();
     if (readPictureHeader(files_, reader, l.word, block) == 0) {
@@ -347,7 +363,25 @@ class Walker {
       report(0, "names the control file " + shown(l.target) + ", " + target.reason);
   }
 
+  // The file a name stands for; the name itself when the services cannot tell (a name that
+  // several files match in different cases, which every open then refuses).
+  std::string pathOf(const std::string& name) {
+    try {
+      return files_.pathOf(name);
+    } catch (const DeviceError&) {
+      return name;
+    }
+  }
+
+  // Why a file cannot be opened, after "which " or "whose text file NAME ".
+  static std::string whyNotOpened(const DeviceError& error) {
+    return error.number == ErrorNumber::ambiguousName ? "is one of several files of that name in "
+                                                        "different cases, which the reader refuses"
+                                                      : "is not there";
+  }
+
   Files& files_;
+  CommandInterpreter& interpreter_;
   Walk walk_;
   std::map<std::string, std::size_t> byPath_;
   std::deque<std::size_t> pending_;
@@ -371,13 +405,14 @@ std::size_t Walk::problemCount() const {
   return count;
 }
 
-Walk walkDocuments(Files& files, const std::string& name) {
-  return Walker(files).run(name);
+Walk walkDocuments(Files& files, CommandInterpreter& interpreter, const std::string& name) {
+  return Walker(files, interpreter).run(name);
 }
 
-std::optional<Walk> walkOrExplain(Files& files, const std::string& name, std::ostream& err) {
+std::optional<Walk> walkOrExplain(Files& files, CommandInterpreter& interpreter,
+                                  const std::string& name, std::ostream& err) {
   try {
-    return walkDocuments(files, name);
+    return walkDocuments(files, interpreter, name);
   } catch (const UnreadableName& error) {
     err << "quorvane: " << visibleText(error.what()) << "\n";
     return std::nullopt;

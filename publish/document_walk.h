@@ -10,6 +10,7 @@
 
 #include "browser/links.h"
 #include "document/control_file.h"
+#include "platform/command_interpreter.h"
 #include "platform/files.h"
 
 namespace qv {
@@ -37,6 +38,7 @@ struct WalkedLink {
   /// The file it names: the picture's name, the control file as the reader opens it
   /// (document links), the command line (program links).
   std::string target;
+  std::string targetPath;          ///< the file on disk that a picture's target stands for
   std::size_t targetDocument = 0;  ///< index into Walk::documents of a document link's target
   bool placed = false;             ///< its line and columns lie in the text
   bool broken = false;             ///< it has a problem of its own
@@ -97,10 +99,12 @@ struct UnreadableName : std::runtime_error {
 /// with the program's own readers: the control-file reader, the loader's line cutting and
 /// rules, the jump's link kinds, the picture header reader and the names as the file services
 /// match them. Names are relative to the current directory, as the reader opens them. Throws
-/// UnreadableName when the name is not a control file's or its file cannot be opened.
-Walk walkDocuments(Files& files, const std::string& name);
+/// UnreadableName when the name is not a control file's or its file cannot be opened. Files are
+/// reached through `files` only, programs looked for through `interpreter`.
+Walk walkDocuments(Files& files, CommandInterpreter& interpreter, const std::string& name);
 /// walkDocuments for the command line: nothing, with the reason written to `err`, when the
 /// name cannot be read.
-std::optional<Walk> walkOrExplain(Files& files, const std::string& name, std::ostream& err);
+std::optional<Walk> walkOrExplain(Files& files, CommandInterpreter& interpreter,
+                                  const std::string& name, std::ostream& err);
 
 }  // namespace qv

@@ -9,8 +9,6 @@
 #include "document/text_import.h"
 #include "pictures/picture_drawing.h"
 #include "platform/device_error.h"
-#include "platform/directories.h"
-#include "platform/disk_files.h"
 #include "platform/pc_colors.h"
 #include "platform/text/cp437.h"
 #include "platform/text/line_rules.h"
@@ -151,7 +149,7 @@ std::pair<std::string, std::string> linkTags(const WalkedLink& l, const Site& si
       break;
     }
     case LinkKind::picture:
-      href = site.pictures.at(DiskFiles::resolve(l.target));
+      href = site.pictures.at(l.targetPath);
       break;
     case LinkKind::document:
       href = site.pages.at(l.targetDocument);
@@ -205,7 +203,7 @@ void appendLine(std::string& html, std::string_view text, std::int64_t number,
   // Each picture the line's links show, below the line.
   for (const WalkedLink* l : links) {
     if (l->broken || l->kind != LinkKind::picture) continue;
-    const std::string path = DiskFiles::resolve(l->target);
+    const std::string& path = l->targetPath;
     const ShownSize size = site.pictureSizes.at(path);
     html += "<img class=\"picture\" src=\"";
     appendEscaped(html, site.pictures.at(path));
@@ -346,10 +344,10 @@ void writePages(Files& files, const std::string& prefix, const Walk& walk, std::
 
 }  // namespace
 
-int runExportHtml(const std::string& name, const std::string& directory,
-                  const std::string& language, std::ostream& out, std::ostream& err) {
-  DiskFiles files;
-  const std::optional<Walk> walked = walkOrExplain(files, name, err);
+int runExportHtml(Files& files, CommandInterpreter& interpreter, const std::string& name,
+                  const std::string& directory, const std::string& language, std::ostream& out,
+                  std::ostream& err) {
+  const std::optional<Walk> walked = walkOrExplain(files, interpreter, name, err);
   if (!walked) return exitUnreadable;
   const Walk& walk = *walked;
   if (walk.documents.front().state != DocumentState::opened) {
@@ -375,7 +373,7 @@ int runExportHtml(const std::string& name, const std::string& directory,
     for (const WalkedLink& l : walk.documents[index].links) {
       if (l.broken) ++brokenLinks;
       if (l.broken || l.kind != LinkKind::picture) continue;
-      const std::string path = DiskFiles::resolve(l.target);
+      const std::string& path = l.targetPath;
       if (site.pictures.contains(path)) continue;
       site.pictures[path] = siteName(l.target, ".PCX", ".png", taken);
       site.pictureNames[path] = l.target;
@@ -386,7 +384,7 @@ int runExportHtml(const std::string& name, const std::string& directory,
   // A site of many pages is synced once for each group of them rather than once a page.
   files.commitInGroups(64);
   try {
-    makeDirectories(directory);
+    files.makeDirectories(directory);
     for (const auto& [path, file] : site.pictures) {
       VideoAdapter video;
       if (!drawPictureFile(files, video, site.pictureNames.at(path)))

@@ -3,6 +3,9 @@
 #include <ostream>
 #include <string>
 
+#include "platform/command_interpreter.h"
+#include "platform/files.h"
+
 namespace qv {
 
 /// `quorvane --export-html NAME DIR`: writes a static site into DIR (made when missing): one
@@ -12,7 +15,9 @@ namespace qv {
 /// --check reports is written as marked text without a target, and the count of them goes to `out`.
 /// Nothing is written outside DIR, and every file is written whole or not at all. Returns
 /// exitClean, exitProblems when a file cannot be written, exitUnreadable when NAME cannot be read.
-int runExportHtml(const std::string& name, const std::string& directory,
-                  const std::string& language, std::ostream& out, std::ostream& err);
+/// Files are read and written through `files` only, programs looked for through `interpreter`.
+int runExportHtml(Files& files, CommandInterpreter& interpreter, const std::string& name,
+                  const std::string& directory, const std::string& language, std::ostream& out,
+                  std::ostream& err);
 
 }  // namespace qv

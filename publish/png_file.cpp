@@ -1,10 +1,11 @@
 #include "publish/png_file.h"
 
-#include <dlfcn.h>
 #include <png.h>
 
 #include <cstring>
 #include <stdexcept>
+
+#include "platform/shared_library.h"
 
 namespace qv {
 
@@ -13,9 +14,8 @@ namespace {
 // libpng is loaded only when a picture is exported, so that the reader does not carry it.
 decltype(&::png_image_write_to_memory) pngWriter() {
   static const auto writer = [] {
-    void* library = ::dlopen(QV_PNG_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    return reinterpret_cast<decltype(&::png_image_write_to_memory)>(
-        library ? ::dlsym(library, "png_image_write_to_memory") : nullptr);
+    static SharedLibrary library(QV_PNG_LIBRARY);
+    return library.function<decltype(&::png_image_write_to_memory)>("png_image_write_to_memory");
   }();
   if (!writer) throw std::runtime_error("PNG: " QV_PNG_LIBRARY " could not be loaded");
   return writer;

@@ -236,8 +236,4 @@ std::string askLineAfter(Program& p, std::string_view prompt) {
   return line;
 }
 
-std::string baseOfName(std::string_view name) {
-  return std::string(name.substr(0, name.find('.')));
-}
-
 }  // namespace qv

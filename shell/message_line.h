@@ -64,7 +64,4 @@ constexpr int answerColumns = 10;
 /// The text in at most `width` columns (3 at least): cut short with "..." when longer.
 std::string shortenedForPrompt(std::string_view text, int width);
 
-/// The part of a file name before its first "." (the whole name when it has none).
-std::string baseOfName(std::string_view name);
-
 }  // namespace qv

@@ -1,4 +1,5 @@
 #include "shell/startup.h"
+#include "document/file_names.h"
 
 #include <string>
 
@@ -190,16 +191,6 @@ Step startProgram(Program& p) {
   keepDocumentOnScreen(p);  // the empty document, which a failed open leaves
   p.document.controlFileName = p.commandLineTail;
   return Step::openDocumentByName;
-}
-
-std::optional<std::string> documentNameOf(const std::string& given) {
-  if (given.empty()) return std::nullopt;
-  std::string name = upperCase(given);
-  if (name.find('.') != std::string::npos) {
-    if (!name.ends_with(".QVF")) return std::nullopt;
-    name.resize(name.size() - 4);
-  }
-  return name;
 }
 
 Step openDocumentByName(Program& p) {

@@ -19,10 +19,6 @@ using ColourPair = std::pair<std::int32_t, std::int32_t>;
 Step startProgram(Program& p);
 /// Opens the control file named by controlFileName, or goes to the file-type menu.
 Step openDocumentByName(Program& p);
-/// The name that openDocumentByName hands to the control-file reader: the name in capitals
-/// without its final ".QVF"; nothing when the name leads to the file-type menu (an empty name,
-/// or one with a "." that does not end in ".QVF").
-std::optional<std::string> documentNameOf(const std::string& name);
 
 /// The colour entry screen: the 120 samples and the question for `what` ("normal text" or
 /// "link words"); returns two different colour numbers the screen can show.

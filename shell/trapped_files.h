@@ -149,6 +149,13 @@ class TrappedFiles : public Files {
     trapped(to, Use::writing, [&] { files_.replace(from, to); });
   }
 
+  void makeDirectories(const std::string& path) override {
+    trapped(path, Use::writing, [&] { files_.makeDirectories(path); });
+  }
+  std::string pathOf(const std::string& name) override {
+    return trapped(name, Use::reading, [&] { return files_.pathOf(name); });
+  }
+
   bool insideCurrentDirectory(const std::string& name) override {
     return trapped(name, Use::reading, [&] { return files_.insideCurrentDirectory(name); });
   }

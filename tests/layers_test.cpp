@@ -13,6 +13,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Calls visit(file, line number, line) for every line of every source file under `directory`.
+template <typename Visit>
+void forEachSourceLine(const char* directory, Visit visit) {
+  for (const auto& entry : fs::recursive_directory_iterator(fs::path(QV_SOURCE_DIR) / directory)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path());
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number)
+      visit(entry.path().string(), number, line);
+  }
+}
+
+// The subsystems of the program itself, above the platform.
+constexpr const char* systemDirectories[] = {"app",     "shell",    "document",
+                                             "browser", "pictures", "publish"};
+
 TEST(LayersTest, NoSubsystemIncludesAHigherOne) {
   struct Rule {
     const char* directory;
@@ -24,18 +40,43 @@ TEST(LayersTest, NoSubsystemIncludesAHigherOne) {
       {"pictures", {"browser/", "document/"}},
   };
   for (const Rule& rule : rules) {
-    for (const auto& entry :
-         fs::recursive_directory_iterator(fs::path(QV_SOURCE_DIR) / rule.directory)) {
-      if (!entry.is_regular_file()) continue;
-      std::ifstream in(entry.path());
-      std::string line;
-      for (int number = 1; std::getline(in, line); ++number) {
-        for (const std::string& higher : rule.higher)
-          EXPECT_FALSE(line.starts_with("#include \"" + higher))
-              << entry.path().string() << ":" << number << " " << line;
-      }
-    }
+    forEachSourceLine(rule.directory,
+                      [&](const std::string& file, int number, const std::string& line) {
+                        for (const std::string& higher : rule.higher)
+                          EXPECT_FALSE(line.starts_with("#include \"" + higher))
+                              << file << ":" << number << " " << line;
+                      });
   }
+}
+
+// The disk and the loading of libraries are the platform's: above it, files are reached only
+// through `Files` and libraries only through `SharedLibrary`.
+TEST(LayersTest, OnlyThePlatformIncludesTheSystemsHeadersOfTheDiskAndOfLoading) {
+  const std::vector<std::string> systemHeaders = {
+      "<dirent.h>",   "<fcntl.h>", "<unistd.h>", "<sys/stat.h>", "<sys/types.h>",
+      "<fnmatch.h>",  "<glob.h>",  "<ftw.h>",    "<dlfcn.h>",    "<sys/mman.h>",
+      "<filesystem>", "<fstream>", "<stdio.h>"};
+  for (const char* directory : systemDirectories) {
+    forEachSourceLine(directory, [&](const std::string& file, int number, const std::string& line) {
+      for (const std::string& header : systemHeaders)
+        EXPECT_FALSE(line.starts_with("#include " + header))
+            << file << ":" << number << " " << line;
+    });
+  }
+}
+
+// The checker and the export walk documents through the file services they are given, so the
+// walk runs the same on the model files as on the disk.
+TEST(LayersTest, PublishReachesTheDiskOnlyThroughFiles) {
+  const std::vector<std::string> diskHeaders = {"platform/disk_files.h", "platform/directories.h",
+                                                "platform/shell_interpreter.h",
+                                                "platform/name_resolver.h", "platform/terminal/"};
+  forEachSourceLine("publish", [&](const std::string& file, int number, const std::string& line) {
+    for (const std::string& header : diskHeaders)
+      EXPECT_FALSE(line.starts_with("#include \"" + header))
+          << file << ":" << number << " " << line;
+    EXPECT_EQ(line.find("DiskFiles"), std::string::npos) << file << ":" << number << " " << line;
+  });
 }
 
 // The byte rules of the text (platform/text/) stand on nothing of the project: each of their

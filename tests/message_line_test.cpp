@@ -207,12 +207,5 @@ TEST_F(MessageLineTest, APromptTooLongForTheRowIsCutShort) {
   EXPECT_EQ(row(25), std::string(70, 'q') + "typed" + std::string(5, ' '));
 }
 
-TEST_F(MessageLineTest, BaseOfAName) {
-  EXPECT_EQ(baseOfName("GUIDE.TXT"), "GUIDE");
-  EXPECT_EQ(baseOfName("archive.tar.gz"), "archive");
-  EXPECT_EQ(baseOfName("README"), "README");
-  EXPECT_EQ(baseOfName(".hidden"), "");
-}
-
 }  // namespace
 }  // namespace qv::test

@@ -359,8 +359,9 @@ TEST_F(TextImportTest, NamesOfANewDocumentComeFromTheTypedName) {
   program.chosenFileName = "notes.v2.txt";
   ASSERT_TRUE(runToCommandLoop(Step::examineTextFile));
   EXPECT_EQ(program.document.textFileName, "notes.v2.txt");
-  EXPECT_EQ(program.document.controlFileName, "notes.QVF");
-  EXPECT_EQ(program.etfFileName, "notes.ETF");
+  // Its own control file, not notes.txt's: the base ends at the last ".".
+  EXPECT_EQ(program.document.controlFileName, "notes.v2.QVF");
+  EXPECT_EQ(program.etfFileName, "notes.v2.ETF");
   EXPECT_EQ(program.document.linkCount, 0);
 }
 

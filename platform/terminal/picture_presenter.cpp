@@ -1,7 +1,6 @@
 #include "platform/terminal/picture_presenter.h"
 
 #include <chafa.h>
-#include <dlfcn.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -11,6 +10,8 @@
 #include <string>
 #include <type_traits>
 #include <vector>
+
+#include "platform/shared_library.h"
 
 #include "platform/video_adapter.h"
 
@@ -50,21 +51,14 @@ struct Chafa {
   std::string failure;  // why the library could not be used, empty when it can
 
   Chafa() {
-    void* library = ::dlopen(QV_CHAFA_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-      const char* why = ::dlerror();
-      failure = why ? why : QV_CHAFA_LIBRARY " could not be loaded";
-      return;
-    }
+    SharedLibrary library(QV_CHAFA_LIBRARY);
     const auto find = [&](auto& pointer, const char* name) {
-      pointer =
-          reinterpret_cast<std::remove_reference_t<decltype(pointer)>>(::dlsym(library, name));
-      if (!pointer && failure.empty())
-        failure = std::string(name) + " is missing in " QV_CHAFA_LIBRARY;
+      pointer = library.function<std::remove_reference_t<decltype(pointer)>>(name);
     };
 #define QV_CHAFA_FIND(name) find(name, #name);
     QV_CHAFA_FUNCTIONS(QV_CHAFA_FIND)
     find(g_string_free, "g_string_free");
+    failure = library.failure();
   }
 #undef QV_CHAFA_FIND
 #undef QV_CHAFA_POINTER

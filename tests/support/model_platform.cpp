@@ -1,4 +1,5 @@
 #include "tests/support/model_platform.h"
+#include "document/file_names.h"
 
 #include <unistd.h>
 
