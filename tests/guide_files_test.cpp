@@ -63,6 +63,23 @@ TEST_P(GuideFilesTest, DecodingTheEncodedFileGivesTheGuideBack) {
 INSTANTIATE_TEST_SUITE_P(Documents, GuideFilesTest, ::testing::Values("GUIDE", "KEYS"),
                          namedBy([](const char* name) { return name; }));
 
+// The guide tells what the program does: none of the instructions it once gave wrong, and the
+// things an author on this system needs.
+TEST(GuideText, TeachesWhatTheProgramDoes) {
+  const std::string text = readFile(fs::path(QV_SOURCE_DIR) / "examples" / "GUIDE.TXT");
+  for (const char* wrong :
+       {"leads to the line on row 1", "and ends, so that you can change the file",
+        "Without a name you are told how to", "On a colour screen you may then"})
+    EXPECT_EQ(text.find(wrong), std::string::npos) << wrong;
+  for (const char* taught :
+       {"The link now leads to the line the cursor is on.", "offers to repair the file",
+        "Without a name the file menu appears", "After either answer the program shows the colours",
+        "line feed alone", "UTF-8", "quorvane --check GUIDE", "quorvane --export-html GUIDE SITE",
+        "NAME.BAK", "F1 or ?", "Ctrl+Z", "The space bar does the same.", "The / key",
+        "three lines a notch"})
+    EXPECT_NE(text.find(taught), std::string::npos) << taught;
+}
+
 // Bytes given as decimal numbers.
 std::string bytes(std::initializer_list<int> values) {
   std::string s;
@@ -85,25 +102,25 @@ TEST_F(GuideBytesTest, EncodedLinesHaveTheirMarkersWhereTheLayoutPutsThem) {
   for (std::size_t from = 0, end; (end = encoded.find("\r\n", from)) != std::string::npos;
        from = end + 2)
     lines.push_back(encoded.substr(from, end - from));
-  ASSERT_EQ(lines.size(), 406u);
+  ASSERT_EQ(lines.size(), 454u);
   ASSERT_EQ(encoded.substr(encoded.size() - 2), "\r\n");
 
-  // Line 1 is the destination of the "Contents" links 24, 27, 31, 38, 40, ... 68 and 70.
-  EXPECT_EQ(lines[0],
-            bytes({2, 201, 131, 2, 199, 131, 2, 197, 131, 2, 195, 131, 2, 193, 131, 2, 191, 131,
-                   2, 188, 131, 2, 185, 131, 2, 182, 131, 2, 179, 131, 2, 176, 131, 2, 173, 131,
-                   2, 171, 131, 2, 169, 131, 2, 162, 131, 2, 158, 131, 2, 155, 131}) +
-                "                  CONTENTS OF THE QUORVANE GENERATOR GUIDE");
-  // Line 8 holds link 1, "Welcome" in columns 5 to 11, which leads to line 27.
+  // Line 1 is the destination of the "Contents" links 26, 29, 33, 40, 42, ... 75 and 77.
+  EXPECT_EQ(lines[0], bytes({2, 208, 131, 2, 206, 131, 2, 204, 131, 2, 202, 131, 2, 200, 131,
+                             2, 198, 131, 2, 196, 131, 2, 193, 131, 2, 191, 131, 2, 187, 131,
+                             2, 184, 131, 2, 181, 131, 2, 178, 131, 2, 175, 131, 2, 173, 131,
+                             2, 171, 131, 2, 164, 131, 2, 160, 131, 2, 157, 131}) +
+                          "                  CONTENTS OF THE QUORVANE GENERATOR GUIDE");
+  // Line 8 holds link 1, "Welcome" in columns 5 to 11, which leads to line 29.
   EXPECT_EQ(lines[7], "    " + bytes({1, 132, 131}) + "Welcome" + bytes({127}) +
                           " ....................... what this program is for");
-  EXPECT_EQ(lines[26], bytes({2, 132, 131}) + "WELCOME");
-  // Line 25 holds the file links 18, 19 and 20, each its own destination; the line is 79
+  EXPECT_EQ(lines[28], bytes({2, 132, 131}) + "WELCOME");
+  // Line 27 holds the file links 20, 21 and 22, each its own destination; the line is 79
   // characters long without its markers.
-  EXPECT_EQ(lines[24], bytes({2, 151, 131, 2, 150, 131, 2, 149, 131}) +
-                           "  Also: the keys on one page in " + bytes({1, 149, 131}) + "KEYS.QVF" +
-                           bytes({127}) + ", a map in " + bytes({1, 150, 131}) + "MAP.PCX" +
-                           bytes({127}) + ", a program " + bytes({1, 151, 131}) + "HELLO.BAT" +
+  EXPECT_EQ(lines[26], bytes({2, 153, 131, 2, 152, 131, 2, 151, 131}) +
+                           "  Also: the keys on one page in " + bytes({1, 151, 131}) + "KEYS.QVF" +
+                           bytes({127}) + ", a map in " + bytes({1, 152, 131}) + "MAP.PCX" +
+                           bytes({127}) + ", a program " + bytes({1, 153, 131}) + "HELLO.BAT" +
                            bytes({127}));
   // A line without links or destinations is the text line itself.
   EXPECT_EQ(lines[2], "");

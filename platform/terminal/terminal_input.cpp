@@ -23,18 +23,31 @@ namespace qv {
 
 namespace {
 
-// The resize signal is turned into a byte on a pipe, so that one poll() waits for the
-// terminal and for the signal together.
+// The resize signal and a stop asked for from outside (SIGTSTP) are turned into bytes on a
+// pipe, so that one poll() waits for the terminal and for the signals together.
 int wakeRead = -1;
 int wakeWrite = -1;
 struct sigaction previousWinch {};
+struct sigaction previousStop {};
+constexpr char resizeByte = 'w';
+constexpr char stopByte = 'z';
 
-void onWinch(int) {
+void wake(char byte) {
   const int saved = errno;
-  const char byte = 'w';
   [[maybe_unused]] const ssize_t ignored = ::write(wakeWrite, &byte, 1);
   errno = saved;
 }
+
+void onWinch(int) {
+  wake(resizeByte);
+}
+
+void onStop(int) {
+  wake(stopByte);
+}
+
+// Ctrl+Z, typed: in raw mode it arrives as a character and not as the signal.
+constexpr Key suspendKey = charKey(0x1A);
 
 bool isWheel(const MouseReport& report) {
   return report.action == MouseReport::Action::wheelUp ||
@@ -89,10 +102,13 @@ TerminalInput::TerminalInput(TerminalPresenter& presenter)
   ::sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   ::sigaction(SIGWINCH, &action, &previousWinch);
+  action.sa_handler = onStop;
+  ::sigaction(SIGTSTP, &action, &previousStop);
 }
 
 TerminalInput::~TerminalInput() {
   ::sigaction(SIGWINCH, &previousWinch, nullptr);
+  ::sigaction(SIGTSTP, &previousStop, nullptr);
   ::close(wakeRead);
   ::close(wakeWrite);
   wakeRead = wakeWrite = -1;
@@ -109,10 +125,27 @@ int TerminalInput::escapeDelayFrom(const char* value) {
   return static_cast<int>(milliseconds);
 }
 
-void TerminalInput::resized() {
+void TerminalInput::takeSignals() {
   char drain[64];
-  while (::read(wakeRead, drain, sizeof drain) > 0) {
+  bool resize = false;
+  for (ssize_t got; (got = ::read(wakeRead, drain, sizeof drain)) > 0;) {
+    const std::string_view bytes(drain, static_cast<std::size_t>(got));
+    resize = resize || bytes.find(resizeByte) != std::string_view::npos;
+    suspendWanted_ = suspendWanted_ || bytes.find(stopByte) != std::string_view::npos;
   }
+  if (resize) resized();
+}
+
+void TerminalInput::suspendIfWanted() {
+  if (!suspendWanted_) return;
+  suspendWanted_ = false;
+  if (suspendProgram) suspendProgram();
+  // The terminal may have another size now; whatever it is, the screen is drawn again.
+  resized();
+  presenter_.present();
+}
+
+void TerminalInput::resized() {
   winsize size{};
   if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
     ::resizeterm(size.ws_row, size.ws_col);
@@ -157,7 +190,7 @@ bool TerminalInput::read(bool wait) {
       continue;
     }
     if (fds[1].revents & POLLIN) {
-      resized();
+      takeSignals();
       presenter_.present();
       arrived = true;
     }
@@ -169,6 +202,10 @@ bool TerminalInput::read(bool wait) {
       lastRead_ = std::chrono::steady_clock::now();
       decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(got)));
       arrived = takeEvents() || arrived;
+    }
+    if (suspendWanted_) {
+      suspendIfWanted();
+      arrived = true;
     }
   }
 }
@@ -183,6 +220,10 @@ bool TerminalInput::takeEvents() {
     decoder_.events.pop_front();
     MouseState state = mouseReports_.empty() ? mouse : mouseReports_.back();
     if (const Key* key = std::get_if<Key>(&event)) {
+      if (*key == suspendKey) {
+        suspendWanted_ = true;  // the keys after it wait until the program is back
+        continue;
+      }
       keys_.push_back(*key);
       any = true;
       // A terminal or multiplexer may lose a release: a key lets every button go, so that a

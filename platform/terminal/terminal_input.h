@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -48,6 +49,11 @@ class TerminalInput : public KeyFeed {
   int takeWheelTurns() { return std::exchange(wheelTurns_, 0); }
   void forgetWheelTurns() override { wheelTurns_ = 0; }
 
+  /// Ctrl+Z, or SIGTSTP from outside: gives the terminal back, stops the program until it is
+  /// continued and takes the terminal again (TerminalPlatform sets it). The screen is drawn
+  /// again afterwards.
+  std::function<void()> suspendProgram;
+
   MouseState mouse;  ///< the state after the reports taken so far
 
   /// How long the rest of a key sequence may take after its Escape, in milliseconds, when
@@ -68,6 +74,8 @@ class TerminalInput : public KeyFeed {
   bool read(bool wait);
   bool takeEvents();
   void resized();
+  void takeSignals();
+  void suspendIfWanted();
   int pasteSilenceLeft() const;
 
   TerminalPresenter& presenter_;
@@ -76,6 +84,7 @@ class TerminalInput : public KeyFeed {
   std::deque<MouseState> mouseReports_;  ///< the state after each report not yet taken
   bool keepMouse_ = false;
   int wheelTurns_ = 0;
+  bool suspendWanted_ = false;
   int escapeDelay_ = defaultEscapeDelay;
   std::chrono::steady_clock::time_point lastRead_;
   int fd_;

@@ -7,6 +7,12 @@ namespace qv {
 TerminalPlatform::TerminalPlatform() {
   // Pictures need a terminal with colours.
   video.supportsGraphics = COLORS >= 8;
+  input.suspendProgram = [this] {
+    session.suspend();
+    TerminalSession::stopUntilContinued();
+    session.resume();
+    presenter.repaintAll();
+  };
 }
 
 }  // namespace qv

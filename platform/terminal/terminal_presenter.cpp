@@ -49,7 +49,11 @@ cchar_t cursesCell(const Cell& cell, TerminalPresenter::ColorMode colorMode) {
       if (foreground & 8) attributes |= A_BOLD;
       break;
     case ColorMode::none:
-      if (background != 0) attributes |= A_REVERSE;
+      // What only colours told apart must still differ: a background, or a foreground that
+      // is a colour rather than grey or white (link words after either colour answer, the
+      // message line), is shown in reverse video; the bright half in bold.
+      if (background != 0 || ((foreground & 7) != 0 && (foreground & 7) != 7))
+        attributes |= A_REVERSE;
       if (foreground & 8) attributes |= A_BOLD;
       break;
   }

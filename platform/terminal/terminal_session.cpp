@@ -232,9 +232,23 @@ void TerminalSession::suspend() {
   writeUnderlineCursor();
 }
 
+void TerminalSession::stopUntilContinued() {
+  struct sigaction stop {};
+  stop.sa_handler = SIG_DFL;
+  ::sigemptyset(&stop.sa_mask);
+  struct sigaction previous {};
+  ::sigaction(SIGTSTP, &stop, &previous);
+  ::kill(0, SIGTSTP);
+  ::sigaction(SIGTSTP, &previous, nullptr);
+}
+
 void TerminalSession::resume() {
   ::reset_prog_mode();
   ::refresh();
+  // The keypad's application mode, which leaving curses switched off, as the start set it.
+  std::string keypadOn;
+  append(keypadOn, "smkx");
+  std::fputs(keypadOn.c_str(), stdout);
   writeBracketedPaste(true);
 }
 

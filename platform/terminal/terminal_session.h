@@ -19,6 +19,10 @@ class TerminalSession {
   void suspend();
   /// Takes it back; the caller repaints the whole screen.
   void resume();
+  /// Stops the program as a job-control shell's Ctrl+Z does (SIGTSTP to its process group)
+  /// and returns when it is continued. Where no shell could continue it (a process group
+  /// without one), the stop is refused by the system and this returns at once.
+  static void stopUntilContinued();
 };
 
 }  // namespace qv

@@ -154,6 +154,33 @@ TEST_P(GuideInTmux, FirstPageLinksPagingSearchMousePictureAndQuit) {
   EXPECT_EQ(tmux.display("#{mouse_any_flag}"), "0");
 }
 
+// What the guide teaches beyond the PC: the repair, the authors' tools and the new keys, each
+// a section its contents lead to; F1 shows the keys over the guide and gives it back.
+TEST_P(GuideInTmux, TheContentsLeadToTheRepairAndTheAuthorsTools) {
+  startUp();
+  for (const auto& [entry, heading] : {std::pair{"Repairing a text file", "REPAIRING A TEXT FILE"},
+                                       std::pair{"Tools for authors", "TOOLS FOR AUTHORS"}}) {
+    moveCursorTo(entry);
+    tmux.sendKeys({"j"});
+    ASSERT_TRUE(rowOneShows(heading)) << tmux.capture();
+    tmux.sendKeys({"b"});
+    ASSERT_TRUE(rowOneShows("CONTENTS")) << tmux.capture();
+  }
+  tmux.sendKeys({"/"});
+  ASSERT_TRUE(tmux.waitForText("Word or phrase to search for?", patience)) << tmux.capture();
+  tmux.sendKeys({"export-html", "Enter"});
+  ASSERT_TRUE(rowOneShows("Tools for authors ....")) << tmux.capture();
+  tmux.sendKeys({"n"});
+  ASSERT_TRUE(rowOneShows("quorvane --export-html GUIDE SITE")) << tmux.capture();
+  const std::string page = tmux.capture();
+  tmux.sendKeys({"F1"});
+  ASSERT_TRUE(tmux.waitForText("Quorvane Generator: keys and mouse", patience)) << tmux.capture();
+  tmux.sendKeys({"x"});
+  ASSERT_TRUE(tmux.waitUntil([&] { return tmux.capture() == page; }, patience)) << tmux.capture();
+  tmux.sendKeys({"q"});
+  ASSERT_TRUE(tmux.waitForText("EXITED 0", patience)) << tmux.capture();
+}
+
 TEST(GuideAuthoring, AMarkedLinkIsSavedAndFollowedAfterAStartAgain) {
   GuideCopy copy(false);
   fs::remove(copy.path() / "GUIDE.ETF");  // the save writes it anew

@@ -120,5 +120,25 @@ TEST_F(ReaderTerminal, AnEscapeSequenceSplitByASlowLinkStaysOneKey) {
   }
 }
 
+// A terminal without colours (vt100) tells link words from normal text by reverse video
+// whatever the colour answer: after Y they are bright cyan on black, which has no other form.
+TEST_F(ReaderTerminal, WithoutColoursLinkWordsAreInReverseVideoAfterEitherAnswer) {
+  for (const char* answer : {"y", "n"}) {
+    SCOPED_TRACE(answer);
+    VtermTerminal t({builtProgram("quorvane"), "DOC"}, 25, 80, "vt100");
+    ASSERT_TRUE(t.waitForText("Do you have a color monitor (Y/N)?")) << t.screenText();
+    t.send(answer);
+    ASSERT_TRUE(t.waitForText("Is this OK (Y/N)?")) << t.screenText();
+    t.send("y");
+    ASSERT_TRUE(t.waitForText("LINK to line forty")) << t.screenText();
+    for (int c = 1; c <= 4; ++c)
+      EXPECT_TRUE(t.cell(1, c).reverse) << "column " << c;
+    EXPECT_FALSE(t.cell(1, 6).reverse) << "normal text";
+    EXPECT_FALSE(t.cell(2, 1).reverse) << "normal text";
+    t.send("q");
+    t.waitForExit();
+  }
+}
+
 }  // namespace
 }  // namespace qv::e2e

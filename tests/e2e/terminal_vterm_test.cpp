@@ -135,7 +135,6 @@ TEST_F(VtermDemo, EveryCommandKeyArrivesAsItsPcCode) {
       {"Ctrl+Q", "\x11", "17,0"},
       {"Ctrl+S", "\x13", "19,0"},
       {"Ctrl+C", "\x03", "3,0"},
-      {"Ctrl+Z", "\x1a", "26,0"},
       {"letter", "L", "76,0"},
       {"space", " ", "32,0"},
       {"typed e acute", "\xc3\xa9", "130,0"},
@@ -148,6 +147,20 @@ TEST_F(VtermDemo, EveryCommandKeyArrivesAsItsPcCode) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(keyFor(c.bytes), c.code) << c.name;
+}
+
+// Ctrl+Z is no key: it suspends. Here no job-control shell could continue the program (its
+// process group has none), so the system refuses the stop and the program takes the terminal
+// again at once, the screen drawn anew, and the next key arrives as ever.
+TEST_F(VtermDemo, CtrlZWhereNoShellCanContinueTheProgramGivesTheScreenBack) {
+  const std::size_t before = t.output.size();
+  t.send("\x1a");
+  EXPECT_EQ(keyFor("L"), "76,0");
+  const std::string after = t.output.substr(before);
+  EXPECT_NE(after.find("\033[?1049l"), std::string::npos) << "the terminal was not given back";
+  EXPECT_NE(after.find("\033[?1049h"), std::string::npos) << "the terminal was not taken again";
+  EXPECT_TRUE(t.altScreen);
+  EXPECT_EQ(t.mouseMode, VTERM_PROP_MOUSE_CLICK);
 }
 
 TEST_F(VtermDemo, MouseReportsReachTheDriver) {

@@ -73,6 +73,10 @@ void TmuxSession::sendKeys(const std::vector<std::string>& keys) {
   tmux(arguments);
 }
 
+void TmuxSession::resize(int columns, int rows) {
+  tmux({"resize-window", "-t", "qv", "-x", std::to_string(columns), "-y", std::to_string(rows)});
+}
+
 void TmuxSession::sendBytes(const std::string& bytes) {
   std::vector<std::string> arguments = {"send-keys", "-t", "qv", "-H"};
   for (char c : bytes)

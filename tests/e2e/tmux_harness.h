@@ -19,6 +19,8 @@ class TmuxSession {
 
   /// Keys by tmux's names ("Up", "C-PPage", "M-l") or literal text.
   void sendKeys(const std::vector<std::string>& keys);
+  /// Gives the window another size, as a resized terminal does.
+  void resize(int columns, int rows);
   /// Bytes exactly as given, as if the outer terminal had sent them.
   void sendBytes(const std::string& bytes);
   /// Pastes the text byte for byte (line feeds stay line feeds), framed by the bracketed-paste

@@ -244,6 +244,7 @@ VtermCell VtermTerminal::cell(int r, int c) const {
   out.foreground = paletteIndex(raw.fg, true);
   out.background = paletteIndex(raw.bg, false);
   out.bold = raw.attrs.bold;
+  out.reverse = raw.attrs.reverse;
   return out;
 }
 

@@ -24,6 +24,7 @@ struct VtermCell {
   int foreground = -1;  ///< palette index (ANSI order), -1 for the default colour
   int background = -1;
   bool bold = false;
+  bool reverse = false;
 };
 
 /// A program running in a pseudo-terminal, its output fed to libvterm: an xterm-like
