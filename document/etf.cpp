@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "document/backup_replace.h"
 #include "document/control_file.h"
 #include "document/etf_format.h"
 #include "document/file_names.h"
@@ -63,8 +64,7 @@ void commitStagedImport(Files& files, const std::string& textName, const std::st
   const std::string stagedText = stagedNameOf(textName);
   if (files.exists(stagedText)) {
     if (files.exists(textName)) {
-      if (files.exists(backup)) files.remove(backup);
-      files.rename(textName, backup);
+      moveToBackup(files, textName, backup);
     }
     files.rename(stagedText, textName);
   }
@@ -83,7 +83,9 @@ void giveUpImport(Program& p, const std::string& textName, const std::string& co
     // With the control file staged and the text file no longer, the new text is in place.
     if (files.exists(stagedNameOf(controlName)) && !files.exists(stagedNameOf(textName)))
       files.remove(textName);
-    if (!files.exists(textName) && files.exists(backup)) files.rename(backup, textName);
+    if (!files.exists(textName) && files.exists(backup) &&
+        !restoreFromBackup(files, textName, backup))
+      return;  // the staged files stay for the next open
     if (files.exists(stagedNameOf(controlName))) files.remove(stagedNameOf(controlName));
     if (files.exists(stagedNameOf(textName))) files.remove(stagedNameOf(textName));
   } catch (const DeviceError&) {
@@ -223,12 +225,8 @@ void finishInterruptedImport(Program& p, const std::string& controlFileName) {
   if (!p.files.exists(stagedNameOf(controlFileName))) return;
   const std::string textName = textFileNamedBy(p.files, stagedNameOf(controlFileName));
   commitStagedImport(p.files, textName, controlFileName);
-  try {
-    const std::string backup = importBackupNameOf(textName);
-    if (p.files.untrapped().exists(backup)) p.files.untrapped().remove(backup);
-  } catch (const DeviceError&) {
-    // The backup of the old text stays; the next import of this text replaces it.
-  }
+  // Should the backup of the old text stay, the next import of this text replaces it.
+  dropBackup(p.files.untrapped(), importBackupNameOf(textName));
   p.view.noticeText = "An import cut off by a crash was finished: " + textName + " and " +
                       controlFileName + " are new.";
 }
@@ -323,11 +321,8 @@ Step decodeEtf(Program& p) {
   d.documentChanged = 0;
   forgetDocumentOnScreen(p);
   keepDocumentWithoutLines(p);
-  try {
-    p.files.untrapped().remove(backup);
-  } catch (const DeviceError&) {
-    // The backup stays beside the new files; the next import of this text replaces it.
-  }
+  // Should the backup stay beside the new files, the next import of this text replaces it.
+  dropBackup(p.files.untrapped(), backup);
   showMessage(p, "");
   p.screen.locate(25, 1);
   p.screen.showCursor(true);

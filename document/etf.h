@@ -23,5 +23,4 @@ Step decodeEtf(Program& p);
 /// which was done. Nothing is done when no import of this control file was under way.
 void finishInterruptedImport(Program& p, const std::string& controlFileName);
 
-
 }  // namespace qv

@@ -1,4 +1,5 @@
 #include "document/text_repair.h"
+#include "document/backup_replace.h"
 #include "document/file_names.h"
 
 #include <algorithm>
@@ -168,14 +169,8 @@ void rewrite(Program& p, const std::string& name, const std::string& backup,
 // After a failure: the unfinished new file is thrown away and the old text goes back under
 // its own name. False when it could not be put back and stays under the backup name.
 bool putOriginalBack(Files& files, const std::string& name, const std::string& backup) {
-  try {
-    files.discardAll();
-    if (files.exists(name)) return true;  // never renamed, or already back
-    files.rename(backup, name);
-    return true;
-  } catch (const DeviceError&) {
-    return false;
-  }
+  files.discardAll();
+  return restoreFromBackup(files, name, backup);
 }
 
 }  // namespace
@@ -413,8 +408,7 @@ bool offerAndRepair(Program& p, std::optional<TextEncoding> known, bool onlyEnco
     p.screen.locate(12, 1);
     showBeforeWork(p, "Modifying file.");
 
-    if (p.files.exists(backup)) p.files.remove(backup);
-    p.files.rename(name, backup);
+    moveToBackup(p.files, name, backup);
     renamed = true;
     rewrite(p, name, backup, settings);
     p.convertedFromUtf8 = convert;
