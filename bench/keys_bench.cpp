@@ -168,6 +168,9 @@ Series pressKeys(PtyProgram& program, const std::string& key, int times) {
 }
 
 struct Session {
+  double heldPageUps = 0;  // 100 Page Up sent in one write, to the end of the last update
+  double search = 0;       // the search for the text of the last line, from the top
+  long searchPeakKilobytes = 0;
   Series pageUps;
   Series ups;
   long downBytes = 0;
@@ -197,6 +200,14 @@ Session run(PtyProgram& program, bool ours, std::int32_t lineCount) {
     check(program.row(1).starts_with(lineText(lineCount - 23 - 200 * 23)),
           "200 Page Up from the end");
   program.key(endKey);
+  std::string held;
+  for (int i = 0; i < 100; ++i)
+    held += pageUp;
+  s.heldPageUps = program.key(held);
+  if (ours)
+    check(program.row(1).starts_with(lineText(lineCount - 23 - 100 * 23)),
+          "100 Page Up sent at once");
+  program.key(endKey);
   s.ups = pressKeys(program, up, 200);
   if (ours)
     check(program.row(1).starts_with(lineText(lineCount - 23 - 200)), "200 Up from the end");
@@ -222,6 +233,24 @@ Session run(PtyProgram& program, bool ours, std::int32_t lineCount) {
   s.idleCpuPercent = 100.0 * (program.cpuSeconds() - cpuBefore) / wall;
   s.idleWakeUpsPerSecond = static_cast<double>(switches - switchesBefore) / wall;
   s.peakKilobytes = program.status("VmHWM");
+
+  // A search from the top for the text that only the last line holds (ours only: less takes
+  // minutes over 1 GB; the reference is grep).
+  if (!ours || lineCount != qv::bench::bigLineCount) return s;
+  program.key(homeKey);
+  program.key("s");
+  program.drain(quietMs);
+  const auto searchStart = Clock::now();
+  program.send(std::string(qv::bench::bigSearchText) + "\r");
+  const auto giveUp = searchStart + std::chrono::seconds(60);
+  while (!program.row(1).starts_with("The very last line") && Clock::now() < giveUp)
+    program.drain(quietMs, 200);
+  check(program.row(1).starts_with("The very last line"),
+        "the search finds the last line: row 1 \"" + program.row(1) + "\", row 25 \"" +
+            program.row(25) + "\"");
+  // The drain returns once the terminal has been quiet for quietMs after the page.
+  s.search = std::chrono::duration<double>(Clock::now() - searchStart).count() - quietMs / 1000.0;
+  s.searchPeakKilobytes = program.status("VmHWM");
   return s;
 }
 
@@ -278,6 +307,8 @@ int main() {
   limitRow("  slowest single PgUp", ours.pageUps.slowest * 1000, 20, "ms", "limit");
   row("200 Up from the end of 1 GB", ours.ups.total, less.ups.total, "s", "less, same keys", 1.0);
   limitRow("  slowest single Up", ours.ups.slowest * 1000, 20, "ms", "limit");
+  row("100 PgUp sent at once, from the end of 1 GB", ours.heldPageUps, less.heldPageUps, "s",
+      "less, same keys", 1.0);
   row("bytes to the terminal for one Down (a scroll)", static_cast<double>(ours.downBytes),
       static_cast<double>(less.downBytes), "B", "less, same key", 1.0);
   absoluteRow("CPU while waiting for a key", ours.idleCpuPercent, less.idleCpuPercent, "%", "less",
@@ -286,6 +317,12 @@ int main() {
               less.idleWakeUpsPerSecond, "/s", "less", 1.0);
   row("peak memory with the 1 GB document", static_cast<double>(ours.peakKilobytes) / 1024,
       static_cast<double>(less.peakKilobytes) / 1024, "MB", "less, same keys", 1.5);
+  const double grep = bestCommandSeconds("cd " + dir.string() + " && LC_ALL=C grep -F -c '" +
+                                         std::string(bigSearchText) + "' BIG.TXT");
+  row("search 1 GB from the top, in the terminal", ours.search, grep, "s", "LC_ALL=C grep -F -c",
+      1.0);
+  row("  peak memory after that search", static_cast<double>(ours.searchPeakKilobytes) / 1024,
+      static_cast<double>(less.peakKilobytes) / 1024, "MB", "less, after its keys", 1.5);
   row("  peak memory, 1 GB against 1 MB (flat)", static_cast<double>(ours.peakKilobytes) / 1024,
       static_cast<double>(oursSmall.peakKilobytes) / 1024, "MB", "ours on 1 MB", 1.05);
   return 0;

@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
-#include <cmath>
 #include <functional>
 #include <optional>
 #include <span>
@@ -303,6 +301,55 @@ void TextRepairer::endLine() {
   firstLine_ = false;
 }
 
+namespace {
+
+// The nearest whole number, a half to the even one, of a number written as digits with a
+// "." and an exponent ("2.5", "25e-1"), worked out on the digits themselves, so exactly; none
+// when it has more than six digits (far outside what an answer may be).
+std::optional<std::int32_t> nearestWhole(std::string_view number) {
+  std::string digits;
+  std::int64_t point = -1;  // digits before the decimal point
+  std::size_t k = 0;
+  for (; k < number.size() && number[k] != 'e' && number[k] != 'E'; ++k) {
+    if (number[k] == '.') {
+      point = static_cast<std::int64_t>(digits.size());
+    } else {
+      digits += number[k];
+    }
+  }
+  if (point < 0) point = static_cast<std::int64_t>(digits.size());
+  if (k < number.size()) {
+    bool below = false;
+    std::size_t j = k + 1;
+    if (j < number.size() && (number[j] == '+' || number[j] == '-')) below = number[j++] == '-';
+    std::int64_t exponent = 0;
+    for (; j < number.size(); ++j)
+      exponent = std::min<std::int64_t>(exponent * 10 + (number[j] - '0'), 1'000'000);
+    point += below ? -exponent : exponent;
+  }
+  // Leading zeros say nothing.
+  const std::size_t leading = std::min(digits.find_first_not_of('0'), digits.size());
+  digits.erase(0, leading);
+  point -= static_cast<std::int64_t>(leading);
+  if (digits.empty()) return 0;
+  if (point > 6) return std::nullopt;
+  std::int32_t whole = 0;
+  for (std::int64_t d = 0; d < point; ++d)
+    whole = whole * 10 + (d < static_cast<std::int64_t>(digits.size())
+                              ? digits[static_cast<std::size_t>(d)] - '0'
+                              : 0);
+  // The rest, from the first digit after the point: above, at or below one half.
+  if (point < 0) return whole;
+  const std::string rest = static_cast<std::size_t>(point) < digits.size()
+                               ? digits.substr(static_cast<std::size_t>(point))
+                               : std::string();
+  if (rest.empty() || rest[0] < '5') return whole;
+  const bool half = rest[0] == '5' && rest.find_first_not_of('0', 1) == std::string::npos;
+  return half && whole % 2 == 0 ? whole : whole + 1;
+}
+
+}  // namespace
+
 std::optional<std::int32_t> answerNumber(std::string_view answer) {
   std::size_t i = 0;
   while (i < answer.size() && answer[i] == ' ')
@@ -314,11 +361,9 @@ std::optional<std::int32_t> answerNumber(std::string_view answer) {
   }
   const std::size_t start = i;
   bool digits = false;
-  bool nonZero = false;
   const auto skipDigits = [&] {
     for (; i < answer.size() && isDigit(answer[i]); ++i) {
       digits = true;
-      nonZero = nonZero || answer[i] != '0';
     }
   };
   skipDigits();
@@ -327,29 +372,20 @@ std::optional<std::int32_t> answerNumber(std::string_view answer) {
     skipDigits();
   }
   if (!digits) return 0;
-  bool negativeExponent = false;
   if (i < answer.size() && (answer[i] == 'e' || answer[i] == 'E')) {
     std::size_t j = i + 1;
-    if (j < answer.size() && (answer[j] == '+' || answer[j] == '-')) {
-      negativeExponent = answer[j] == '-';
-      ++j;
-    }
+    if (j < answer.size() && (answer[j] == '+' || answer[j] == '-')) ++j;
     if (j < answer.size() && isDigit(answer[j])) {
       while (j < answer.size() && isDigit(answer[j]))
         ++j;
       i = j;
     }
   }
-  double value = 0;
-  const auto [end, error] = std::from_chars(answer.data() + start, answer.data() + i, value);
-  (void)end;
-  if (error == std::errc::result_out_of_range) {
-    if (nonZero && !negativeExponent) return std::nullopt;
-    value = 0;
-  }
-  const double rounded = std::nearbyint(negative ? -value : value);
-  if (rounded < -32768.0 || rounded > 32767.0) return std::nullopt;
-  return static_cast<std::int32_t>(rounded);
+  const std::optional<std::int32_t> whole = nearestWhole(answer.substr(start, i - start));
+  if (!whole) return std::nullopt;
+  const std::int32_t rounded = negative ? -*whole : *whole;
+  if (rounded < -32768 || rounded > 32767) return std::nullopt;
+  return rounded;
 }
 
 namespace {

@@ -285,6 +285,15 @@ const std::vector<KeyCase>& keyCases() {
        "\xff"
        "a",
        "97,0"},
+      // Overlong forms, surrogates and code points beyond 10FFFFh are no characters: they
+      // type nothing, not even pasted (a "/" in three bytes is no "/").
+      {"an overlong / in two bytes", "\xc0\xaf", ""},
+      {"an overlong / in three bytes", "\xe0\x80\xaf", ""},
+      {"an overlong / in four bytes", "\xf0\x80\x80\xaf", ""},
+      {"an overlong e acute in three bytes", "\xe0\x83\xa9", ""},
+      {"a surrogate", "\xed\xa0\x80", ""},
+      {"beyond 10FFFFh", "\xf4\x90\x80\x80", ""},
+      {"a pasted overlong /", "\033[200~\xe0\x80\xaf\033[201~", ""},
       {"a broken character: its lead byte is dropped",
        "\xc3"
        "a",

@@ -8,6 +8,7 @@
 
 #include "browser/command_loop.h"
 #include "platform/key_feed.h"
+#include "tests/support/case_names.h"
 #include "tests/support/model_platform.h"
 
 namespace qv::test {
@@ -99,7 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
         TypeaheadCase{"ten keys at once: the first page and the last", {10}, {577, 347}},
         TypeaheadCase{"one key at a time: every page", {1, 1, 1}, {577, 554, 531, 508}},
         TypeaheadCase{"two bursts", {3, 1, 4}, {577, 508, 485, 393}},
-        TypeaheadCase{"more keys than pages: the top once", {30}, {577, 1}}));
+        TypeaheadCase{"more keys than pages: the top once", {30}, {577, 1}}),
+    namedBy([](const TypeaheadCase& c) { return c.what; }));
 
 }  // namespace
 }  // namespace qv::test

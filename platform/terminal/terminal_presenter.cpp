@@ -21,15 +21,25 @@ int terminalColor(int pc) {
   return ansiOf[pc & 7] + ((pc & 8) ? 8 : 0);
 }
 
-// With 16 colours or more, curses' pair 0 is the terminal's own colours, so that curses' reset
-// at the end of each update is one short SGR, and black on black is a pair of its own. With 8
+// curses resets the colours to pair 0 at the end of every update. With 16 or 256 colours, pair
+// 0 is bright white on black, the colours of the program's text, so that an update that ends
+// in text (a scroll, a page) sends no reset at all, and black on black takes the pair (15)
+// that bright white on black would have had. With direct colours pair 0 is the terminal's own
+// colours (the reset is one short SGR) and black on black is a pair of its own. With 8
 // colours there is no pair to spare: pair 0 is black on black.
 constexpr int blackOnBlack = 128;
+constexpr int brightWhiteOnBlack = 15;
 
 int pairOf(int foreground, int background, TerminalPresenter::ColorMode mode) {
-  if (mode == TerminalPresenter::ColorMode::eight) return background * 8 + (foreground & 7);
-  if (foreground == 0 && background == 0 && COLOR_PAIRS > blackOnBlack) return blackOnBlack;
-  return background * 16 + foreground;
+  using ColorMode = TerminalPresenter::ColorMode;
+  if (mode == ColorMode::eight) return background * 8 + (foreground & 7);
+  const int pair = background * 16 + foreground;
+  if (mode == ColorMode::sixteen) {
+    if (pair == brightWhiteOnBlack) return 0;
+    return pair == 0 ? brightWhiteOnBlack : pair;
+  }
+  if (pair == 0 && COLOR_PAIRS > blackOnBlack) return blackOnBlack;
+  return pair;
 }
 
 // A cell of the model as curses shows it.
@@ -86,7 +96,9 @@ void TerminalPresenter::setUpColors() {
   } else {
     return;
   }
-  if (pairOf(0, 0, colorMode_) == 0) {
+  if (colorMode_ == ColorMode::sixteen) {
+    ::assume_default_colors(terminalColor(15), terminalColor(0));
+  } else if (pairOf(0, 0, colorMode_) == 0) {
     ::assume_default_colors(COLOR_BLACK, COLOR_BLACK);
   } else {
     ::use_default_colors();
