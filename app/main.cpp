@@ -2,7 +2,9 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <iostream>
+#include <new>
 #include <optional>
 #include <streambuf>
 #include <string>
@@ -259,17 +261,34 @@ int main(int argc, char** argv) {
   }
   qv::DiskFiles files;
   qv::ShellInterpreter shell{nullptr, nullptr};  // only asked where programs are, never run
+  // Both stream every text and keep bounded tables; should the memory still not do, they say
+  // so rather than end with an exception (the export has thrown away what it had not finished).
+  const auto inMemory = [&](const std::function<int()>& tool) {
+    try {
+      return tool();
+    } catch (const std::bad_alloc&) {
+      std::cout.flush();
+      std::fprintf(stderr, "quorvane: there is not enough memory to go through %s\n",
+                   option.value->c_str());
+      return afterOutput(qv::exitProblems);
+    }
+  };
   if (option.name == "check") {
     if (operands != 0) return usageError("--check takes one NAME");
     const EnteredName entered = enterDirectoryOf(*option.value);
     const LinePrefixBuffer shownFromHere(std::cout, entered.directory);
-    return afterOutput(qv::runCheck(files, shell, entered.name, std::cout, std::cerr));
+    return inMemory([&] {
+      return afterOutput(qv::runCheck(files, shell, entered.name, std::cout, std::cerr));
+    });
   }
   if (operands != 1) return usageError("--export-html takes a NAME and a DIR");
   // The site goes where the command was started, whatever directory the document is in.
   const std::optional<std::string> site = qv::absolutePath(line.operands[0]);
   const EnteredName entered = enterDirectoryOf(*option.value);
   const bool moved = !entered.directory.empty() && site;
-  return afterOutput(qv::runExportHtml(files, shell, entered.name, moved ? *site : line.operands[0],
-                                       language, std::cout, std::cerr));
+  return inMemory([&] {
+    return afterOutput(qv::runExportHtml(files, shell, entered.name,
+                                         moved ? *site : line.operands[0], language, std::cout,
+                                         std::cerr));
+  });
 }

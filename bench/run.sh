@@ -8,7 +8,7 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 printf '%-52s | %-15s | %-44s | %7s | %s\n' benchmark ours "reference (same input, same run)" ratio goal
 status=0
-for name in open_bench search_bench keys_bench window_bench etf_bench presenter_bench \
+for name in open_bench search_bench keys_bench window_bench etf_bench paths_bench presenter_bench \
   pictures_bench; do
   if [ -x "build/$name" ]; then
     "build/$name" || { echo "$name: FAILED (exit $?)"; status=1; }

@@ -1,6 +1,7 @@
 #include "document/etf.h"
 
 #include <algorithm>
+#include <new>
 #include <optional>
 #include <span>
 #include <vector>
@@ -304,6 +305,15 @@ Step decodeEtf(Program& p) {
     p.view.noticeText = p.etfFileName + " was not imported; " + d.textFileName + " and " +
                         d.controlFileName + " are unchanged.";
     throw ResumeAt{Step::drawPageAtColumnOne};
+  } catch (const std::bad_alloc&) {
+    // An encoded file too large for the memory there is: nothing is imported, and the trap
+    // says so in words.
+    giveUpImport(p, d.textFileName, d.controlFileName);
+    p.fileContext = 0;
+    p.view.noticeText = p.etfFileName + " was not imported; " + d.textFileName + " and " +
+                        d.controlFileName + " are unchanged.";
+    handleDeviceError(p, ErrorNumber::outOfMemory);
+    throw;
   }
 
   // Both new files are in place: the imported document is the one on disk now. Should its

@@ -289,6 +289,24 @@ std::int64_t cutTextLines(Files& files, Handle file,
   return cutter.bytesRead;
 }
 
+std::int64_t countTextLines(Files& files, Handle file,
+                            const std::function<std::int64_t(std::int64_t)>& nextWanted,
+                            const std::function<void(std::int64_t, const CutLine&)>& onLine) {
+  struct Wanted {
+    const std::function<std::int64_t(std::int64_t)>& next;
+    std::int64_t nextWanted(std::int64_t cut) const { return next(cut); }
+    void counted(std::int64_t) {}
+  } wanted{nextWanted};
+  LineCutter cutter(files, file, files.position(file));
+  cutter.run(
+      [&](const CutLine& line) {
+        onLine(cutter.linesCut, line);
+        return true;
+      },
+      &wanted);
+  return cutter.linesCut;
+}
+
 bool loaderRefuses(const CutLine& line) {
   return line.length > static_cast<std::int64_t>(longestLine) || line.hasTab;
 }

@@ -27,6 +27,13 @@ void loadTextFileData(Program& p);
 /// order. Returns the bytes read. Failures of the file services go out as they throw them.
 std::int64_t cutTextLines(Files& files, Handle file,
                           const std::function<void(const CutLine&)>& onLine);
+/// As cutTextLines, but only lines that break the loader's rules and the lines `nextWanted`
+/// asks for reach onLine, with their numbers; the others are only counted, 64 bytes at a
+/// time, as the loader counts them. `nextWanted(n)` is the number of the next line after the
+/// first n that onLine must see. Returns the number of lines.
+std::int64_t countTextLines(Files& files, Handle file,
+                            const std::function<std::int64_t(std::int64_t)>& nextWanted,
+                            const std::function<void(std::int64_t, const CutLine&)>& onLine);
 /// The loader's line rules: true for a line longer than longestLine or holding a TAB, which
 /// the loader refuses.
 bool loaderRefuses(const CutLine& line);

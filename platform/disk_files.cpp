@@ -513,10 +513,74 @@ std::int64_t DiskFiles::length(Handle handle) {
   return f.mode == Mode::output ? st.st_size + static_cast<std::int64_t>(f.end) : st.st_size;
 }
 
+void DiskFiles::commitInGroups(std::size_t count) {
+  groupSize_ = count;
+}
+
+void DiskFiles::commitWaiting() {
+  if (waiting_.empty()) return;
+  std::vector<Waiting> group = std::move(waiting_);
+  waiting_.clear();
+  const auto dropAll = [&] {
+    for (const Waiting& w : group)
+      ::unlink(w.temporary.c_str());
+  };
+  const int dirFd =
+      ::open(parentOf(group.front().path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0 || ::syncfs(dirFd) != 0) {
+    const int saved = errno;
+    if (dirFd >= 0) ::close(dirFd);
+    dropAll();
+    errno = saved;
+    fail(group.front().path, true);
+  }
+  ::close(dirFd);
+  for (std::size_t i = 0; i < group.size(); ++i) {
+    if (::rename(group[i].temporary.c_str(), group[i].path.c_str()) != 0) {
+      const int saved = errno;
+      for (std::size_t j = i; j < group.size(); ++j)
+        ::unlink(group[j].temporary.c_str());
+      errno = saved;
+      fail(group[i].path, true);
+    }
+  }
+  std::string synced;
+  for (const Waiting& w : group) {
+    const std::string parent = parentOf(w.path);
+    if (parent == synced) continue;
+    synced = parent;
+    const int fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+      ::fsync(fd);
+      ::close(fd);
+    }
+  }
+}
+
 void DiskFiles::commit(OpenFile& f) {
   f.flush();
   const int fd = f.fd;
   f.fd = -1;
+  if (groupSize_ > 0) {
+    // Whole under its hidden name now; synced and named with its group.
+    if (f.temporary.empty() && !linkUnnamed(fd, f.path, f.temporary)) {
+      const int saved = errno;
+      ::close(fd);
+      f.temporary.clear();
+      errno = saved;
+      fail(f.path, true);
+    }
+    if (::close(fd) != 0) {
+      const int saved = errno;
+      ::unlink(f.temporary.c_str());
+      errno = saved;
+      fail(f.path, true);
+    }
+    waiting_.push_back(Waiting{f.temporary, f.path});
+    f.temporary.clear();  // it is the group's now
+    if (waiting_.size() >= groupSize_) commitWaiting();
+    return;
+  }
   if (::fsync(fd) != 0 && errno != EINVAL) {
     const int saved = errno;
     ::close(fd);
@@ -583,6 +647,11 @@ void DiskFiles::closeAll() {
       if (!first) first = std::current_exception();
     }
   }
+  try {
+    commitWaiting();
+  } catch (...) {
+    if (!first) first = std::current_exception();
+  }
   if (first) std::rethrow_exception(first);
 }
 
@@ -590,6 +659,9 @@ void DiskFiles::discardAll() {
   for (auto& [handle, file] : open_)
     discard(*file);
   open_.clear();
+  for (const Waiting& w : waiting_)
+    ::unlink(w.temporary.c_str());
+  waiting_.clear();
 }
 
 std::vector<std::string> DiskFiles::list(const std::string& pattern) {

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "platform/files.h"
 
@@ -48,6 +49,16 @@ class DiskFiles : public Files {
   /// takes the case of an existing entry that matches it without regard to case.
   static std::string resolve(const std::string& name);
 
+  /// From now on output files are committed in groups of `count`: closing one writes it whole
+  /// under its hidden temporary name, and once `count` are waiting the file system is synced
+  /// once for all of them, each then takes its name, and their directories are synced. A
+  /// crash leaves each such file whole or absent, as one at a time does, at one sync for many
+  /// files. 0 (the default) commits each file when it is closed.
+  void commitInGroups(std::size_t count) override;
+  /// Commits the files that wait for their group; closeAll does it too, discardAll throws
+  /// them away.
+  void commitWaiting() override;
+
   struct OpenFile;
 
  private:
@@ -56,8 +67,15 @@ class DiskFiles : public Files {
   void commit(OpenFile& file);
   void discard(OpenFile& file);
 
+  struct Waiting {
+    std::string temporary;  // the whole file, under its hidden name
+    std::string path;
+  };
+
   std::map<Handle, std::unique_ptr<OpenFile>> open_;
   Handle next_ = 1;
+  std::size_t groupSize_ = 0;
+  std::vector<Waiting> waiting_;
 };
 
 }  // namespace qv

@@ -64,6 +64,11 @@ class Files {
 
   /// Closes a file; an output file is complete, and in its place, only now.
   virtual void close(Handle handle) = 0;
+  /// Output files may be committed in groups of `count` (one sync for many files, each still
+  /// whole or absent); commitWaiting commits the files that wait. By default each file is
+  /// committed when it is closed and nothing waits.
+  virtual void commitInGroups(std::size_t count) { (void)count; }
+  virtual void commitWaiting() {}
   /// Closes every open file as close() does.
   virtual void closeAll() = 0;
   /// Closes every open file as the error trap does: output files that their writer did not

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <limits>
 #include <set>
 
 #include "document/text_import.h"
@@ -160,36 +161,48 @@ class Walker {
       }
     };
     try {
-      cutTextLines(files_, file, [&](const CutLine& line) {
-        ++textLines;
-        if (line.length > static_cast<std::int64_t>(longestLine)) {
-          report({d.textPath, textLines, 80,
-                  "the line is " + std::to_string(line.length) +
-                      " characters long; the reader takes at most " + std::to_string(longestLine)});
-        }
-        if (line.hasTab) {
-          const std::size_t tab = line.text.find('\t');
-          report({d.textPath, textLines, tab == std::string_view::npos ? 1 : std::int64_t(tab) + 1,
-                  "the line holds a TAB character"});
-        }
-        // The cutter cuts at CR LF only, so an LF in a line is an LF alone; in the first line
-        // it means that the file's lines end in LF.
-        if (const std::size_t lf = line.text.find('\n'); textLines == 1 && lf != line.text.npos) {
-          lfHint = Problem{d.textPath, textLines, std::int64_t(lf) + 1,
-                           "the lines of " + textName +
-                               " end in LF alone, where the reader wants CR LF; opened as a "
-                               "new text file (1 in the file-type menu), it is offered a "
-                               "repair",
-                           Problem::Kind::note};
-        }
-        refused = refused || loaderRefuses(line);
-        if (textLines <= d.contents.lineCount) {
-          d.shownLines = textLines;
-          if (wanted.contains(textLines)) d.linkLines.emplace(textLines, line.text);
-          if (d.titleLine.empty() && !std::all_of(line.text.begin(), line.text.end(), showsAsBlank))
-            d.titleLine = line.text;
-        }
-      });
+      // Only the lines the links are on, the lines up to the title's and those that break the
+      // rules are looked at; the others are counted.
+      const auto nextWanted = [&](std::int64_t cut) -> std::int64_t {
+        if (cut < 1 || (d.titleLine.empty() && cut < d.contents.lineCount)) return cut + 1;
+        const auto next = wanted.upper_bound(cut);
+        return next == wanted.end() ? std::numeric_limits<std::int64_t>::max() : *next;
+      };
+      textLines =
+          countTextLines(files_, file, nextWanted, [&](std::int64_t number, const CutLine& line) {
+            textLines = number;
+            if (line.length > static_cast<std::int64_t>(longestLine)) {
+              report({d.textPath, textLines, 80,
+                      "the line is " + std::to_string(line.length) +
+                          " characters long; the reader takes at most " +
+                          std::to_string(longestLine)});
+            }
+            if (line.hasTab) {
+              const std::size_t tab = line.text.find('\t');
+              report({d.textPath, textLines,
+                      tab == std::string_view::npos ? 1 : std::int64_t(tab) + 1,
+                      "the line holds a TAB character"});
+            }
+            // The cutter cuts at CR LF only, so an LF in a line is an LF alone; in the first line
+            // it means that the file's lines end in LF.
+            if (const std::size_t lf = line.text.find('\n');
+                textLines == 1 && lf != line.text.npos) {
+              lfHint = Problem{d.textPath, textLines, std::int64_t(lf) + 1,
+                               "the lines of " + textName +
+                                   " end in LF alone, where the reader wants CR LF; opened as a "
+                                   "new text file (1 in the file-type menu), it is offered a "
+                                   "repair",
+                               Problem::Kind::note};
+            }
+            refused = refused || loaderRefuses(line);
+            if (textLines <= d.contents.lineCount) {
+              if (wanted.contains(textLines)) d.linkLines.emplace(textLines, line.text);
+              if (d.titleLine.empty() &&
+                  !std::all_of(line.text.begin(), line.text.end(), showsAsBlank))
+                d.titleLine = line.text;
+            }
+          });
+      d.shownLines = std::min<std::int64_t>(textLines, std::max(0, d.contents.lineCount));
       files_.close(file);
     } catch (const DeviceError& error) {
       files_.closeAll();

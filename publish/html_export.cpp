@@ -171,7 +171,15 @@ void appendLine(std::string& html, std::string_view text, std::int64_t number,
                 const std::vector<const WalkedLink*>& links, const Site& site,
                 std::size_t document) {
   const std::int64_t page = pageOfLine(number);
-  html += "<span id=\"L" + std::to_string(number) + "\">";
+  char id[32];
+  const int idLength =
+      std::snprintf(id, sizeof id, "<span id=\"L%lld\">", static_cast<long long>(number));
+  html.append(id, static_cast<std::size_t>(idLength));
+  if (links.empty()) {
+    appendCp437(html, text);
+    html += "</span>\n";
+    return;
+  }
   std::vector<const WalkedLink*> owner(text.size(), nullptr);
   for (const WalkedLink* l : links)
     for (int c = l->link.linkFirstColumn; c <= l->link.linkLastColumn; ++c)
@@ -373,6 +381,8 @@ int runExportHtml(Files& files, CommandInterpreter& interpreter, const std::stri
   }
 
   const std::string prefix = directory.ends_with('/') ? directory : directory + "/";
+  // A site of many pages is synced once for each group of them rather than once a page.
+  files.commitInGroups(64);
   try {
     files.makeDirectories(directory);
     for (const auto& [path, file] : site.pictures) {
@@ -387,6 +397,10 @@ int runExportHtml(Files& files, CommandInterpreter& interpreter, const std::stri
     }
     for (const auto& [index, file] : site.pages)
       writePages(files, prefix, walk, index, site);
+    files.commitWaiting();
+  } catch (const std::bad_alloc&) {
+    files.discardAll();
+    throw;  // said by the command line
   } catch (const std::exception& error) {
     files.discardAll();
     err << "quorvane: " << visibleText(error.what()) << "\n";

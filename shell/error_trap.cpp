@@ -97,6 +97,11 @@ void handleDeviceError(Program& p, const DeviceError& error, const std::string& 
       printCentred(p, "You do not have necessary hardware to do this.");
       waitForSpaceBar(p, "");
       throw ResumeAt{Step::drawPageAtColumnOne};
+    case ErrorNumber::outOfMemory:
+      p.screen.locate(12, 1);
+      printCentred(p, "There is not enough memory to do this. Nothing has been changed.");
+      waitForSpaceBar(p, "");
+      throw ResumeAt{Step::drawPageAtColumnOne};
     case ErrorNumber::deviceTimeout:
     case ErrorNumber::deviceFault:
     case ErrorNumber::outOfPaper:

@@ -12,6 +12,9 @@
 #include "document/saving.h"
 #include "document/text_import.h"
 #include "shell/startup.h"
+#include "shell/trapped_files.h"
+
+#include <new>
 
 namespace qv {
 
@@ -114,7 +117,14 @@ void runProgram(Program& p, Step first) {
   Step step = first;
   while (step != Step::endProgram) {
     try {
-      step = run(p, step);
+      try {
+        step = run(p, step);
+      } catch (const std::bad_alloc&) {
+        // A file too large for the memory there is: said in words, and the trap goes back to
+        // the page, which is still the document's.
+        handleDeviceError(p, ErrorNumber::outOfMemory);
+        throw;
+      }
     } catch (const EndProgram& end) {
       // A file its writer did not close is unfinished: it is thrown away, not committed.
       p.files.discardAll();

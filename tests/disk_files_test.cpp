@@ -162,6 +162,34 @@ TEST_F(DiskFilesTest, AnOutputFileReplacesTheOldOneOnlyWhenClosed) {
   EXPECT_EQ(errorOf([&] { files.writeLine(h, "again"); }), 52);
 }
 
+// Files committed in groups: each takes its name, whole, only when its group is synced (the
+// third closed here, or commitWaiting), and the error trap's discardAll throws away those
+// still waiting, leaving the old file and no hidden one behind.
+TEST_F(DiskFilesTest, FilesCommittedInGroupsTakeTheirNamesWholeWithTheirGroup) {
+  writeFile("p1.html", "old");
+  files.commitInGroups(3);
+  const auto written = [&](const std::string& name, const std::string& text) {
+    const Handle h = files.openOutput(name);
+    files.write(h, text);
+    files.close(h);
+  };
+  written("p1.html", "one");
+  written("p2.html", "two");
+  EXPECT_EQ(readFile("p1.html"), "old");
+  EXPECT_FALSE(std::filesystem::exists("p2.html"));
+  written("p3.html", "three");
+  EXPECT_EQ(readFile("p1.html"), "one");
+  EXPECT_EQ(readFile("p3.html"), "three");
+  written("p4.html", "four");
+  files.commitWaiting();
+  EXPECT_EQ(readFile("p4.html"), "four");
+  written("p1.html", "again");
+  files.discardAll();
+  EXPECT_EQ(readFile("p1.html"), "one");
+  EXPECT_EQ(directoryEntries(dir.path()),
+            (std::vector<std::string>{"p1.html", "p2.html", "p3.html", "p4.html"}));
+}
+
 TEST_F(DiskFilesTest, FailuresCarryTheTrapsNumbers) {
   writeFile("a.txt", "a\r\n");
   writeFile("b.txt", "b\r\n");

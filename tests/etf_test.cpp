@@ -452,6 +452,35 @@ TEST_F(EtfFileTest, FailuresAfterTheBackupPutTheOldTextFileBack) {
   }
 }
 
+// An encoded file too large for the memory there is (here: the allocation of a read fails):
+// the import says so in words, leaves the old files as they were and goes back to the page;
+// the program goes on.
+TEST_F(EtfFileTest, AFileTooLargeForMemoryIsToldAndNothingIsLost) {
+  struct NoMemory : DiskFiles {
+    std::size_t read(Handle h, std::span<std::uint8_t> buffer) override {
+      if (buffer.size() > 1) throw std::bad_alloc();
+      return DiskFiles::read(h, buffer);
+    }
+  } noMemory;
+  writeBook({"new " + start(1) + "text" + end, target(1)});
+  Program failing{Platform{screen, keys, mouse, noMemory, interpreter, video}};
+  prepare(failing);
+  failing.chosenFileName = "BOOK.ETF";
+  keys.add(" ");
+  try {
+    runProgram(failing, Step::decodeEtf);
+    FAIL() << "the program ended";
+  } catch (const ScriptExhausted&) {  // back at the page, waiting for a command
+  }
+  EXPECT_TRUE(keys.empty());
+  EXPECT_EQ(readFile("BOOK.TXT"), crlfLines({"old text", "of the book"}));
+  EXPECT_EQ(readFile("BOOK.QVF"), crlfLines({"BOOK.TXT", "2", "0"}));
+  EXPECT_EQ(filesHere(), (std::vector<std::string>{"BOOK.ETF", "BOOK.QVF", "BOOK.TXT"}));
+  EXPECT_NE(row(25).find("BOOK.ETF was not imported; BOOK.TXT and BOOK.QVF are unchanged."),
+            std::string::npos)
+      << row(25);
+}
+
 TEST_F(EtfFileTest, EncodeThenDecodeGivesTheDocumentBack) {
   const std::vector<std::string> text = {"Contents: alpha beta", "Alpha is first.", "Beta is next.",
                                          "GUIDE.QVF"};

@@ -1,0 +1,264 @@
+// The paths that read or write a whole document, each in a process of its own so that its
+// peak resident memory is its own, at 1 MB, 100 MB and 1 GB, beside its reference in the same
+// run: the examination of a text file of LF lines up to the repair's offer and --check against
+// `wc -l`, --export-html against `dd conv=fsync` of the bytes it wrote, the encoded text file's
+// export and import against `dd conv=fsync` of theirs. Memory is flat when the peak for 1 GB
+// is within 1.05 times the peak for 1 MB and under 8 MB.
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "bench/bench_support.h"
+#include "document/etf.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Run {
+  double seconds = 0;
+  double peakMegabytes = 0;
+};
+
+// Runs `work` in a child process; its time and its own peak resident memory.
+Run inChild(const std::function<int()>& work) {
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    std::fflush(stdout);
+    ::_exit(work());
+  }
+  int status = 0;
+  rusage usage{};
+  ::wait4(child, &status, 0, &usage);
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    qv::bench::failedCheck("a measured run failed (status " + std::to_string(status) + ")");
+  return {took.count(), static_cast<double>(usage.ru_maxrss) / 1024.0};
+}
+
+Run command(const std::string& line) {
+  return inChild([&] {
+    ::execl("/bin/sh", "sh", "-c", (line + " >/dev/null 2>&1").c_str(), nullptr);
+    return 127;
+  });
+}
+
+// The best time of `runs`, with the peak of the last.
+Run best(const std::function<Run()>& once, int runs) {
+  Run result{1e30, 0};
+  for (int i = 0; i < runs; ++i) {
+    const Run r = once();
+    result.seconds = std::min(result.seconds, r.seconds);
+    result.peakMegabytes = r.peakMegabytes;
+  }
+  return result;
+}
+
+// A text of `bytes` bytes of 60-character lines ended by `lineEnd`, with its control file.
+std::string makeText(const std::string& name, std::int64_t bytes, const std::string& lineEnd,
+                     int links) {
+  const fs::path path = qv::bench::benchDirectory() / name;
+  const std::int64_t perLine = 60 + static_cast<std::int64_t>(lineEnd.size());
+  const std::int64_t lines = bytes / perLine;
+  std::error_code error;
+  if (fs::file_size(path, error) != static_cast<std::uintmax_t>(lines * perLine) || error) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::string block;
+    for (std::int64_t n = 1; n <= lines; ++n) {
+      block += qv::bench::bigLine(static_cast<std::int32_t>(n)) + lineEnd;
+      if (block.size() >= (1 << 20) || n == lines) {
+        out.write(block.data(), static_cast<std::streamsize>(block.size()));
+        block.clear();
+      }
+    }
+  }
+  std::string base = name.substr(0, name.find('.'));
+  std::ofstream control(qv::bench::benchDirectory() / (base + ".QVF"),
+                        std::ios::binary | std::ios::trunc);
+  control << name << "\r\n" << lines << "\r\n" << links << "\r\n";
+  for (int k = 1; k <= links; ++k)  // "Line" on every (lines / links)th line, to a line further on
+    control << k * (lines / links) << "\r\n1\r\n4\r\n" << (k * (lines / links) + 7) % lines
+            << "\r\n";
+  return path.string();
+}
+
+std::string sizeName(std::int64_t bytes) {
+  return bytes >= (1 << 30) ? "1 GB" : bytes >= 100'000'000 ? "100 MB" : "1 MB";
+}
+
+struct FlatCheck {
+  std::string what;
+  double small = 0;
+  double large = 0;
+};
+
+void memoryRow(const FlatCheck& c) {
+  const double ratio = c.small > 0 ? c.large / c.small : 0;
+  const bool flat = ratio <= 1.05 && c.large < 8;
+  std::printf("%-52s | %10.2f MB  | %10.2f MB   %-28s | %7.3f | <= 1.05, < 8 MB%s\n",
+              (c.what + ": peak memory, 1 GB vs 1 MB").c_str(), c.large, c.small,
+              "(the same path at 1 MB)", ratio, flat ? "" : "  MISSED");
+  std::fflush(stdout);
+}
+
+void timeRow(const std::string& name, const Run& ours, const Run& reference,
+             const std::string& referenceName) {
+  qv::bench::row(name + " (peak " + std::to_string(static_cast<int>(ours.peakMegabytes * 10) / 10) +
+                     "." + std::to_string(static_cast<int>(ours.peakMegabytes * 10) % 10) + " MB)",
+                 ours.seconds, reference.seconds, "s", referenceName, 1.5);
+}
+
+std::string quorvane() {
+  const char* given = std::getenv("QV_BINARY");
+  return given && *given ? given : (fs::current_path() / "build" / "quorvane").string();
+}
+
+}  // namespace
+
+int main() {
+  using namespace qv;
+  const std::string program = quorvane();
+  const fs::path dir = bench::benchDirectory();
+  std::vector<std::int64_t> sizes = {1'000'000, 100'000'000, 1'073'741'824};
+  if (std::getenv("QV_PATHS_QUICK")) sizes = {1'000'000, 10'000'000, 30'000'000};  // a try-out
+  std::vector<FlatCheck> flat = {{"examination of LF text"}, {"--check"}, {"--export-html"},
+                                 {"encoded file export"}, {"encoded file import"}};
+  const auto note = [&](std::size_t path, std::size_t size, const Run& run) {
+    if (size == 0) flat[path].small = run.peakMegabytes;
+    if (size == 2) flat[path].large = run.peakMegabytes;
+  };
+  for (std::size_t s = 0; s < sizes.size(); ++s) {
+    const std::int64_t bytes = sizes[s];
+    const int runs = s == 2 ? 1 : 3;
+    const std::string size = sizeName(bytes);
+    const std::string tag = std::to_string(s);
+
+    // The examination of LF text, from the name to the repair's offer.
+    const std::string lf = makeText("LF" + tag + ".TXT", bytes, "\n", 0);
+    const Run wc = best([&] { return command("wc -l " + lf); }, runs);
+    const Run examination = best(
+        [&] {
+          return inChild([&] {
+            struct OfferKeys : KeySource {
+              std::optional<Key> poll() override { throw 0; }
+            };
+            bench::BenchProgram<OfferKeys> b;
+            b.p.trapInstalled = true;
+            b.p.chosenFileName = lf;
+            try {
+              runProgram(b.p, Step::examineTextFile);
+            } catch (int) {
+            }
+            return b.screen.rowText(4).find("ATTENTION") != std::string::npos ? 0 : 1;
+          });
+        },
+        runs);
+    timeRow("examination of LF text, " + size + ", to the offer", examination, wc, "wc -l");
+    note(0, s, examination);
+
+    // --check and --export-html of CR LF text with 2000 links.
+    const std::string crlf = makeText("CR" + tag + ".TXT", bytes, "\r\n", 2000);
+    const Run wcCrlf = best([&] { return command("wc -l " + crlf); }, runs);
+    const Run check = best(
+        [&] { return command("cd " + dir.string() + " && " + program + " --check CR" + tag); },
+        runs);
+    timeRow("--check, " + size, check, wcCrlf, "wc -l");
+    note(1, s, check);
+
+    const fs::path site = dir / ("site" + tag);
+    const Run exported = best(
+        [&] {
+          fs::remove_all(site);
+          return command("cd " + dir.string() + " && " + program + " --export-html CR" + tag +
+                         " " + site.string());
+        },
+        runs);
+    const Run dd = best(
+        [&] {
+          return command("cat " + site.string() + "/*.html | dd of=" + (dir / "dd.out").string() +
+                         " bs=1M conv=fsync");
+        },
+        runs);
+    timeRow("--export-html, " + size, exported, dd, "dd conv=fsync");
+    note(2, s, exported);
+    fs::remove_all(site);
+
+    // The encoded text file: export, then import of what was exported.
+    const fs::path etfDir = dir / ("etf" + tag);
+    fs::create_directories(etfDir);
+    fs::copy_file(crlf, etfDir / "CR.TXT", fs::copy_options::overwrite_existing);
+    std::ofstream(etfDir / "CR.QVF", std::ios::binary | std::ios::trunc)
+        << "CR.TXT\r\n" << bytes / 62 << "\r\n0\r\n";
+    const auto inEtfDir = [&](const std::function<int(Program&)>& work) {
+      return inChild([&] {
+        fs::current_path(etfDir);
+        bench::BenchProgram<> b;
+        b.p.trapInstalled = true;
+        return work(b.p);
+      });
+    };
+    const std::int64_t lines = bytes / 62;
+    const Run encoded = best(
+        [&] {
+          return inEtfDir([&](Program& p) {
+            Document& d = p.document;
+            createEmptyDocument(d);
+            d.textFileName = "CR.TXT";
+            d.controlFileName = "CR.QVF";
+            d.lineCount = static_cast<std::int32_t>(lines);
+            for (std::int32_t n = 1; n <= 2000; ++n) {
+              Link& l = link(d, n);
+              l.linkLine = static_cast<std::int32_t>(n * (lines / 2000));
+              l.linkFirstColumn = 1;
+              l.linkLastColumn = 4;
+              l.linkTarget = static_cast<std::int32_t>((n * (lines / 2000) + 7) % lines);
+            }
+            d.linkCount = 2000;
+            p.etfFileName = "CR.ETF";
+            encodeEtf(p);
+            return fs::file_size("CR.ETF") > fs::file_size("CR.TXT") ? 0 : 1;
+          });
+        },
+        runs);
+    const Run ddEncoded = best(
+        [&] {
+          return command("dd if=" + (etfDir / "CR.ETF").string() + " of=" +
+                         (dir / "dd.out").string() + " bs=1M conv=fsync");
+        },
+        runs);
+    timeRow("encoded file export, " + size, encoded, ddEncoded, "dd conv=fsync");
+    note(3, s, encoded);
+    const Run decoded = best(
+        [&] {
+          return inEtfDir([&](Program& p) {
+            p.chosenFileName = "CR.ETF";
+            p.skipEtfQuestion = -1;
+            try {
+              decodeEtf(p);
+            } catch (...) {
+              return 1;
+            }
+            return p.document.linkCount == 2000 ? 0 : 1;
+          });
+        },
+        runs);
+    const Run ddDecoded = best(
+        [&] {
+          return command("cat " + (etfDir / "CR.TXT").string() + " " +
+                         (etfDir / "CR.QVF").string() + " | dd of=" + (dir / "dd.out").string() +
+                         " bs=1M conv=fsync");
+        },
+        runs);
+    timeRow("encoded file import, " + size, decoded, ddDecoded, "dd conv=fsync");
+    note(4, s, decoded);
+    fs::remove_all(etfDir);
+    fs::remove(dir / "dd.out");
+  }
+  for (const FlatCheck& c : flat)
+    memoryRow(c);
+  return 0;
+}
