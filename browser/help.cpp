@@ -38,7 +38,7 @@ constexpr std::string_view notes[] = {
     "Letters work in either case, with Alt, and (except M) with Ctrl.",
     "Mouse: a left click on a link follows it, a right click goes back, the wheel",
     "scrolls three lines; PgUp, Home, End and PgDn on row 25 page (right: a line).",
-    "Esc at \"Press space bar to continue.\" ends the program at once.",
+    "Esc at \"Press space bar to continue.\" ends, asking first about unsaved links.",
 };
 
 constexpr int keysColumn = 3;
