@@ -117,17 +117,23 @@ bool offerRepair(Program& p, const std::string& backup, bool convert) {
   return askYesNo(p, "Do you want Quorvane Generator to do this");
 }
 
-// The bell and the head of the offer.
-void showAttention(Program& p, const std::string& name) {
+// The bell and the head of an offer: "ATTENTION" and the two rows that say why.
+void showAttentionHead(Program& p, const std::string& why, const std::string& more) {
   soundBell(p);
   p.screen.clearTextArea();
   for (int i = 0; i < 3; ++i)
     p.screen.newLine();
   printCentred(p, "ATTENTION");
   p.screen.newLine();
-  printCentred(p, "The file " + name + " needs to be modified");
-  printCentred(p, "for Quorvane Generator to load it.");
+  printCentred(p, why);
+  printCentred(p, more);
   p.screen.newLine();
+}
+
+// The bell and the head of the offer.
+void showAttention(Program& p, const std::string& name) {
+  showAttentionHead(p, "The file " + name + " needs to be modified",
+                    "for Quorvane Generator to load it.");
 }
 
 // A text file named BASE.BAK would be its own backup: renaming it would change nothing, and
@@ -395,15 +401,8 @@ namespace {
 
 // The head of the offer when the UTF-8 is all there is to change.
 bool offerConversion(Program& p, const std::string& name, const std::string& backup) {
-  soundBell(p);
-  p.screen.clearTextArea();
-  for (int i = 0; i < 3; ++i)
-    p.screen.newLine();
-  printCentred(p, "ATTENTION");
-  p.screen.newLine();
-  printCentred(p, "The file " + name + " is UTF-8 text,");
-  printCentred(p, "which Quorvane Generator shows in code page 437.");
-  p.screen.newLine();
+  showAttentionHead(p, "The file " + name + " is UTF-8 text,",
+                    "which Quorvane Generator shows in code page 437.");
   printParagraphRow(p, "Quorvane Generator can convert it to code page 437, with \"?\" for the");
   printParagraphRow(p, "characters the code page lacks, and save your original text file as");
   printParagraphRow(p,

@@ -557,37 +557,9 @@ void DiskFiles::commitWaiting() {
   }
 }
 
-void DiskFiles::commit(OpenFile& f) {
-  f.flush();
-  const int fd = f.fd;
-  f.fd = -1;
-  if (groupSize_ > 0) {
-    // Whole under its hidden name now; synced and named with its group.
-    if (f.temporary.empty() && !linkUnnamed(fd, f.path, f.temporary)) {
-      const int saved = errno;
-      ::close(fd);
-      f.temporary.clear();
-      errno = saved;
-      fail(f.path, true);
-    }
-    if (::close(fd) != 0) {
-      const int saved = errno;
-      ::unlink(f.temporary.c_str());
-      errno = saved;
-      fail(f.path, true);
-    }
-    waiting_.push_back(Waiting{f.temporary, f.path});
-    f.temporary.clear();  // it is the group's now
-    if (waiting_.size() >= groupSize_) commitWaiting();
-    return;
-  }
-  if (::fsync(fd) != 0 && errno != EINVAL) {
-    const int saved = errno;
-    ::close(fd);
-    if (!f.temporary.empty()) ::unlink(f.temporary.c_str());
-    errno = saved;
-    fail(f.path, true);
-  }
+// The written file gets its hidden temporary name (when it was made without one) and its
+// descriptor is closed; a failure of either takes the temporary name away again.
+void DiskFiles::nameAndClose(OpenFile& f, int fd) {
   if (f.temporary.empty() && !linkUnnamed(fd, f.path, f.temporary)) {
     const int saved = errno;
     ::close(fd);
@@ -601,6 +573,28 @@ void DiskFiles::commit(OpenFile& f) {
     errno = saved;
     fail(f.path, true);
   }
+}
+
+void DiskFiles::commit(OpenFile& f) {
+  f.flush();
+  const int fd = f.fd;
+  f.fd = -1;
+  if (groupSize_ > 0) {
+    // Whole under its hidden name now; synced and named with its group.
+    nameAndClose(f, fd);
+    waiting_.push_back(Waiting{f.temporary, f.path});
+    f.temporary.clear();  // it is the group's now
+    if (waiting_.size() >= groupSize_) commitWaiting();
+    return;
+  }
+  if (::fsync(fd) != 0 && errno != EINVAL) {
+    const int saved = errno;
+    ::close(fd);
+    if (!f.temporary.empty()) ::unlink(f.temporary.c_str());
+    errno = saved;
+    fail(f.path, true);
+  }
+  nameAndClose(f, fd);
   if (::rename(f.temporary.c_str(), f.path.c_str()) != 0) {
     const int saved = errno;
     ::unlink(f.temporary.c_str());

@@ -64,6 +64,7 @@ class DiskFiles : public Files {
  private:
   Handle add(std::unique_ptr<OpenFile> file);
   OpenFile& get(Handle handle);
+  void nameAndClose(OpenFile& file, int fd);
   void commit(OpenFile& file);
   void discard(OpenFile& file);
 
