@@ -297,5 +297,24 @@ TEST_F(DiskFilesTest, TheNextSaveRemovesWhatAnOlderCrashLeftOfThatFile) {
                                       "BOOK.QVF", "BOOK.QVF.a1B2c3"}));
 }
 
+// While files are committed in groups the directory is listed for leftovers once: each file
+// opened later in the group still has its own leftovers removed, and only its own.
+TEST_F(DiskFilesTest, GroupedFilesRemoveWhatAnOlderCrashLeftOfEachOfThem) {
+  for (const char* name : {".p1.html.a1B2c3", ".p2.html.zzzzzz", ".p2.html.Q9q9q9",
+                           ".p3.html.a1B2c3", ".p9.html.a1B2c3", ".p2.html.notes"})
+    writeFile(name, "left");
+  files.commitInGroups(2);
+  for (const char* name : {"p1.html", "p2.html", "p3.html"}) {
+    const Handle h = files.openOutput(name);
+    files.write(h, name);
+    files.close(h);
+  }
+  files.commitWaiting();
+  EXPECT_EQ(directoryEntries(dir.path()),
+            (std::vector<std::string>{".p2.html.notes", ".p9.html.a1B2c3", "p1.html", "p2.html",
+                                      "p3.html"}));
+  EXPECT_EQ(readFile("p3.html"), "p3.html");
+}
+
 }  // namespace
 }  // namespace qv::test
