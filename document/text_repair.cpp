@@ -481,7 +481,9 @@ bool offerAndRepair(Program& p, std::optional<TextEncoding> known, bool onlyEnco
     p.screen.locate(12, 1);
     showBeforeWork(p, "Modifying file.");
 
-    if (p.files.exists(backup)) p.files.remove(backup);
+    // An older backup goes, a link as well: the original is never written through it.
+    if (p.files.exists(backup) || p.files.symbolicLinkOf(backup) != SymbolicLink::none)
+      p.files.remove(backup);
     copyToBackup(p, name, backup);
     backedUp = true;
     rewrite(p, name, backup, settings);

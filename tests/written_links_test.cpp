@@ -171,6 +171,26 @@ TEST_F(WrittenLinksTest, ATextFileThatIsALinkIsRepairedThroughItOnlyWhenItLeadsH
   }
 }
 
+// The backup holds the original as it was read; an older backup that is a link is deleted, as
+// an older backup file is, and what it leads to stays as it was.
+TEST_F(WrittenLinksTest, AnOlderBackupThatIsALinkIsDeletedNotWrittenThrough) {
+  const std::string bytes = "one\ttwo\r\n";
+  for (const char* target : {"shared/OLD.BAK", "shared/GONE.BAK", "NOTES.BAK"}) {
+    SCOPED_TRACE(target);
+    lay("NOTES.BAK", target, "");
+    writeFile("shared/OLD.BAK", "an older backup\r\n");
+    writeFile("NOTES.TXT", bytes);
+    std::map<std::string, std::string> expected = everything();
+    expected["work/NOTES.BAK"] = bytes;
+    expected["work/NOTES.TXT"] = "one   two\r\n";
+    screen = TextScreen{};
+    program.chosenFileName = "NOTES.TXT";
+    keys.add("y<Enter><Enter><Enter>");
+    EXPECT_TRUE(runToCommandLoop(Step::examineTextFile));
+    EXPECT_EQ(everything(), expected);
+  }
+}
+
 // The conversion of UTF-8 text alone is an offer: a link that may not be written through
 // says so, and the file opens as it is.
 TEST_F(WrittenLinksTest, AUtf8TextFileLinkedFromOutsideOpensAsItIs) {
