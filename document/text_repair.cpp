@@ -1,6 +1,7 @@
 #include "document/text_repair.h"
 #include "document/backup_replace.h"
 #include "document/file_names.h"
+#include "document/saving.h"
 
 #include <algorithm>
 #include <array>
@@ -147,13 +148,36 @@ void showAttention(Program& p, const std::string& name) {
   throw ResumeAt{Step::askTextFileName};
 }
 
+// A text file that is a symbolic link is rewritten through it only when it leads to a file
+// inside the current directory (linkRefusal). Otherwise nothing is written: the conversion
+// alone is only an offer, and the file opens as it is; a file that must be repaired to be
+// loaded is not, and another name is asked for.
+bool refuseLinkedText(Program& p, const std::string& name, const std::string& shown,
+                      bool onlyEncoding) {
+  const auto rows = linkRefusal(p, name, shown, "modified");
+  if (!rows) return false;
+  if (onlyEncoding) {
+    showAttentionHead(p, "The file " + shown + " is UTF-8 text,",
+                      "which Quorvane Generator shows in code page 437.");
+  } else {
+    showAttention(p, shown);
+  }
+  for (const std::string& row : *rows)
+    printCentred(p, row);
+  p.screen.newLine();
+  if (!onlyEncoding) throw ResumeAt{Step::askTextFileName};
+  waitForSpaceBar(p, "");
+  p.screen.clearTextArea();
+  return true;
+}
+
 // Rewrites the backup into a new file under the text file's name. The new file takes that
 // name only when it is complete, in the place of the file that was read. It is created first:
 // the trap closes every file before a device message, so a full or protected disk at the
 // create can then be fixed and the create carried out again.
 void rewrite(Program& p, const std::string& name, const std::string& backup,
              const RepairSettings& settings) {
-  const Handle output = p.files.openOutputExactly(name);
+  const Handle output = p.files.openOutput(name);
   const Handle input = p.files.openBinary(backup);
   std::string pending;
   TextRepairer repairer(settings, pending);
@@ -415,6 +439,7 @@ bool offerAndRepair(Program& p, std::optional<TextEncoding> known, bool onlyEnco
   if (shownBackup == shown) refuseOwnBackup(p, shown, shownBackup);
   const std::string name = p.files.pathOf(d.textFileName);
   const std::string backup = repairBackupNameOf(name);
+  if (refuseLinkedText(p, name, shown, onlyEncoding)) return false;  // opened as it is
   bool backedUp = false;
   // After a failure the unfinished files are thrown away, and so is the backup: the text file
   // is as it was, and nothing is left beside it.
@@ -449,6 +474,8 @@ bool offerAndRepair(Program& p, std::optional<TextEncoding> known, bool onlyEnco
     p.screen.locate(12, 1);
     showBeforeWork(p, "Modifying file.");
 
+    // An older backup goes, a link as well: the original is never written through it (a new
+    // file of exactly that name replaces a link to nothing).
     if (p.files.existsExactly(backup)) p.files.removeExactly(backup);
     copyToBackup(p.files, name, backup);
     backedUp = true;

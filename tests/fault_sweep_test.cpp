@@ -113,13 +113,6 @@ const Files bookNeighbours = {{"book.txt", "a twin of the text\r\n"},
                               {"BOOK.v2.QVF", crlfLines({"BOOK.v2.TXT", "1", "0"})},
                               {"BOOK.BAK", "the repair's backup\r\n"}};
 
-// Where the sweep's files live: in memory when the machine has a memory file system, as its
-// many saves would otherwise wait for the disk's syncs.
-std::filesystem::path sweepPlace() {
-  std::error_code error;
-  return fs::is_directory("/dev/shm", error) ? fs::path("/dev/shm") : fs::temp_directory_path();
-}
-
 // The first line of a text file as the loader reads it.
 std::string firstLine(const std::string& bytes) {
   return bytes.substr(0, std::min(bytes.find('\r'), bytes.size()));
@@ -327,7 +320,7 @@ class FaultSweepTest : public ProgramTest {
     }
   }
 
-  TempDir place{sweepPlace()};  // the current directory while the test runs
+  TempDir place{memoryPlace()};  // the current directory while the test runs
 };
 
 TEST_F(FaultSweepTest, EveryCallOfEveryWritingOperationFailsOnceAndNothingIsLost) {
