@@ -79,6 +79,21 @@ TEST_P(DiskCommitTest, TheNewTextIsSyncedBeforeItTakesTheOldOnesPlaceAndTheDirec
                               {"fsync", "directory ."}};
   if (GetParam() == Way::hidden) commit.erase(commit.begin() + 1);  // it had its name already
   EXPECT_EQ(calls.only({"fsync", "syncfs", "linkat", "rename"}), commit);
+
+  // Files committed in groups: the file system is synced once, before any of them is renamed.
+  calls.log.clear();
+  files.commitInGroups(2);
+  save("A.HTM", "a");
+  save("B.HTM", "b");
+  std::vector<Call> group = {{"linkat", ".A.HTM.XXXXXX"},
+                             {"linkat", ".B.HTM.XXXXXX"},
+                             {"syncfs", "directory ."},
+                             {"rename", ".A.HTM.XXXXXX -> A.HTM"},
+                             {"rename", ".B.HTM.XXXXXX -> B.HTM"},
+                             {"fsync", "directory ."}};
+  if (GetParam() == Way::hidden) group.erase(group.begin(), group.begin() + 2);
+  EXPECT_EQ(calls.only({"fsync", "syncfs", "linkat", "rename"}), group);
+  EXPECT_EQ(readFile("B.HTM"), "b");
 }
 
 // Each step of a save failing in turn: the failure reaches the caller with the trap's number,
