@@ -5,13 +5,16 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/system_calls.h"
 
 namespace qv {
 
 /// The file services over the operating system's files, relative to the current directory.
+/// Files are opened, written, synced, named and removed through `calls` (the real system
+/// calls unless a test gives its own).
 class DiskFiles : public Files {
  public:
-  DiskFiles();
+  explicit DiskFiles(SystemCalls& calls = SystemCalls::real());
   ~DiskFiles() override;
 
   Handle openInput(const std::string& name) override;
@@ -73,6 +76,7 @@ class DiskFiles : public Files {
     std::string path;
   };
 
+  SystemCalls& calls_;
   std::map<Handle, std::unique_ptr<OpenFile>> open_;
   Handle next_ = 1;
   std::size_t groupSize_ = 0;

@@ -91,6 +91,10 @@ class TempDir {
   std::filesystem::path previous_;
 };
 
+/// A place for a TempDir in memory when the machine has a memory file system, for tests of
+/// many saves, which would otherwise wait for the disk's syncs.
+std::filesystem::path memoryPlace();
+
 /// Writes bytes to a file exactly as given.
 void writeFile(const std::filesystem::path& name, const std::string& bytes);
 std::string readFile(const std::filesystem::path& name);
