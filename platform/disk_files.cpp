@@ -124,6 +124,23 @@ bool linkUnnamed(SystemCalls& calls, int fd, const std::string& path, std::strin
   return false;
 }
 
+// The file that a new file of this path replaces: the path itself or, when it is a symbolic
+// link, the ordinary file that the link (through every link of a chain) leads to, so that the
+// link stays a link and whatever shares that file sees the new contents. The link is resolved
+// once, here; the new file is then made, committed and synced in the directory of that file.
+// A link that leads to no ordinary file is not written through, and not replaced either.
+std::string writtenPathOf(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (!real) fail(path, true);
+  std::string target = real;
+  std::free(real);
+  if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    throw DeviceError(ErrorNumber::fileNotFound, path + ": a link to no ordinary file");
+  return target;
+}
+
 // A name DOS could not take: wildcards and control characters.
 bool badName(const std::string& name) {
   return name.find_first_of("*?\"<>|") != std::string::npos ||
@@ -329,7 +346,7 @@ Handle DiskFiles::openOutput(const std::string& name) {
   auto file = std::make_unique<OpenFile>();
   file->calls = &calls_;
   file->mode = Mode::output;
-  file->path = resolve(name);
+  file->path = writtenPathOf(resolve(name));
   if (isDirectory(file->path))
     throw DeviceError(ErrorNumber::pathFileAccessError, file->path + ": is a directory");
   const std::string dir = parentOf(file->path);
@@ -730,6 +747,14 @@ void DiskFiles::makeDirectories(const std::string& path) {
 
 std::string DiskFiles::pathOf(const std::string& name) {
   return resolve(name);
+}
+
+SymbolicLink DiskFiles::symbolicLinkOf(const std::string& name) {
+  const std::string path = resolve(name);
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return SymbolicLink::none;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? SymbolicLink::toFile
+                                                               : SymbolicLink::toNothing;
 }
 
 bool DiskFiles::insideCurrentDirectory(const std::string& name) {

@@ -148,6 +148,21 @@ std::string readFile(const std::filesystem::path& name) {
   return text.str();
 }
 
+std::map<std::string, std::string> treeOf(const std::filesystem::path& top) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> tree;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(top)) {
+    const std::string name = entry.path().lexically_relative(top).string();
+    if (entry.is_symlink())
+      tree[name] = "-> " + fs::read_symlink(entry.path()).string();
+    else if (entry.is_directory())
+      tree[name] = "<dir>";
+    else
+      tree[name] = readFile(entry.path());
+  }
+  return tree;
+}
+
 std::string crlfLines(const std::vector<std::string>& lines) {
   std::string text;
   for (const auto& line : lines)
