@@ -108,15 +108,18 @@ PictureOutput pictureOutputFor(char** environment, int colors) {
 }
 
 std::string framebufferImage(const VideoAdapter& video, PictureOutput output, int columns, int rows,
-                             int cellWidth, int cellHeight) {
+                             int cellWidth, int cellHeight, bool unicode) {
   if (video.width() <= 0 || video.height() <= 0 || columns <= 0 || rows <= 0) return {};
   const Chafa& c = chafa();
   ChafaCanvasConfig* config = c.chafa_canvas_config_new();
   c.chafa_canvas_config_set_geometry(config, columns, rows);
   c.chafa_canvas_config_set_cell_geometry(config, std::max(cellWidth, 1), std::max(cellHeight, 1));
   ChafaSymbolMap* symbols = c.chafa_symbol_map_new();
+  // A terminal that is not UTF-8 would show the blocks' UTF-8 as other characters.
   c.chafa_symbol_map_add_by_tags(
-      symbols, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_SPACE));
+      symbols,
+      static_cast<ChafaSymbolTags>(unicode ? CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_SPACE
+                                           : CHAFA_SYMBOL_TAG_SPACE));
   c.chafa_canvas_config_set_symbol_map(config, symbols);
   // The PC's colours are few and flat: dithering would only add noise.
   c.chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
@@ -177,7 +180,7 @@ std::string framebufferImage(const VideoAdapter& video, PictureOutput output, in
   return out;
 }
 
-void showFramebuffer(const VideoAdapter& video, int colors) {
+void showFramebuffer(const VideoAdapter& video, int colors, bool unicode) {
   int columns = 80;
   int rows = 25;
   int cellWidth = 8;
@@ -194,7 +197,7 @@ void showFramebuffer(const VideoAdapter& video, int colors) {
   std::string image;
   try {
     image = framebufferImage(video, pictureOutputFor(environ, colors), columns, rows, cellWidth,
-                             cellHeight);
+                             cellHeight, unicode);
   } catch (const std::runtime_error& failure) {
     // Without libchafa no picture can be drawn; the screen says so instead of staying blank.
     image = std::string("\033[H\033[0mThe picture cannot be shown: ") + failure.what();
