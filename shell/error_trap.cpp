@@ -73,6 +73,15 @@ void deviceMessage(Program& p, const std::string& text, const std::string& given
 
 }  // namespace
 
+void clearDeviceMessage(Program& p) {
+  const int row = p.screen.row();
+  const int column = p.screen.column();
+  const bool visible = p.screen.cursorVisible();
+  showMessage(p, "");
+  p.screen.locate(row, column);
+  p.screen.showCursor(visible);
+}
+
 void handleDeviceError(Program& p, int number, const std::string& givenUp) {
   handleDeviceError(p, DeviceError(number), givenUp);
 }

@@ -309,6 +309,42 @@ TEST_F(RecoveryTest, EscAtADeviceMessageGivesUpAndTheDocumentStaysChanged) {
   }
 }
 
+// Once the call that a device message stopped has been carried out again and has worked, row 25
+// no longer asks for anything: what follows (the repair's offer, a listing's prompt) is not
+// asked under "Disk full. Replace and press space bar.".
+TEST_F(RecoveryTest, ADeviceMessageIsClearedOnceTheRetriedCallWorks) {
+  writeFile("T.TXT", "one\ttwo\r\n");
+  struct Case {
+    const char* what;
+    Step first;
+    Op operation;
+    int number;
+    std::string keys;
+    int row;  // a row of what follows the retried call
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"the repair offered after the text file opened", Step::examineTextFile, Op::openInput, 61,
+       " ", 4, "ATTENTION"},
+      {"the prompt after the listing of all files", Step::showFileTypeMenu, Op::list, 57, "1 ", 1,
+       "Files on disk are:"},
+      {"the prompt after the listing of control files", Step::showFileTypeMenu, Op::list, 72, "2 ",
+       10, "No Quorvane files found. Program aborting."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    failing.document.documentChanged = 0;
+    failing.chosenFileName = "T.TXT";
+    faulty.failOn(c.operation, 1, c.number);
+    keys.add(c.keys);
+    run(c.first);
+    EXPECT_TRUE(keys.empty());
+    EXPECT_EQ(centred(c.row), c.shown);
+    EXPECT_EQ(centred(25), "");
+    faulty.clearFaults();
+  }
+}
+
 TEST_F(RecoveryTest, EscAtADeviceMessageWhileAnotherDocumentLoadsKeepsTheOneOnScreen) {
   writeFile("OTHER.QVF", crlfLines({"OTHER.TXT", "1", "0"}));
   writeFile("OTHER.TXT", crlfLines({"the other document"}));
