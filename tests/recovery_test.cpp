@@ -3,6 +3,7 @@
 // message gives the operation up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "shell/message_line.h"
@@ -212,6 +213,44 @@ TEST_F(RecoveryTest, AFailedOpenFromTheCommandLineLeavesNoDocumentToSave) {
   EXPECT_EQ(centred(25), "No document is loaded. Press space bar to continue.");
   EXPECT_TRUE(fs::is_symlink("OTHER.QVF"));
   EXPECT_EQ(filesHere(), (std::vector<std::string>{"OTHER.QVF"}));
+}
+
+// A text file that is a symbolic link leading round in a circle is a text file that is not
+// there, told as the missing file is; a control file that is one stays an unexpected error
+// (above).
+TEST_F(RecoveryTest, ATextFileThatIsALinkLoopIsToldAsAMissingFile) {
+  fs::create_symlink("LOOP.TXT", "LOOP.TXT");
+  writeFile("LOOPDOC.QVF", crlfLines({"LOOP.TXT", "1", "0"}));
+  struct Case {
+    const char* what;
+    Step first;
+    bool ends;
+    std::vector<std::string> told;  // consecutive rows, without the blanks in front
+  };
+  const Case cases[] = {
+      {"a new text file typed",
+       Step::examineTextFile,
+       false,
+       {"File LOOP.TXT not found.", "File name?"}},
+      {"the text file of a control file",
+       Step::readControlFile,
+       true,
+       {"The file LOOP.TXT specified by LOOPDOC.QVF", "is missing. Program aborting."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    screen.clearTextArea();
+    failing.document = program.document;
+    failing.document.documentChanged = 0;
+    failing.document.controlFileName = "LOOPDOC";
+    failing.chosenFileName = "LOOP.TXT";
+    EXPECT_EQ(run(c.first), c.ends);
+    std::vector<std::string> rows;
+    for (int r = 1; r <= 24; ++r)
+      if (!centred(r).empty()) rows.push_back(centred(r));
+    EXPECT_TRUE(std::search(rows.begin(), rows.end(), c.told.begin(), c.told.end()) != rows.end())
+        << ::testing::PrintToString(rows);
+  }
 }
 
 TEST_F(RecoveryTest, AnAbortOffersToSaveUnsavedLinksFirst) {
