@@ -29,18 +29,26 @@ class PendingLinkHidden {
   bool hidden_;
 };
 
-// A file named by a link word is written only when it lies inside the current directory;
-// otherwise the save ends here, before the file is touched, and the page comes back.
-void refuseOutside(Program& p, const std::string& name) {
-  if (p.document.controlFileFromLink == 0 || p.files.insideCurrentDirectory(name)) return;
+// The save ends here, before the file is touched, and the page comes back with the changes
+// kept.
+[[noreturn]] void refuseSave(Program& p, const std::array<std::string, 2>& rows) {
   soundBell(p);
   selectNormalColors(p);
   p.screen.clearTextArea();
   p.screen.locate(10, 1);
-  printCentred(p, "The file " + name + " lies outside this directory.");
-  printCentred(p, "A link led to it, so it is not saved.");
+  for (const std::string& row : rows)
+    printCentred(p, row);
   waitForSpaceBar(p, "");
   throw ResumeAt{Step::drawPage};
+}
+
+// A file named by a link word is written only when it lies inside the current directory; a
+// file that is a symbolic link only when the link leads to a file there.
+void refuseOutside(Program& p, const std::string& name) {
+  if (p.document.controlFileFromLink != 0 && !p.files.insideCurrentDirectory(name))
+    refuseSave(p, {"The file " + name + " lies outside this directory.",
+                   "A link led to it, so it is not saved."});
+  if (const auto rows = linkRefusal(p, name, name, "saved")) refuseSave(p, *rows);
 }
 
 // The text file whose links a control file on disk holds: its first line; empty when there is
@@ -69,6 +77,23 @@ void askBeforeReplacingAnotherDocument(Program& p) {
 }
 
 }  // namespace
+
+std::optional<std::array<std::string, 2>> linkRefusal(Program& p, const std::string& name,
+                                                      const std::string& shown,
+                                                      std::string_view done) {
+  const std::string end = "so it is not " + std::string(done) + ".";
+  switch (p.files.symbolicLinkOf(name)) {
+    case SymbolicLink::none:
+      return std::nullopt;
+    case SymbolicLink::toFile:
+      if (p.files.insideCurrentDirectory(name)) return std::nullopt;
+      return std::array<std::string, 2>{"The file " + shown + " lies outside this directory.",
+                                        "A symbolic link led to it, " + end};
+    case SymbolicLink::toNothing:
+      break;
+  }
+  return std::array<std::string, 2>{"The symbolic link " + shown + " leads to no file,", end};
+}
 
 void saveDocument(Program& p) {
   const PendingLinkHidden hidden(p);

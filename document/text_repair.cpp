@@ -1,5 +1,6 @@
 #include "document/text_repair.h"
 #include "document/file_names.h"
+#include "document/saving.h"
 
 #include <algorithm>
 #include <array>
@@ -144,6 +145,29 @@ void showAttention(Program& p, const std::string& name) {
   printCentred(p, "which is the name of this file itself. Rename the file to load it.");
   p.screen.newLine();
   throw ResumeAt{Step::askTextFileName};
+}
+
+// A text file that is a symbolic link is rewritten through it only when it leads to a file
+// inside the current directory (linkRefusal). Otherwise nothing is written: the conversion
+// alone is only an offer, and the file opens as it is; a file that must be repaired to be
+// loaded is not, and another name is asked for.
+bool refuseLinkedText(Program& p, const std::string& name, const std::string& shown,
+                      bool onlyEncoding) {
+  const auto rows = linkRefusal(p, name, shown, "modified");
+  if (!rows) return false;
+  if (onlyEncoding) {
+    showAttentionHead(p, "The file " + shown + " is UTF-8 text,",
+                      "which Quorvane Generator shows in code page 437.");
+  } else {
+    showAttention(p, shown);
+  }
+  for (const std::string& row : *rows)
+    printCentred(p, row);
+  p.screen.newLine();
+  if (!onlyEncoding) throw ResumeAt{Step::askTextFileName};
+  waitForSpaceBar(p, "");
+  p.screen.clearTextArea();
+  return true;
 }
 
 // Copies the text file, as it is, into its backup. The text file keeps its place and its
@@ -422,6 +446,7 @@ bool offerAndRepair(Program& p, std::optional<TextEncoding> known, bool onlyEnco
   const std::string shown = upperCase(name);
   const std::string backup = repairBackupNameOf(name);
   if (upperCase(backup) == shown) refuseOwnBackup(p, shown, upperCase(backup));
+  if (refuseLinkedText(p, name, shown, onlyEncoding)) return false;  // opened as it is
   bool backedUp = false;
   // After a failure the unfinished files are thrown away, and so is the backup: the text file
   // is as it was, and nothing is left beside it.
@@ -456,7 +481,9 @@ bool offerAndRepair(Program& p, std::optional<TextEncoding> known, bool onlyEnco
     p.screen.locate(12, 1);
     showBeforeWork(p, "Modifying file.");
 
-    if (p.files.exists(backup)) p.files.remove(backup);
+    // An older backup goes, a link as well: the original is never written through it.
+    if (p.files.exists(backup) || p.files.symbolicLinkOf(backup) != SymbolicLink::none)
+      p.files.remove(backup);
     copyToBackup(p, name, backup);
     backedUp = true;
     rewrite(p, name, backup, settings);

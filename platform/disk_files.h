@@ -5,13 +5,16 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/system_calls.h"
 
 namespace qv {
 
 /// The file services over the operating system's files, relative to the current directory.
+/// Files are opened, written, synced, named and removed through `calls` (the real system
+/// calls unless a test gives its own).
 class DiskFiles : public Files {
  public:
-  DiskFiles();
+  explicit DiskFiles(SystemCalls& calls = SystemCalls::real());
   ~DiskFiles() override;
 
   Handle openInput(const std::string& name) override;
@@ -41,6 +44,7 @@ class DiskFiles : public Files {
   /// resolve(name).
   std::string pathOf(const std::string& name) override;
   bool insideCurrentDirectory(const std::string& name) override;
+  SymbolicLink symbolicLinkOf(const std::string& name) override;
   /// The device and inode of the file the name resolves to, with symbolic links followed;
   /// for a file that is not there, its resolved path made absolute and without "." and "..".
   std::string fileIdentity(const std::string& name) override;
@@ -73,6 +77,7 @@ class DiskFiles : public Files {
     std::string path;
   };
 
+  SystemCalls& calls_;
   std::map<Handle, std::unique_ptr<OpenFile>> open_;
   Handle next_ = 1;
   std::size_t groupSize_ = 0;

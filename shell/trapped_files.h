@@ -179,6 +179,10 @@ class TrappedFiles : public Files {
     return trapped(name, Use::reading, [&] { return files_.insideCurrentDirectory(name); });
   }
 
+  SymbolicLink symbolicLinkOf(const std::string& name) override {
+    return trapped(name, Use::reading, [&] { return files_.symbolicLinkOf(name); });
+  }
+
   /// The services without the trap, for code that handles its failures itself (the picture
   /// reader reports every failure as "not found").
   Files& untrapped() { return files_; }

@@ -99,13 +99,6 @@ struct Operation {
 const std::vector<std::string> bookLines = {"See the index.", "More text", "Index"};
 const std::string bookControl = crlfLines({"BOOK.TXT", "3", "0"});
 
-// Where the sweep's files live: in memory when the machine has a memory file system, as its
-// many saves would otherwise wait for the disk's syncs.
-std::filesystem::path sweepPlace() {
-  std::error_code error;
-  return fs::is_directory("/dev/shm", error) ? fs::path("/dev/shm") : fs::temp_directory_path();
-}
-
 // The first line of a text file as the loader reads it.
 std::string firstLine(const std::string& bytes) {
   return bytes.substr(0, std::min(bytes.find('\r'), bytes.size()));
@@ -302,7 +295,7 @@ class FaultSweepTest : public ProgramTest {
     }
   }
 
-  TempDir place{sweepPlace()};  // the current directory while the test runs
+  TempDir place{memoryPlace()};  // the current directory while the test runs
 };
 
 TEST_F(FaultSweepTest, EveryCallOfEveryWritingOperationFailsOnceAndNothingIsLost) {

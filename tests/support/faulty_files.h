@@ -95,6 +95,9 @@ class FaultyFiles : public Files {
   bool insideCurrentDirectory(const std::string& name) override {
     return inner_.insideCurrentDirectory(name);
   }
+  SymbolicLink symbolicLinkOf(const std::string& name) override {
+    return inner_.symbolicLinkOf(name);
+  }
 
  private:
   struct Fault {
