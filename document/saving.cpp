@@ -3,7 +3,6 @@
 #include "document/control_file.h"
 #include "document/etf.h"
 #include "document/file_names.h"
-#include "platform/text/ascii_case.h"
 #include "shell/message_line.h"
 #include "shell/program.h"
 
@@ -61,13 +60,17 @@ std::string textFileOfControlFile(Program& p, const std::string& name) {
   return first.value_or("");
 }
 
-// Two text files may come to one control file name (a name given twice, a file renamed): a
-// control file that holds the links of another text file is replaced only when the author says
-// so. N gives the save up; the links stay marked as changed.
+// Two text files may come to one control file name (a name given twice, a file renamed, two
+// files whose names differ only in case): a control file that holds the links of another text
+// file is replaced only when the author says so. The text files are told apart as files, not
+// as names: BOOK.TXT named as book.txt is the same file, notes.txt beside NOTES.TXT is not. N
+// gives the save up; the links stay marked as changed.
 void askBeforeReplacingAnotherDocument(Program& p) {
   const Document& d = p.document;
   const std::string other = textFileOfControlFile(p, d.controlFileName);
-  if (other.empty() || equalWithoutCase(other, d.textFileName)) return;
+  if (other.empty() || other == d.textFileName ||
+      p.files.fileIdentity(other) == p.files.fileIdentity(d.textFileName))
+    return;
   showMessage(p, d.controlFileName + " holds the links of " + other + ". Replace it (Y/N)?");
   for (;;) {
     const Key key = upperKey(waitForKey(p));

@@ -148,6 +148,18 @@ bool badName(const std::string& name) {
                      [](char c) { return static_cast<unsigned char>(c) < 32; });
 }
 
+// A name taken as the file's own: only "\" becomes "/", no part is matched without case.
+std::string exactPath(const std::string& name) {
+  std::string path = name;
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
+}
+
+void refuseBadOutputName(const std::string& name) {
+  if (badName(name) || name.empty())
+    throw DeviceError(ErrorNumber::badFileName, name + ": bad file name");
+}
+
 }  // namespace
 
 int errorNumberFor(int errnoValue, bool writing) {
@@ -343,12 +355,22 @@ Handle DiskFiles::openBinary(const std::string& name) {
 }
 
 Handle DiskFiles::openOutput(const std::string& name) {
-  if (badName(name) || name.empty())
-    throw DeviceError(ErrorNumber::badFileName, name + ": bad file name");
+  refuseBadOutputName(name);
+  return openOutputAt(writtenPathOf(resolve(name)));
+}
+
+// The file of exactly that name, which is never written through: a symbolic link of that name
+// is replaced by the new file.
+Handle DiskFiles::openOutputExactly(const std::string& name) {
+  refuseBadOutputName(name);
+  return openOutputAt(exactPath(name));
+}
+
+Handle DiskFiles::openOutputAt(const std::string& path) {
   auto file = std::make_unique<OpenFile>();
   file->calls = &calls_;
   file->mode = Mode::output;
-  file->path = writtenPathOf(resolve(name));
+  file->path = path;
   if (isDirectory(file->path))
     throw DeviceError(ErrorNumber::pathFileAccessError, file->path + ": is a directory");
   const std::string dir = parentOf(file->path);
@@ -705,9 +727,16 @@ std::vector<std::string> DiskFiles::list(const std::string& pattern) {
 }
 
 bool DiskFiles::exists(const std::string& name) {
-  if (name.empty()) return false;
+  return !name.empty() && existsAt(resolve(name));
+}
+
+bool DiskFiles::existsExactly(const std::string& name) {
+  return !name.empty() && existsAt(exactPath(name));
+}
+
+bool DiskFiles::existsAt(const std::string& path) {
   struct stat st {};
-  return ::stat(resolve(name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 std::int64_t DiskFiles::fileSize(const std::string& name) {
@@ -718,7 +747,14 @@ std::int64_t DiskFiles::fileSize(const std::string& name) {
 }
 
 void DiskFiles::remove(const std::string& name) {
-  const std::string path = resolve(name);
+  removeAt(resolve(name));
+}
+
+void DiskFiles::removeExactly(const std::string& name) {
+  removeAt(exactPath(name));
+}
+
+void DiskFiles::removeAt(const std::string& path) {
   if (calls_.unlink(path.c_str()) != 0) failOpen(path, true);
 }
 
@@ -733,8 +769,14 @@ void DiskFiles::rename(const std::string& from, const std::string& to) {
 }
 
 void DiskFiles::replace(const std::string& from, const std::string& to) {
-  const std::string source = resolve(from);
-  const std::string target = resolve(to);
+  replaceAt(resolve(from), resolve(to));
+}
+
+void DiskFiles::replaceExactly(const std::string& from, const std::string& to) {
+  replaceAt(exactPath(from), exactPath(to));
+}
+
+void DiskFiles::replaceAt(const std::string& source, const std::string& target) {
   if (calls_.rename(source.c_str(), target.c_str()) != 0) failOpen(target, true);
   const int dirFd = calls_.open(parentOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (dirFd >= 0) {
@@ -770,7 +812,14 @@ bool DiskFiles::insideCurrentDirectory(const std::string& name) {
   // The path is followed part by part as the system follows it: each link is replaced by what
   // it holds, read from the directory the link is in; parts that do not exist yet are taken
   // as they stand.
-  const std::string path = resolve(name);
+  // A name that several entries match in different cases, none exactly, is taken as it stands:
+  // it is no entry yet.
+  std::string path;
+  try {
+    path = resolve(name);
+  } catch (const DeviceError&) {
+    path = exactPath(name);
+  }
   std::deque<std::string> parts;
   auto pushFront = [&](const std::string& text) {
     std::deque<std::string> split;

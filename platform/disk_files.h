@@ -40,6 +40,10 @@ class DiskFiles : public Files {
   void remove(const std::string& name) override;
   void rename(const std::string& from, const std::string& to) override;
   void replace(const std::string& from, const std::string& to) override;
+  bool existsExactly(const std::string& name) override;
+  Handle openOutputExactly(const std::string& name) override;
+  void removeExactly(const std::string& name) override;
+  void replaceExactly(const std::string& from, const std::string& to) override;
   void makeDirectories(const std::string& path) override;
   /// resolve(name).
   std::string pathOf(const std::string& name) override;
@@ -67,6 +71,11 @@ class DiskFiles : public Files {
 
  private:
   Handle add(std::unique_ptr<OpenFile> file);
+  // The operations on a path on disk, once the name has been resolved (or taken exactly).
+  Handle openOutputAt(const std::string& path);
+  bool existsAt(const std::string& path);
+  void removeAt(const std::string& path);
+  void replaceAt(const std::string& source, const std::string& target);
   OpenFile& get(Handle handle);
   void nameAndClose(OpenFile& file, int fd);
   void commit(OpenFile& file);

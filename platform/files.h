@@ -97,6 +97,15 @@ class Files {
   /// Puts the file `from` in the place of `to` in one step: whatever happens, `to` is its old
   /// file or the new one (when there was none, it is the new one). The directory is synced.
   virtual void replace(const std::string& from, const std::string& to) = 0;
+  /// The same operations for a name that is already a file's own name on disk, as pathOf gives
+  /// it, or a name formed from one (a backup, a staged file): it stands for the file of exactly
+  /// that name, never for one whose name differs from it only in case, which stays untouched.
+  /// An operation that has resolved its name once acts on that one file through these. By
+  /// default the ordinary operations, for services whose names are their files' own.
+  virtual bool existsExactly(const std::string& name) { return exists(name); }
+  virtual Handle openOutputExactly(const std::string& name) { return openOutput(name); }
+  virtual void removeExactly(const std::string& name) { remove(name); }
+  virtual void replaceExactly(const std::string& from, const std::string& to) { replace(from, to); }
   /// Makes a directory and the directories above it that are missing, as `mkdir -p` does; a
   /// directory that is there already is left as it is.
   virtual void makeDirectories(const std::string& path) = 0;

@@ -197,5 +197,39 @@ TEST(NamesInTmux, TheRepairRewritesTheFileTypedAndNotItsCaseTwin) {
   EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"DUP.TXT", "dup.BAK", "dup.txt"}));
 }
 
+// The import of an encoded file, with twins of the text file and of its backup beside it: the
+// text file and the control file are new, and every other file is as it was.
+TEST(NamesInTmux, AnImportLeavesTheCaseTwinsOfItsFilesAlone) {
+  const ScratchDirectory dir;
+  const std::vector<std::pair<std::string, std::string>> untouched = {
+      {"book.txt", "the other text\r\n"},
+      {"book.bfx", "not a backup\r\n"},
+      {"Book.BFX", "nor this\r\n"},
+      {"book.qvf", crlfLines({"book.txt", "1", "0"})},
+      {"BOOK.v2.TXT", "a text of another base\r\n"}};
+  for (const auto& [name, bytes] : untouched)
+    dir.write(name, bytes);
+  dir.write("BOOK.TXT", crlfLines({"old text"}));
+  dir.write("BOOK.QVF", crlfLines({"BOOK.TXT", "1", "0"}));
+  const std::string etf =
+      crlfLines({"New \x01\x84\x83words\x7f here", "and more", "\x02\x84\x83Words"});
+  dir.write("BOOK.ETF", etf);
+  TmuxSession tmux("cd " + dir.path().string() + " && " + builtProgram("quorvane") +
+                   "; echo EXITED $?; exec sleep 600");
+  pastTheColours(tmux);
+  ASSERT_TRUE(tmux.waitForText("File type?", patience)) << tmux.capture();
+  tmux.sendKeys({"3"});
+  ASSERT_TRUE(tmux.waitUntilRow(1, "New words here", patience)) << tmux.capture();
+  tmux.sendKeys({"q"});
+  ASSERT_TRUE(tmux.waitForText("EXITED 0", patience)) << tmux.capture();
+  for (const auto& [name, bytes] : untouched)
+    EXPECT_EQ(readWhole(dir.path() / name), bytes) << name;
+  EXPECT_EQ(readWhole(dir.path() / "BOOK.TXT"), crlfLines({"New words here", "and more", "Words"}));
+  EXPECT_EQ(readWhole(dir.path() / "BOOK.QVF"),
+            crlfLines({"BOOK.TXT", "3", "1", "1", "5", "9", "2"}));
+  EXPECT_EQ(readWhole(dir.path() / "BOOK.ETF"), etf);
+  EXPECT_EQ(filesIn(dir.path()).size(), untouched.size() + 3);
+}
+
 }  // namespace
 }  // namespace qv::e2e
