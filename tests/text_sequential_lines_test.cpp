@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -44,6 +46,26 @@ std::vector<std::string> linesInReadsOf(const std::string& bytes, std::size_t si
     }
     lines.push_back(line);
   }
+  return lines;
+}
+
+// The lines as SequentialLineReader gives them, from reads of random sizes into a buffer of
+// `bufferSize` bytes.
+std::vector<std::string> linesThroughReader(const std::string& bytes, std::size_t bufferSize,
+                                            std::mt19937& random) {
+  std::size_t at = 0;
+  SequentialLineReader reader(
+      [&](std::span<std::uint8_t> into) {
+        const std::size_t n =
+            std::min({into.size(), bytes.size() - at, std::size_t{1} + random() % 9});
+        std::memcpy(into.data(), bytes.data() + at, n);
+        at += n;
+        return n;
+      },
+      bufferSize);
+  std::vector<std::string> lines;
+  while (const auto line = reader.next())
+    lines.emplace_back(*line);
   return lines;
 }
 
@@ -105,8 +127,11 @@ TEST(SequentialLines, EveryFormGivesTheLinesOfTheDefinition) {
     std::string whole = bytes;
     const auto views = splitSequentialLines(whole);
     ASSERT_EQ(std::vector<std::string>(views.begin(), views.end()), expected) << round;
-    for (const std::size_t size : {1u, 2u, 3u, 7u, 16u, 200u})
+    for (const std::size_t size : {1u, 2u, 3u, 7u, 16u, 200u}) {
       ASSERT_EQ(linesInReadsOf(bytes, size), expected) << round << " in reads of " << size;
+      ASSERT_EQ(linesThroughReader(bytes, size, random), expected)
+          << round << " through a buffer of " << size;
+    }
   }
 }
 

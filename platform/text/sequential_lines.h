@@ -7,7 +7,11 @@
 // forms for a stream and for a whole file, tested against it.
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,5 +45,36 @@ void appendLineBytes(std::string& line, std::string_view bytes);
 /// lines are views into `bytes`, which is rewritten in place for them (NULs and the end
 /// removed); the CRs of 16 bytes at a time are found as a bit mask where SSE2 is there.
 std::vector<std::string_view> splitSequentialLines(std::string& bytes);
+
+/// The lines of a stream of bytes, one after the other as nextSequentialLine gives them, read
+/// through a buffer of a fixed size: memory holds the buffer and, only for a line longer than
+/// the buffer or one with NULs, that line. `read` fills some bytes of its span and returns how
+/// many (fewer than asked is no end); 0 is the end of the bytes.
+class SequentialLineReader {
+ public:
+  using Read = std::function<std::size_t(std::span<std::uint8_t>)>;
+  static constexpr std::size_t defaultBufferSize = 1 << 17;
+
+  explicit SequentialLineReader(Read read, std::size_t bufferSize = defaultBufferSize);
+  /// The next line, or nothing once the text has ended. The view holds until the next call.
+  std::optional<std::string_view> next();
+
+ private:
+  // Reads more bytes after those not yet used, moved to the front; false at the end.
+  bool fill();
+  std::size_t find(char c, std::size_t from) const;
+
+  Read read_;
+  std::size_t size_;
+  std::unique_ptr<char[]> buffer_;  // not zeroed: only bytes read are looked at
+  std::size_t begin_ = 0;           // the first byte not yet used
+  std::size_t end_ = 0;             // the end of the bytes read
+  std::size_t nulAt_ = 0;           // the first NUL at or after begin_, else end_
+  std::size_t markAt_ = 0;          // the first 1Ah at or after begin_, else end_
+  bool atEnd_ = false;              // read gave nothing
+  bool ended_ = false;              // the text has ended
+  bool skipLf_ = false;             // the last line ended in a CR that was the last byte read
+  std::string line_;                // a line put together from several reads or without NULs
+};
 
 }  // namespace qv
