@@ -1,6 +1,7 @@
 #include "document/etf.h"
 
 #include <algorithm>
+#include <limits>
 #include <new>
 #include <optional>
 #include <span>
@@ -130,8 +131,22 @@ void decodeLines(Program& p, Handle input, Handle output, const EtfDestinations&
   SequentialLineReader lines(readsOf(p, input));
   std::string line;
   std::string pending;  // rebuilt lines not yet handed to the file
-  pending.reserve(writeBlockSize + 1024);
-  while (const std::optional<std::string_view> etfLine = lines.next()) {
+  pending.reserve(writeBlockSize + SequentialLineReader::defaultBufferSize + 1024);
+  const std::string markers = {etfStartMarker, etfTargetMarker, etfEndMarker};
+  for (;;) {
+    // Runs of lines without markers, no longer than a line may be, go as they stand.
+    if (const std::int64_t copied =
+            lines.copyLines(std::numeric_limits<std::int32_t>::max() - decoder.linesWritten,
+                            pending, longestLine, markers)) {
+      decoder.linesWritten += static_cast<std::int32_t>(copied);
+      if (pending.size() >= writeBlockSize) {
+        p.files.write(output, pending);
+        pending.clear();
+      }
+      continue;
+    }
+    const std::optional<std::string_view> etfLine = lines.next();
+    if (!etfLine) break;
     if (etfLineIsPlain(*etfLine)) {
       pending += *etfLine;  // nothing to decode: the common case, without a copy
     } else {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include "platform/text/byte_scan.h"
@@ -187,6 +188,14 @@ void EtfEncoder::encodeLine(std::int32_t line, std::string_view text, std::strin
   out += "\r\n";
 }
 
+std::int32_t EtfEncoder::nextLineWithMarkers() const {
+  std::int32_t next = std::numeric_limits<std::int32_t>::max();
+  if (nextByLine_ < byLine_.size()) next = std::min(next, of(byLine_[nextByLine_]).linkLine);
+  if (nextByTarget_ < byTarget_.size())
+    next = std::min(next, of(byTarget_[nextByTarget_]).linkTarget + 1);
+  return next;
+}
+
 std::int32_t EtfEncoder::leftOut() const {
   std::int32_t count = 0;
   for (std::size_t i = 0; i < links_.size(); ++i)
@@ -203,9 +212,8 @@ void encodeEtfText(std::span<const std::string_view> text, std::span<const Link>
                    std::int32_t& leftOut, const std::function<void(std::string_view)>& put) {
   const auto lines = static_cast<std::int32_t>(text.size());
   EtfEncoder encoder(links, lines);
-  for (std::int32_t line = 1; line <= lines; ++line)
-    if (encoder.standsOnLine(line))
-      encoder.noteLinkLine(line, text[static_cast<std::size_t>(line - 1)]);
+  for (const std::int32_t line : encoder.linkLines())
+    encoder.noteLinkLine(line, text[static_cast<std::size_t>(line - 1)]);
   std::string out;
   out.reserve(encodedPiece + 1024);
   for (std::int32_t line = 1; line <= lines; ++line) {
@@ -224,33 +232,50 @@ EtfEncoding encodeEtfStream(const std::function<SequentialLineReader::Read()>& f
                             const std::function<void(std::string_view)>& put) {
   EtfEncoder encoder(links, lineCount);
   EtfEncoding result;
+  result.complete = false;
   if (encoder.lineNeededAhead() > 0) {
+    // Only the lines links stand on are looked at; the others are counted past.
     SequentialLineReader ahead(fromStart());
-    for (std::int32_t line = 1; line <= encoder.lineNeededAhead(); ++line) {
+    std::int32_t read = 0;
+    for (const std::int32_t line : encoder.linkLines()) {
+      if (line > encoder.lineNeededAhead()) break;
+      if (ahead.skipLines(line - 1 - read) != line - 1 - read) return result;
       const std::optional<std::string_view> text = ahead.next();
-      if (!text) {
-        result.complete = false;
-        return result;
-      }
-      if (encoder.standsOnLine(line)) encoder.noteLinkLine(line, *text);
+      if (!text) return result;
+      read = line;
+      encoder.noteLinkLine(line, *text);
     }
   }
   SequentialLineReader reader(fromStart());
   std::string out;
-  out.reserve(encodedPiece + 1024);
-  for (std::int32_t line = 1; line <= lineCount; ++line) {
+  out.reserve(encodedPiece + SequentialLineReader::defaultBufferSize + 1024);
+  const auto flush = [&] {
+    if (out.size() < encodedPiece) return;
+    put(out);
+    out.clear();
+  };
+  for (std::int32_t done = 0; done < lineCount;) {
+    // The lines without markers up to the next that has some, as they stand where they can be.
+    const std::int32_t plainUpTo = std::min(lineCount, encoder.nextLineWithMarkers() - 1);
+    while (done < plainUpTo) {
+      std::int64_t copied = reader.copyLines(plainUpTo - done, out);
+      if (copied == 0) {
+        const std::optional<std::string_view> text = reader.next();
+        if (!text) return result;
+        encoder.encodeLine(done + 1, *text, out);
+        copied = 1;
+      }
+      done += static_cast<std::int32_t>(copied);
+      flush();
+    }
+    if (done == lineCount) break;
     const std::optional<std::string_view> text = reader.next();
-    if (!text) {
-      result.complete = false;
-      return result;
-    }
-    encoder.encodeLine(line, *text, out);
-    if (out.size() >= encodedPiece) {
-      put(out);
-      out.clear();
-    }
+    if (!text) return result;
+    encoder.encodeLine(++done, *text, out);
+    flush();
   }
   put(out);
+  result.complete = true;
   result.leftOut = encoder.leftOut();
   result.overlapping = encoder.overlapping();
   return result;

@@ -54,10 +54,15 @@ class EtfEncoder {
   /// that a link stands on (`standsOnLine`) is to be given to noteLinkLine first.
   std::int32_t lineNeededAhead() const { return neededAhead_; }
   bool standsOnLine(std::int32_t line) const;
+  /// The lines links stand on, ascending.
+  const std::vector<std::int32_t>& linkLines() const { return lines_; }
   /// Notes line `line` (counted from 1) for the links on it; a line noted twice keeps the first.
   void noteLinkLine(std::int32_t line, std::string_view text);
   /// Appends line `line` in its encoded form; lines come in order from 1 to lineCount.
   void encodeLine(std::int32_t line, std::string_view text, std::string& out);
+  /// The next line after those encoded that gets a marker (INT32_MAX when none does): the
+  /// lines before it are written as they stand, so they need not go through encodeLine.
+  std::int32_t nextLineWithMarkers() const;
   /// Once every line has been encoded: the links left out, and how many of those placed share
   /// a column with another (see etfOverlappingLinks).
   std::int32_t leftOut() const;
