@@ -1,9 +1,15 @@
 #pragma once
 
-// The change of a file whose old contents must not be lost: the file is renamed to a backup
-// name, the new contents take its name, and then either they stay (the backup kept or
-// dropped) or the old file is put back. The repair of a text file and the import of an
-// encoded text file change their text files so.
+// The change of a file whose old contents must not be lost: the file is copied into a backup
+// and keeps its place and its name while its new contents are made; then either they stay
+// (the backup kept or dropped) or the old contents are put back from the backup in one step.
+// The file is never renamed away, so no file whose name differs from its only in case can be
+// taken for it meanwhile. The repair of a text file and the import of an encoded text file
+// change their text files so.
+//
+// The names are files' own names on disk (as Files::pathOf gives them) or formed from them:
+// each stands for the file of exactly that name, and a twin of it in another case is never
+// touched.
 
 #include <string>
 
@@ -11,17 +17,16 @@
 
 namespace qv {
 
-/// Deletes an older file of the backup name and renames the file to it.
-void moveToBackup(Files& files, const std::string& name, const std::string& backup);
+/// Copies the file, as it is, into the backup, which is made or replaced whole.
+void copyToBackup(Files& files, const std::string& name, const std::string& backup);
 
-/// Puts the old file back from the backup name under its own, for a file that was moved to
-/// the backup: whatever is under the name (the new contents, when they had taken it) is
-/// deleted first. True when the old file is under its name again (also when it was back
-/// already and the backup is gone); false when it could not be put back.
+/// Puts the old contents back from the backup in the place of whatever is under the name, in
+/// one step (the backup takes the name). True when the old file is under its name again (also
+/// when the backup is gone and the name is there); false when it could not be put back.
 bool restoreFromBackup(Files& files, const std::string& name, const std::string& backup);
 
 /// The new contents are in place for good: the backup is deleted, or kept when it cannot be
-/// (the next moveToBackup deletes it first).
+/// (the next copy replaces it).
 void dropBackup(Files& files, const std::string& backup);
 
 }  // namespace qv

@@ -148,14 +148,10 @@ Step readControlFile(Program& p) {
   return Step::loadTextFile;
 }
 
-void writeControlFile(Program& p) {
-  writeControlFile(p, p.document.controlFileName);
-}
+namespace {
 
-void writeControlFile(Program& p, const std::string& name) {
+void writeControlFileTo(Program& p, Handle file) {
   const Document& d = p.document;
-  p.files.closeAll();
-  const Handle file = p.files.openOutput(name);
   p.files.writeLine(file, d.textFileName);
   p.files.writeLine(file, std::to_string(d.lineCount));
   p.files.writeLine(file, std::to_string(d.linkCount));
@@ -167,6 +163,18 @@ void writeControlFile(Program& p, const std::string& name) {
     p.files.writeLine(file, std::to_string(l.linkTarget));
   }
   p.files.close(file);
+}
+
+}  // namespace
+
+void writeControlFile(Program& p) {
+  p.files.closeAll();
+  writeControlFileTo(p, p.files.openOutput(p.document.controlFileName));
+}
+
+void writeControlFile(Program& p, const std::string& name) {
+  p.files.closeAll();
+  writeControlFileTo(p, p.files.openOutputExactly(name));
 }
 
 }  // namespace qv

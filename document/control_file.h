@@ -39,7 +39,7 @@ Step readControlFile(Program& p);
 void readControlFileData(Program& p, std::int32_t openContext);
 /// Writes the control file of the open document.
 void writeControlFile(Program& p);
-/// The same under another name (the import's staged control file).
+/// The same under a name taken exactly, as the file's own (the import's staged control file).
 void writeControlFile(Program& p, const std::string& name);
 
 }  // namespace qv

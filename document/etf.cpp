@@ -44,41 +44,63 @@ std::string textFileNamedBy(Files& files, const std::string& controlName) {
   return first.value_or("");
 }
 
-// Moves the staged files into place: the old text file to the backup name, the staged text
-// file to its name, the staged control file over the old one in one step. Each step may have
-// been done already by a run that was cut off; the backup holds the old text until the new
-// control file is in place.
-void commitStagedImport(Files& files, const std::string& textName, const std::string& controlName) {
-  const std::string backup = importBackupNameOf(textName);
-  const std::string stagedText = stagedNameOf(textName);
-  if (files.exists(stagedText)) {
-    if (files.exists(textName)) {
-      moveToBackup(files, textName, backup);
-    }
-    files.rename(stagedText, textName);
-  }
-  files.replace(stagedNameOf(controlName), controlName);
+// The names an import works with, each the name of one file on disk: the text file and the
+// control file as their names were resolved, once, before anything was written; the backup
+// and the staged files formed from those names and taken exactly. So every step acts on the
+// files that were resolved, and never on one whose name differs from theirs only in case.
+struct ImportFiles {
+  std::string text;
+  std::string control;
+  std::string backup;
+  std::string stagedText;
+  std::string stagedControl;
+};
+
+ImportFiles importFilesOf(const std::string& text, const std::string& control) {
+  return ImportFiles{text, control, importBackupNameOf(text), stagedNameOf(text),
+                     stagedNameOf(control)};
+}
+
+// Puts the staged files into place, each in one step: the staged text file over the text file
+// (whose old contents the backup holds), the staged control file over the old one. The text
+// file is never renamed away, so its name always stands for it. The first step may have been
+// done already by a run that was cut off.
+void commitStagedImport(Files& files, const ImportFiles& f) {
+  if (files.existsExactly(f.stagedText)) files.replaceExactly(f.stagedText, f.text);
+  files.replaceExactly(f.stagedControl, f.control);
 }
 
 // An import given up: the files are closed as the trap closes them (nothing half written is
-// committed), the old text file goes back if it had been moved, and the staged files go. Should
-// the old text not go back, the staged files stay, so that the next open carries the import to
-// its end instead.
-void giveUpImport(Program& p, const std::string& textName, const std::string& controlName) {
+// committed), the old text goes back if the new one had taken its place, and the staged files
+// and the backup go. Should the old text not go back, the staged control file stays, so that
+// the next open carries the import to its end instead.
+void giveUpImport(Program& p, const ImportFiles& f) {
   Files& files = p.files.untrapped();
   p.files.discardAll();
-  const std::string backup = importBackupNameOf(textName);
   try {
     // With the control file staged and the text file no longer, the new text is in place.
-    if (files.exists(stagedNameOf(controlName)) && !files.exists(stagedNameOf(textName)))
-      files.remove(textName);
-    if (!files.exists(textName) && files.exists(backup) &&
-        !restoreFromBackup(files, textName, backup))
-      return;  // the staged files stay for the next open
-    if (files.exists(stagedNameOf(controlName))) files.remove(stagedNameOf(controlName));
-    if (files.exists(stagedNameOf(textName))) files.remove(stagedNameOf(textName));
+    if (files.existsExactly(f.stagedControl) && !files.existsExactly(f.stagedText)) {
+      if (!files.existsExactly(f.backup)) {
+        files.removeExactly(f.text);  // there was no old text file
+      } else if (!restoreFromBackup(files, f.text, f.backup)) {
+        return;  // the staged control file stays for the next open
+      }
+    }
+    if (files.existsExactly(f.stagedControl)) files.removeExactly(f.stagedControl);
+    if (files.existsExactly(f.stagedText)) files.removeExactly(f.stagedText);
+    if (files.existsExactly(f.backup)) files.removeExactly(f.backup);
   } catch (const DeviceError&) {
     // Nothing more can be done here: the next open finds what is left.
+  }
+}
+
+// The file a name stands for on disk; the name itself when several match it in different cases
+// (the open that follows says so).
+std::string fileOnDisk(Program& p, const std::string& name) {
+  try {
+    return p.files.untrapped().pathOf(name);
+  } catch (const DeviceError&) {
+    return name;
   }
 }
 
@@ -86,8 +108,7 @@ void giveUpImport(Program& p, const std::string& textName, const std::string& co
   p.screen.newLine();
   printCentred(p, "You must edit the ETF file so that it conforms to Quorvane standards.");
   printCentred(p, "Program aborting to allow correction of file.");
-  giveUpImport(p, p.document.textFileName, p.document.controlFileName);
-  throw EndProgram{};
+  throw EndProgram{};  // the import gives up as it ends
 }
 
 [[noreturn]] void warnAndAbort(Program& p, const std::string& warning, const std::string& line) {
@@ -198,11 +219,14 @@ void encodeEtf(Program& p) {
 }
 
 void finishInterruptedImport(Program& p, const std::string& controlFileName) {
-  if (!p.files.exists(stagedNameOf(controlFileName))) return;
-  const std::string textName = textFileNamedBy(p.files, stagedNameOf(controlFileName));
-  commitStagedImport(p.files, textName, controlFileName);
+  const std::string control = fileOnDisk(p, controlFileName);
+  if (!p.files.existsExactly(stagedNameOf(control))) return;
+  const std::string textName = textFileNamedBy(p.files, stagedNameOf(control));
+  // The text file was never renamed away, so its name finds it as it found it for the import.
+  const ImportFiles f = importFilesOf(fileOnDisk(p, textName), control);
+  commitStagedImport(p.files, f);
   // Should the backup of the old text stay, the next import of this text replaces it.
-  dropBackup(p.files.untrapped(), importBackupNameOf(textName));
+  dropBackup(p.files.untrapped(), f.backup);
   p.view.noticeText = "An import cut off by a crash was finished: " + textName + " and " +
                       controlFileName + " are new.";
 }
@@ -235,15 +259,22 @@ Step decodeEtf(Program& p) {
   }
   d.textFileName = *textName;
   p.etfFileName = encodedFileNameForText(d.textFileName);
-  const std::string stagedText = stagedNameOf(d.textFileName);
-  const std::string stagedControl = stagedNameOf(d.controlFileName);
+  // Each name is resolved here, once: several files of one name in different cases, and none
+  // of exactly that name, are told of and nothing is written.
+  const ImportFiles f = importFilesOf(d.textFileName.empty() ? "" : p.files.pathOf(d.textFileName),
+                                      p.files.pathOf(d.controlFileName));
   // A document from elsewhere must not make the decoder rename or write files outside the
   // current directory, by a path or through a symbolic link.
-  const std::string backup = importBackupNameOf(d.textFileName);
-  for (const std::string& written : {d.textFileName, stagedText, stagedControl, backup}) {
-    if (d.textFileName.empty() || p.files.insideCurrentDirectory(written)) continue;
+  // Each is told by the name it has in the document.
+  const std::pair<std::string, std::string> written[] = {
+      {f.text, d.textFileName},
+      {f.stagedText, stagedNameOf(d.textFileName)},
+      {f.stagedControl, stagedNameOf(d.controlFileName)},
+      {f.backup, importBackupNameOf(d.textFileName)}};
+  for (const auto& [file, shown] : written) {
+    if (d.textFileName.empty() || p.files.insideCurrentDirectory(file)) continue;
     soundBell(p);
-    printCentred(p, "The text file " + written + " lies outside this directory.");
+    printCentred(p, "The text file " + shown + " lies outside this directory.");
     printCentred(p, "Program aborting.");
     throw EndProgram{};
   }
@@ -257,7 +288,7 @@ Step decodeEtf(Program& p) {
   try {
     p.fileContext = FileContext::encodedTextFile;
     const Handle input = p.files.openBinary(p.etfFileName);
-    const Handle output = p.files.openOutput(stagedText);
+    const Handle output = p.files.openOutputExactly(f.stagedText);
     p.fileContext = FileContext::none;
     // Two passes over the file, each through a fixed buffer: the destinations over the raw
     // bytes, then the lines.
@@ -269,13 +300,20 @@ Step decodeEtf(Program& p) {
     // Closing commits the staged text file; a full disk or a failed write shows here at the
     // latest.
     p.files.close(output);
-    writeControlFile(p, stagedControl);
-    commitStagedImport(p.files, d.textFileName, d.controlFileName);
+    // The old text is kept whole under the backup name before anything takes its place (an
+    // older backup without a text file to go with it is of no use).
+    if (p.files.existsExactly(f.text)) {
+      copyToBackup(p.files, f.text, f.backup);
+    } else if (p.files.existsExactly(f.backup)) {
+      p.files.removeExactly(f.backup);
+    }
+    writeControlFile(p, f.stagedControl);
+    commitStagedImport(p.files, f);
   } catch (const EndProgram&) {
-    giveUpImport(p, d.textFileName, d.controlFileName);
+    giveUpImport(p, f);
     throw;
   } catch (const ResumeAt&) {
-    giveUpImport(p, d.textFileName, d.controlFileName);
+    giveUpImport(p, f);
     p.fileContext = FileContext::none;
     p.view.noticeText = p.etfFileName + " was not imported; " + d.textFileName + " and " +
                         d.controlFileName + " are unchanged.";
@@ -283,7 +321,7 @@ Step decodeEtf(Program& p) {
   } catch (const std::bad_alloc&) {
     // An encoded file too large for the memory there is: nothing is imported, and the trap
     // says so in words.
-    giveUpImport(p, d.textFileName, d.controlFileName);
+    giveUpImport(p, f);
     p.fileContext = 0;
     p.view.noticeText = p.etfFileName + " was not imported; " + d.textFileName + " and " +
                         d.controlFileName + " are unchanged.";
@@ -297,7 +335,7 @@ Step decodeEtf(Program& p) {
   forgetDocumentOnScreen(p);
   keepDocumentWithoutLines(p);
   // Should the backup stay beside the new files, the next import of this text replaces it.
-  dropBackup(p.files.untrapped(), backup);
+  dropBackup(p.files.untrapped(), f.backup);
   showMessage(p, "");
   p.screen.locate(25, 1);
   p.screen.showCursor(true);

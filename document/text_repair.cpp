@@ -1,5 +1,7 @@
 #include "document/text_repair.h"
+#include "document/backup_replace.h"
 #include "document/file_names.h"
+#include "document/saving.h"
 
 #include <algorithm>
 #include <array>
@@ -146,15 +148,27 @@ void showAttention(Program& p, const std::string& name) {
   throw ResumeAt{Step::askTextFileName};
 }
 
-// Copies the text file, as it is, into its backup. The text file keeps its place and its
-// name: were it renamed, its name would be free, and a file whose name differs from it only in
-// case would be found under that name by the rewrite.
-void copyToBackup(Program& p, const std::string& name, const std::string& backup) {
-  const Handle output = p.files.openOutput(backup);
-  const Handle input = p.files.openBinary(name);
-  readBlocks(p, input, [&](std::string_view block) { p.files.write(output, block); });
-  p.files.close(input);
-  p.files.close(output);
+// A text file that is a symbolic link is rewritten through it only when it leads to a file
+// inside the current directory (linkRefusal). Otherwise nothing is written: the conversion
+// alone is only an offer, and the file opens as it is; a file that must be repaired to be
+// loaded is not, and another name is asked for.
+bool refuseLinkedText(Program& p, const std::string& name, const std::string& shown,
+                      bool onlyEncoding) {
+  const auto rows = linkRefusal(p, name, shown, "modified");
+  if (!rows) return false;
+  if (onlyEncoding) {
+    showAttentionHead(p, "The file " + shown + " is UTF-8 text,",
+                      "which Quorvane Generator shows in code page 437.");
+  } else {
+    showAttention(p, shown);
+  }
+  for (const std::string& row : *rows)
+    printCentred(p, row);
+  p.screen.newLine();
+  if (!onlyEncoding) throw ResumeAt{Step::askTextFileName};
+  waitForSpaceBar(p, "");
+  p.screen.clearTextArea();
+  return true;
 }
 
 // Rewrites the backup into a new file under the text file's name. The new file takes that
@@ -412,16 +426,20 @@ bool offerConversion(Program& p, const std::string& name, const std::string& bac
 }
 
 // `known`: the encoding the examination found, or nothing when it is to be found here.
-// The file is the one its name was resolved to by the examination: it is read, copied into
-// its backup (a name formed from its own) and replaced in its place, under its own name. It is
-// never renamed, so no other file can take its name meanwhile. The name is shown in capitals.
+// The file is the one its name was resolved to by the examination, under its own name on disk:
+// it is read, copied into its backup (a name formed from its own, taken exactly) and replaced
+// in its place. It is never renamed, so no other file can take its name meanwhile, and no
+// file whose name differs from these two only in case is touched. The name is shown in
+// capitals, as it was given.
 bool offerAndRepair(Program& p, std::optional<TextEncoding> known, bool onlyEncoding) {
   Document& d = p.document;
   p.files.closeAll();
-  const std::string name = d.textFileName;
-  const std::string shown = upperCase(name);
+  const std::string shown = upperCase(d.textFileName);
+  const std::string shownBackup = upperCase(repairBackupNameOf(d.textFileName));
+  if (shownBackup == shown) refuseOwnBackup(p, shown, shownBackup);
+  const std::string name = p.files.pathOf(d.textFileName);
   const std::string backup = repairBackupNameOf(name);
-  if (upperCase(backup) == shown) refuseOwnBackup(p, shown, upperCase(backup));
+  if (refuseLinkedText(p, name, shown, onlyEncoding)) return false;  // opened as it is
   bool backedUp = false;
   // After a failure the unfinished files are thrown away, and so is the backup: the text file
   // is as it was, and nothing is left beside it.
@@ -429,7 +447,7 @@ bool offerAndRepair(Program& p, std::optional<TextEncoding> known, bool onlyEnco
     Files& files = p.files.untrapped();
     try {
       files.discardAll();
-      if (backedUp && files.exists(backup)) files.remove(backup);
+      if (backedUp && files.existsExactly(backup)) files.removeExactly(backup);
     } catch (const DeviceError&) {
       // The backup stays: it holds the same text as the file.
     }
@@ -438,10 +456,10 @@ bool offerAndRepair(Program& p, std::optional<TextEncoding> known, bool onlyEnco
     const bool convert = (known ? *known : encodingOf(p, name)) == TextEncoding::utf8;
     bool accepted = false;
     if (onlyEncoding) {
-      accepted = offerConversion(p, shown, upperCase(backup));
+      accepted = offerConversion(p, shown, shownBackup);
     } else {
       showAttention(p, shown);
-      accepted = offerRepair(p, upperCase(backup), convert);
+      accepted = offerRepair(p, shownBackup, convert);
     }
     p.screen.clearTextArea();
     if (!accepted && onlyEncoding) return false;  // opened as it is
@@ -456,8 +474,10 @@ bool offerAndRepair(Program& p, std::optional<TextEncoding> known, bool onlyEnco
     p.screen.locate(12, 1);
     showBeforeWork(p, "Modifying file.");
 
-    if (p.files.exists(backup)) p.files.remove(backup);
-    copyToBackup(p, name, backup);
+    // An older backup goes, a link as well: the original is never written through it (a new
+    // file of exactly that name replaces a link to nothing).
+    if (p.files.existsExactly(backup)) p.files.removeExactly(backup);
+    copyToBackup(p.files, name, backup);
     backedUp = true;
     rewrite(p, name, backup, settings);
     p.convertedFromUtf8 = convert;

@@ -19,6 +19,7 @@
 #include "platform/device_error.h"
 #include "platform/directories.h"
 #include "platform/name_resolver.h"
+#include "platform/system_calls.h"
 #include "platform/text/ascii_case.h"
 #include "platform/text/cp437.h"
 #include "platform/text/crlf.h"
@@ -86,7 +87,7 @@ std::string randomSuffix() {
 
 // Temporary files of this file left by a crash of an earlier save: ordinary files named
 // ".NAME.XXXXXX" beside it. They are of no use to anyone, so the next save removes them.
-void removeLeftovers(const std::string& path, const std::string& dir) {
+void removeLeftovers(SystemCalls& calls, const std::string& path, const std::string& dir) {
   const std::string prefix = temporaryPrefix(path);
   const auto slash = prefix.rfind('/');
   const std::string wanted = slash == std::string::npos ? prefix : prefix.substr(slash + 1);
@@ -101,21 +102,21 @@ void removeLeftovers(const std::string& path, const std::string& dir) {
       continue;
     const std::string leftover = (dir == "." ? std::string() : dir + "/") + name;
     struct stat st {};
-    if (::lstat(leftover.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(leftover.c_str());
+    if (::lstat(leftover.c_str(), &st) == 0 && S_ISREG(st.st_mode)) calls.unlink(leftover.c_str());
   }
   ::closedir(d);
 }
 
 // Gives an unnamed file (O_TMPFILE) a temporary name beside its final one; false when no
 // name could be found free.
-bool linkUnnamed(int fd, const std::string& path, std::string& linked) {
+bool linkUnnamed(SystemCalls& calls, int fd, const std::string& path, std::string& linked) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     linked = temporaryPrefix(path) + randomSuffix();
     // With CAP_DAC_READ_SEARCH the descriptor itself can be linked; otherwise through /proc.
-    if (::linkat(fd, "", AT_FDCWD, linked.c_str(), AT_EMPTY_PATH) == 0) return true;
+    if (calls.linkat(fd, "", AT_FDCWD, linked.c_str(), AT_EMPTY_PATH) == 0) return true;
     if (errno == EEXIST) continue;
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, linked.c_str(), AT_SYMLINK_FOLLOW) == 0)
+    if (calls.linkat(AT_FDCWD, self.c_str(), AT_FDCWD, linked.c_str(), AT_SYMLINK_FOLLOW) == 0)
       return true;
     if (errno != EEXIST) return false;
   }
@@ -123,11 +124,40 @@ bool linkUnnamed(int fd, const std::string& path, std::string& linked) {
   return false;
 }
 
+// The file that a new file of this path replaces: the path itself or, when it is a symbolic
+// link, the ordinary file that the link (through every link of a chain) leads to, so that the
+// link stays a link and whatever shares that file sees the new contents. The link is resolved
+// once, here; the new file is then made, committed and synced in the directory of that file.
+// A link that leads to no ordinary file is not written through, and not replaced either.
+std::string writtenPathOf(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (!real) fail(path, true);
+  std::string target = real;
+  std::free(real);
+  if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    throw DeviceError(ErrorNumber::fileNotFound, path + ": a link to no ordinary file");
+  return target;
+}
+
 // A name DOS could not take: wildcards and control characters.
 bool badName(const std::string& name) {
   return name.find_first_of("*?\"<>|") != std::string::npos ||
          std::any_of(name.begin(), name.end(),
                      [](char c) { return static_cast<unsigned char>(c) < 32; });
+}
+
+// A name taken as the file's own: only "\" becomes "/", no part is matched without case.
+std::string exactPath(const std::string& name) {
+  std::string path = name;
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
+}
+
+void refuseBadOutputName(const std::string& name) {
+  if (badName(name) || name.empty())
+    throw DeviceError(ErrorNumber::badFileName, name + ": bad file name");
 }
 
 }  // namespace
@@ -194,6 +224,7 @@ class FileBuffer {
 }  // namespace
 
 struct DiskFiles::OpenFile {
+  SystemCalls* calls = nullptr;  // the DiskFiles' own
   Mode mode;
   int fd = -1;
   std::string path;       // the file as named on disk
@@ -211,7 +242,7 @@ struct DiskFiles::OpenFile {
     if (sawEndMark) return false;
     begin = end = 0;
     for (;;) {
-      const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+      const std::ptrdiff_t got = calls->read(fd, buffer.data(), buffer.size());
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) fail(path, false);
       end = static_cast<std::size_t>(got);
@@ -227,7 +258,7 @@ struct DiskFiles::OpenFile {
   void flush() {
     std::size_t done = 0;
     while (done < end) {
-      const ssize_t put = ::write(fd, buffer.data() + done, end - done);
+      const std::ptrdiff_t put = calls->write(fd, buffer.data() + done, end - done);
       if (put < 0 && errno == EINTR) continue;
       if (put < 0) fail(path, true);
       done += static_cast<std::size_t>(put);
@@ -236,7 +267,7 @@ struct DiskFiles::OpenFile {
   }
 };
 
-DiskFiles::DiskFiles() = default;
+DiskFiles::DiskFiles(SystemCalls& calls) : calls_(calls) {}
 
 DiskFiles::~DiskFiles() {
   discardAll();
@@ -295,6 +326,7 @@ DiskFiles::OpenFile& DiskFiles::get(Handle handle) {
 Handle DiskFiles::openInput(const std::string& name) {
   if (badName(name)) throw DeviceError(ErrorNumber::badFileName, name + ": bad file name");
   auto file = std::make_unique<OpenFile>();
+  file->calls = &calls_;
   file->mode = Mode::input;
   file->path = resolve(name);
   // Only ordinary files are opened (a symbolic link counts as what it points to): opening a
@@ -303,10 +335,10 @@ Handle DiskFiles::openInput(const std::string& name) {
   struct stat st {};
   if (::stat(file->path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
     throw DeviceError(ErrorNumber::fileNotFound, file->path + ": not an ordinary file");
-  file->fd = ::open(file->path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  file->fd = calls_.open(file->path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
   if (file->fd < 0) failOpen(file->path, false);
   if (::fstat(file->fd, &st) != 0 || !S_ISREG(st.st_mode)) {  // replaced since the stat
-    ::close(file->fd);
+    calls_.close(file->fd);
     throw DeviceError(ErrorNumber::fileNotFound, file->path + ": not an ordinary file");
   }
   ::fcntl(file->fd, F_SETFL, ::fcntl(file->fd, F_GETFL) & ~O_NONBLOCK);
@@ -321,23 +353,34 @@ Handle DiskFiles::openBinary(const std::string& name) {
 }
 
 Handle DiskFiles::openOutput(const std::string& name) {
-  if (badName(name) || name.empty())
-    throw DeviceError(ErrorNumber::badFileName, name + ": bad file name");
+  refuseBadOutputName(name);
+  return openOutputAt(writtenPathOf(resolve(name)));
+}
+
+// The file of exactly that name, which is never written through: a symbolic link of that name
+// is replaced by the new file.
+Handle DiskFiles::openOutputExactly(const std::string& name) {
+  refuseBadOutputName(name);
+  return openOutputAt(exactPath(name));
+}
+
+Handle DiskFiles::openOutputAt(const std::string& path) {
   auto file = std::make_unique<OpenFile>();
+  file->calls = &calls_;
   file->mode = Mode::output;
-  file->path = resolve(name);
+  file->path = path;
   if (isDirectory(file->path))
     throw DeviceError(ErrorNumber::pathFileAccessError, file->path + ": is a directory");
   const std::string dir = parentOf(file->path);
-  removeLeftovers(file->path, dir);
+  removeLeftovers(calls_, file->path, dir);
   // Where the system allows it the new file has no name at all until it is committed, so that
   // a crash leaves nothing behind; elsewhere it is a hidden file beside the old one.
-  file->fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  file->fd = calls_.open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
   if (file->fd < 0) {
     std::string pattern = temporaryPrefix(file->path) + "XXXXXX";
     std::vector<char> temp(pattern.begin(), pattern.end());
     temp.push_back('\0');
-    file->fd = ::mkstemp(temp.data());
+    file->fd = calls_.mkstemp(temp.data());
     if (file->fd < 0) failOpen(file->path, true);
     file->temporary = temp.data();
     ::fcntl(file->fd, F_SETFD, FD_CLOEXEC);
@@ -351,7 +394,7 @@ Handle DiskFiles::openOutput(const std::string& name) {
     ::umask(mask);
     mode = 0666 & ~mask;
   }
-  ::fchmod(file->fd, mode);
+  calls_.fchmod(file->fd, mode);
   file->buffer.resize(bufferSize);
   return add(std::move(file));
 }
@@ -475,7 +518,7 @@ std::size_t DiskFiles::read(Handle handle, std::span<std::uint8_t> out) {
       continue;
     }
     if (out.size() - done >= f.buffer.size()) {  // large reads go straight to the caller
-      const ssize_t got = ::read(f.fd, out.data() + done, out.size() - done);
+      const std::ptrdiff_t got = calls_.read(f.fd, out.data() + done, out.size() - done);
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) fail(f.path, false);
       if (got == 0) break;
@@ -523,23 +566,23 @@ void DiskFiles::commitWaiting() {
   waiting_.clear();
   const auto dropAll = [&] {
     for (const Waiting& w : group)
-      ::unlink(w.temporary.c_str());
+      calls_.unlink(w.temporary.c_str());
   };
   const int dirFd =
-      ::open(parentOf(group.front().path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd < 0 || ::syncfs(dirFd) != 0) {
+      calls_.open(parentOf(group.front().path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (dirFd < 0 || calls_.syncfs(dirFd) != 0) {
     const int saved = errno;
-    if (dirFd >= 0) ::close(dirFd);
+    if (dirFd >= 0) calls_.close(dirFd);
     dropAll();
     errno = saved;
     fail(group.front().path, true);
   }
-  ::close(dirFd);
+  calls_.close(dirFd);
   for (std::size_t i = 0; i < group.size(); ++i) {
-    if (::rename(group[i].temporary.c_str(), group[i].path.c_str()) != 0) {
+    if (calls_.rename(group[i].temporary.c_str(), group[i].path.c_str()) != 0) {
       const int saved = errno;
       for (std::size_t j = i; j < group.size(); ++j)
-        ::unlink(group[j].temporary.c_str());
+        calls_.unlink(group[j].temporary.c_str());
       errno = saved;
       fail(group[i].path, true);
     }
@@ -549,10 +592,10 @@ void DiskFiles::commitWaiting() {
     const std::string parent = parentOf(w.path);
     if (parent == synced) continue;
     synced = parent;
-    const int fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = calls_.open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (fd >= 0) {
-      ::fsync(fd);
-      ::close(fd);
+      calls_.fsync(fd);
+      calls_.close(fd);
     }
   }
 }
@@ -560,16 +603,16 @@ void DiskFiles::commitWaiting() {
 // The written file gets its hidden temporary name (when it was made without one) and its
 // descriptor is closed; a failure of either takes the temporary name away again.
 void DiskFiles::nameAndClose(OpenFile& f, int fd) {
-  if (f.temporary.empty() && !linkUnnamed(fd, f.path, f.temporary)) {
+  if (f.temporary.empty() && !linkUnnamed(calls_, fd, f.path, f.temporary)) {
     const int saved = errno;
-    ::close(fd);
+    calls_.close(fd);
     f.temporary.clear();
     errno = saved;
     fail(f.path, true);
   }
-  if (::close(fd) != 0) {
+  if (calls_.close(fd) != 0) {
     const int saved = errno;
-    ::unlink(f.temporary.c_str());
+    calls_.unlink(f.temporary.c_str());
     errno = saved;
     fail(f.path, true);
   }
@@ -587,31 +630,31 @@ void DiskFiles::commit(OpenFile& f) {
     if (waiting_.size() >= groupSize_) commitWaiting();
     return;
   }
-  if (::fsync(fd) != 0 && errno != EINVAL) {
+  if (calls_.fsync(fd) != 0 && errno != EINVAL) {
     const int saved = errno;
-    ::close(fd);
-    if (!f.temporary.empty()) ::unlink(f.temporary.c_str());
+    calls_.close(fd);
+    if (!f.temporary.empty()) calls_.unlink(f.temporary.c_str());
     errno = saved;
     fail(f.path, true);
   }
   nameAndClose(f, fd);
-  if (::rename(f.temporary.c_str(), f.path.c_str()) != 0) {
+  if (calls_.rename(f.temporary.c_str(), f.path.c_str()) != 0) {
     const int saved = errno;
-    ::unlink(f.temporary.c_str());
+    calls_.unlink(f.temporary.c_str());
     errno = saved;
     fail(f.path, true);
   }
-  const int dirFd = ::open(parentOf(f.path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dirFd = calls_.open(parentOf(f.path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (dirFd >= 0) {
-    ::fsync(dirFd);
-    ::close(dirFd);
+    calls_.fsync(dirFd);
+    calls_.close(dirFd);
   }
 }
 
 void DiskFiles::discard(OpenFile& f) {
-  if (f.fd >= 0) ::close(f.fd);
+  if (f.fd >= 0) calls_.close(f.fd);
   f.fd = -1;
-  if (f.mode == Mode::output && !f.temporary.empty()) ::unlink(f.temporary.c_str());
+  if (f.mode == Mode::output && !f.temporary.empty()) calls_.unlink(f.temporary.c_str());
 }
 
 void DiskFiles::close(Handle handle) {
@@ -620,7 +663,7 @@ void DiskFiles::close(Handle handle) {
   std::unique_ptr<OpenFile> file = std::move(it->second);
   open_.erase(it);
   if (file->mode != Mode::output) {
-    ::close(file->fd);
+    calls_.close(file->fd);
     return;
   }
   try {
@@ -654,7 +697,7 @@ void DiskFiles::discardAll() {
     discard(*file);
   open_.clear();
   for (const Waiting& w : waiting_)
-    ::unlink(w.temporary.c_str());
+    calls_.unlink(w.temporary.c_str());
   waiting_.clear();
 }
 
@@ -682,9 +725,16 @@ std::vector<std::string> DiskFiles::list(const std::string& pattern) {
 }
 
 bool DiskFiles::exists(const std::string& name) {
-  if (name.empty()) return false;
+  return !name.empty() && existsAt(resolve(name));
+}
+
+bool DiskFiles::existsExactly(const std::string& name) {
+  return !name.empty() && existsAt(exactPath(name));
+}
+
+bool DiskFiles::existsAt(const std::string& path) {
   struct stat st {};
-  return ::stat(resolve(name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 std::int64_t DiskFiles::fileSize(const std::string& name) {
@@ -695,8 +745,15 @@ std::int64_t DiskFiles::fileSize(const std::string& name) {
 }
 
 void DiskFiles::remove(const std::string& name) {
-  const std::string path = resolve(name);
-  if (::unlink(path.c_str()) != 0) failOpen(path, true);
+  removeAt(resolve(name));
+}
+
+void DiskFiles::removeExactly(const std::string& name) {
+  removeAt(exactPath(name));
+}
+
+void DiskFiles::removeAt(const std::string& path) {
+  if (calls_.unlink(path.c_str()) != 0) failOpen(path, true);
 }
 
 void DiskFiles::rename(const std::string& from, const std::string& to) {
@@ -706,17 +763,23 @@ void DiskFiles::rename(const std::string& from, const std::string& to) {
   if (::lstat(source.c_str(), &st) != 0) failOpen(source, true);
   if (source != target && ::lstat(target.c_str(), &st) == 0)
     throw DeviceError(ErrorNumber::fileAlreadyExists, target + ": file already exists");
-  if (::rename(source.c_str(), target.c_str()) != 0) failOpen(target, true);
+  if (calls_.rename(source.c_str(), target.c_str()) != 0) failOpen(target, true);
 }
 
 void DiskFiles::replace(const std::string& from, const std::string& to) {
-  const std::string source = resolve(from);
-  const std::string target = resolve(to);
-  if (::rename(source.c_str(), target.c_str()) != 0) failOpen(target, true);
-  const int dirFd = ::open(parentOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  replaceAt(resolve(from), resolve(to));
+}
+
+void DiskFiles::replaceExactly(const std::string& from, const std::string& to) {
+  replaceAt(exactPath(from), exactPath(to));
+}
+
+void DiskFiles::replaceAt(const std::string& source, const std::string& target) {
+  if (calls_.rename(source.c_str(), target.c_str()) != 0) failOpen(target, true);
+  const int dirFd = calls_.open(parentOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (dirFd >= 0) {
-    ::fsync(dirFd);
-    ::close(dirFd);
+    calls_.fsync(dirFd);
+    calls_.close(dirFd);
   }
 }
 
@@ -726,6 +789,14 @@ void DiskFiles::makeDirectories(const std::string& path) {
 
 std::string DiskFiles::pathOf(const std::string& name) {
   return resolve(name);
+}
+
+SymbolicLink DiskFiles::symbolicLinkOf(const std::string& name) {
+  const std::string path = resolve(name);
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return SymbolicLink::none;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? SymbolicLink::toFile
+                                                               : SymbolicLink::toNothing;
 }
 
 bool DiskFiles::insideCurrentDirectory(const std::string& name) {
@@ -739,7 +810,14 @@ bool DiskFiles::insideCurrentDirectory(const std::string& name) {
   // The path is followed part by part as the system follows it: each link is replaced by what
   // it holds, read from the directory the link is in; parts that do not exist yet are taken
   // as they stand.
-  const std::string path = resolve(name);
+  // A name that several entries match in different cases, none exactly, is taken as it stands:
+  // it is no entry yet.
+  std::string path;
+  try {
+    path = resolve(name);
+  } catch (const DeviceError&) {
+    path = exactPath(name);
+  }
   std::deque<std::string> parts;
   auto pushFront = [&](const std::string& text) {
     std::deque<std::string> split;

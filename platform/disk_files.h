@@ -5,13 +5,16 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/system_calls.h"
 
 namespace qv {
 
 /// The file services over the operating system's files, relative to the current directory.
+/// Files are opened, written, synced, named and removed through `calls` (the real system
+/// calls unless a test gives its own).
 class DiskFiles : public Files {
  public:
-  DiskFiles();
+  explicit DiskFiles(SystemCalls& calls = SystemCalls::real());
   ~DiskFiles() override;
 
   Handle openInput(const std::string& name) override;
@@ -37,10 +40,15 @@ class DiskFiles : public Files {
   void remove(const std::string& name) override;
   void rename(const std::string& from, const std::string& to) override;
   void replace(const std::string& from, const std::string& to) override;
+  bool existsExactly(const std::string& name) override;
+  Handle openOutputExactly(const std::string& name) override;
+  void removeExactly(const std::string& name) override;
+  void replaceExactly(const std::string& from, const std::string& to) override;
   void makeDirectories(const std::string& path) override;
   /// resolve(name).
   std::string pathOf(const std::string& name) override;
   bool insideCurrentDirectory(const std::string& name) override;
+  SymbolicLink symbolicLinkOf(const std::string& name) override;
   /// The device and inode of the file the name resolves to, with symbolic links followed;
   /// for a file that is not there, its resolved path made absolute and without "." and "..".
   std::string fileIdentity(const std::string& name) override;
@@ -63,6 +71,11 @@ class DiskFiles : public Files {
 
  private:
   Handle add(std::unique_ptr<OpenFile> file);
+  // The operations on a path on disk, once the name has been resolved (or taken exactly).
+  Handle openOutputAt(const std::string& path);
+  bool existsAt(const std::string& path);
+  void removeAt(const std::string& path);
+  void replaceAt(const std::string& source, const std::string& target);
   OpenFile& get(Handle handle);
   void nameAndClose(OpenFile& file, int fd);
   void commit(OpenFile& file);
@@ -73,6 +86,7 @@ class DiskFiles : public Files {
     std::string path;
   };
 
+  SystemCalls& calls_;
   std::map<Handle, std::unique_ptr<OpenFile>> open_;
   Handle next_ = 1;
   std::size_t groupSize_ = 0;

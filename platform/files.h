@@ -11,6 +11,14 @@ namespace qv {
 
 using Handle = int;
 
+/// What a name is as a symbolic link. An output file that is a link to a file is written
+/// through it: the file it leads to is replaced and the link stays a link.
+enum class SymbolicLink {
+  none,       ///< not a link (or nothing of that name)
+  toFile,     ///< a link, or a chain of them, that ends at an ordinary file
+  toNothing,  ///< a link that leads to no file: to nothing, round in a circle, to a directory
+};
+
 /// The DOS file services the system is written against. Names are matched without regard to
 /// case, as DOS does, and a "\" in a name separates directories. Every failure throws a
 /// DeviceError carrying the error trap's number.
@@ -21,7 +29,9 @@ class Files {
   /// Opens a text file for sequential line reading (readLine, atEnd).
   virtual Handle openInput(const std::string& name) = 0;
   /// Creates a file, or replaces one that exists. The new contents go to a temporary file in
-  /// the same directory, which takes the old file's place only when the handle is closed.
+  /// the same directory, which takes the old file's place only when the handle is closed. A
+  /// name that is a symbolic link to a file is written through: that file is replaced, from its
+  /// own directory, and the link stays; a link to no file fails.
   virtual Handle openOutput(const std::string& name) = 0;
   /// Opens a file for raw reading of bytes (read, seek, length, skipLines).
   virtual Handle openBinary(const std::string& name) = 0;
@@ -87,6 +97,15 @@ class Files {
   /// Puts the file `from` in the place of `to` in one step: whatever happens, `to` is its old
   /// file or the new one (when there was none, it is the new one). The directory is synced.
   virtual void replace(const std::string& from, const std::string& to) = 0;
+  /// The same operations for a name that is already a file's own name on disk, as pathOf gives
+  /// it, or a name formed from one (a backup, a staged file): it stands for the file of exactly
+  /// that name, never for one whose name differs from it only in case, which stays untouched.
+  /// An operation that has resolved its name once acts on that one file through these. By
+  /// default the ordinary operations, for services whose names are their files' own.
+  virtual bool existsExactly(const std::string& name) { return exists(name); }
+  virtual Handle openOutputExactly(const std::string& name) { return openOutput(name); }
+  virtual void removeExactly(const std::string& name) { remove(name); }
+  virtual void replaceExactly(const std::string& from, const std::string& to) { replace(from, to); }
   /// Makes a directory and the directories above it that are missing, as `mkdir -p` does; a
   /// directory that is there already is left as it is.
   virtual void makeDirectories(const std::string& path) = 0;
@@ -106,6 +125,13 @@ class Files {
   /// to it, "SUB\..\GUIDE.QVF". This default is for services whose names are their files'
   /// own and that have no links.
   virtual std::string fileIdentity(const std::string& name) { return pathOf(name); }
+
+  /// Whether the name itself (its last part) is a symbolic link, and where it leads. This
+  /// default is for services without links.
+  virtual SymbolicLink symbolicLinkOf(const std::string& name) {
+    (void)name;
+    return SymbolicLink::none;
+  }
 
   /// True when the name, with every symbolic link on its way followed, leads to a place inside
   /// the current directory (or a directory below it); the file itself need not exist. This

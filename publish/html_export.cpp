@@ -253,8 +253,10 @@ std::string pageTitle(const WalkedDocument& d, std::size_t longest) {
   return name;
 }
 
+// The files of the site are written under the names its links use, taken exactly: a file in
+// DIR whose name differs from one of them only in case is someone else's and stays.
 void writeWhole(Files& files, const std::string& path, const std::string& bytes) {
-  const Handle file = files.openOutput(path);
+  const Handle file = files.openOutputExactly(path);
   files.write(file, bytes);
   files.close(file);
 }
@@ -319,8 +321,8 @@ void writePages(Files& files, const std::string& prefix, const Walk& walk, std::
   };
   const auto startPage = [&](std::int64_t k) {
     page = k;
-    outputs.push_back(files.openOutput(prefix + pageFile(site, document, k)));
-    if (document == 0 && k == 1) outputs.push_back(files.openOutput(prefix + "index.html"));
+    outputs.push_back(files.openOutputExactly(prefix + pageFile(site, document, k)));
+    if (document == 0 && k == 1) outputs.push_back(files.openOutputExactly(prefix + "index.html"));
     html += pageHead(d, site, document, k, pages);
   };
   static const std::vector<const WalkedLink*> none;

@@ -148,6 +148,19 @@ class TrappedFiles : public Files {
   void replace(const std::string& from, const std::string& to) override {
     trapped(to, Use::writing, [&] { files_.replace(from, to); });
   }
+  bool existsExactly(const std::string& name) override {
+    return trapped(name, Use::reading, [&] { return files_.existsExactly(name); });
+  }
+  Handle openOutputExactly(const std::string& name) override {
+    return opened(name, true,
+                  trapped(name, Use::writing, [&] { return files_.openOutputExactly(name); }));
+  }
+  void removeExactly(const std::string& name) override {
+    trapped(name, Use::writing, [&] { files_.removeExactly(name); });
+  }
+  void replaceExactly(const std::string& from, const std::string& to) override {
+    trapped(to, Use::writing, [&] { files_.replaceExactly(from, to); });
+  }
 
   void makeDirectories(const std::string& path) override {
     trapped(path, Use::writing, [&] { files_.makeDirectories(path); });
@@ -155,9 +168,16 @@ class TrappedFiles : public Files {
   std::string pathOf(const std::string& name) override {
     return trapped(name, Use::reading, [&] { return files_.pathOf(name); });
   }
+  std::string fileIdentity(const std::string& name) override {
+    return trapped(name, Use::reading, [&] { return files_.fileIdentity(name); });
+  }
 
   bool insideCurrentDirectory(const std::string& name) override {
     return trapped(name, Use::reading, [&] { return files_.insideCurrentDirectory(name); });
+  }
+
+  SymbolicLink symbolicLinkOf(const std::string& name) override {
+    return trapped(name, Use::reading, [&] { return files_.symbolicLinkOf(name); });
   }
 
   /// The services without the trap, for code that handles its failures itself (the picture

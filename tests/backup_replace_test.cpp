@@ -8,15 +8,15 @@
 namespace qv::test {
 namespace {
 
-// Moved aside, then either put back (the new contents under the name deleted first) or the
-// backup dropped; an older backup goes when the file is moved aside.
-TEST(BackupReplaceTest, MoveAsideThenPutBackOrDrop) {
+// Copied aside (an older backup replaced), then either put back over the new contents or the
+// backup dropped; the file keeps its name throughout.
+TEST(BackupReplaceTest, CopyAsideThenPutBackOrDrop) {
   fuzz::MemoryFiles files;
   files.put("T.TXT", "old");
   files.put("T.BAK", "older");
-  moveToBackup(files, "T.TXT", "T.BAK");
+  copyToBackup(files, "T.TXT", "T.BAK");
   EXPECT_EQ(*files.find("T.BAK"), "old");
-  EXPECT_FALSE(files.exists("T.TXT"));
+  EXPECT_EQ(*files.find("T.TXT"), "old");
   files.put("T.TXT", "new");
   EXPECT_TRUE(restoreFromBackup(files, "T.TXT", "T.BAK"));
   EXPECT_EQ(*files.find("T.TXT"), "old");
@@ -24,7 +24,7 @@ TEST(BackupReplaceTest, MoveAsideThenPutBackOrDrop) {
   EXPECT_TRUE(restoreFromBackup(files, "T.TXT", "T.BAK"));  // back already
   EXPECT_EQ(*files.find("T.TXT"), "old");
 
-  moveToBackup(files, "T.TXT", "T.BAK");
+  copyToBackup(files, "T.TXT", "T.BAK");
   files.put("T.TXT", "new");
   dropBackup(files, "T.BAK");
   EXPECT_EQ(*files.find("T.TXT"), "new");

@@ -297,5 +297,79 @@ TEST_F(DiskFilesTest, TheNextSaveRemovesWhatAnOlderCrashLeftOfThatFile) {
                                       "BOOK.QVF", "BOOK.QVF.a1B2c3"}));
 }
 
+// A name that is a symbolic link is written through it: the file it leads to (through every
+// link of a chain) is replaced, by a new file made in that file's own directory, and the link
+// stays as it was, so whatever else shares that file sees the new contents. Both ways of
+// committing do it.
+TEST_F(DiskFilesTest, AnOutputFileThatIsASymbolicLinkReplacesTheFileItLeadsTo) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* name;
+    std::size_t group;
+  };
+  for (const Case c :
+       {Case{"BOOK.QVF", 0}, Case{"book.qvf", 0}, Case{"CHAIN.QVF", 0}, Case{"BOOK.QVF", 2}}) {
+    SCOPED_TRACE(std::string(c.name) + " in groups of " + std::to_string(c.group));
+    const TempDir own;
+    fs::create_directory("shared");
+    writeFile("shared/BOOK.QVF", "old\r\n");
+    ::chmod("shared/BOOK.QVF", 0640);
+    writeFile("shared/OTHER.QVF", "other\r\n");
+    writeFile("NOTES.QVF", "notes\r\n");
+    fs::create_symlink("shared/BOOK.QVF", "BOOK.QVF");
+    fs::create_symlink("BOOK.QVF", "CHAIN.QVF");
+    std::map<std::string, std::string> expected = treeOf(".");
+    expected["shared/BOOK.QVF"] = "new\r\n";
+
+    DiskFiles disk;
+    disk.commitInGroups(c.group);
+    const Handle h = disk.openOutput(c.name);
+    disk.writeLine(h, "new");
+    disk.close(h);
+    disk.commitWaiting();
+    EXPECT_EQ(treeOf("."), expected);  // nothing else changed, and no file was left beside
+    struct stat st {};
+    ::stat("shared/BOOK.QVF", &st);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+  }
+}
+
+// A link that leads to no file (to nothing, round in a circle, to a directory) is not written
+// through, nor replaced: the open fails and nothing changes.
+TEST_F(DiskFilesTest, AnOutputFileThatIsALinkToNoFileIsNotWritten) {
+  namespace fs = std::filesystem;
+  fs::create_directory("sub");
+  fs::create_symlink("missing.qvf", "GONE.QVF");
+  fs::create_symlink("LOOP.QVF", "LOOP.QVF");
+  fs::create_symlink("sub", "DIR.QVF");
+  const std::map<std::string, std::string> before = treeOf(".");
+  for (const char* name : {"GONE.QVF", "LOOP.QVF", "DIR.QVF"}) {
+    SCOPED_TRACE(name);
+    EXPECT_NE(errorOf([&] { files.close(files.openOutput(name)); }), 0);
+    EXPECT_EQ(treeOf("."), before);
+  }
+}
+
+TEST_F(DiskFilesTest, SymbolicLinksAreToldByWhereTheyLead) {
+  namespace fs = std::filesystem;
+  fs::create_directory("sub");
+  writeFile("sub/BOOK.QVF", "x");
+  writeFile("PLAIN.QVF", "x");
+  fs::create_symlink("sub/BOOK.QVF", "BOOK.QVF");
+  fs::create_symlink("missing.qvf", "GONE.QVF");
+  fs::create_symlink("LOOP.QVF", "LOOP.QVF");
+  fs::create_symlink("sub", "DIR.QVF");
+  struct Case {
+    const char* name;
+    SymbolicLink link;
+  };
+  for (const Case c :
+       {Case{"PLAIN.QVF", SymbolicLink::none}, Case{"NEW.QVF", SymbolicLink::none},
+        Case{"BOOK.QVF", SymbolicLink::toFile}, Case{"book.qvf", SymbolicLink::toFile},
+        Case{"GONE.QVF", SymbolicLink::toNothing}, Case{"LOOP.QVF", SymbolicLink::toNothing},
+        Case{"DIR.QVF", SymbolicLink::toNothing}})
+    EXPECT_EQ(files.symbolicLinkOf(c.name), c.link) << c.name;
+}
+
 }  // namespace
 }  // namespace qv::test

@@ -1,6 +1,8 @@
 // Every operation that writes files, run once for each file-service call it makes with that
 // call failing: the files are whole (old or new, never half), no temporary file is left, the
-// trap told the user, and the program goes on working once the fault is gone.
+// trap told the user, and the program goes on working once the fault is gone. Beside the files
+// of each operation lie twins of their names in other cases and files that share their base:
+// with a fault and without one, every file but the operation's own stays byte for byte.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -99,12 +101,17 @@ struct Operation {
 const std::vector<std::string> bookLines = {"See the index.", "More text", "Index"};
 const std::string bookControl = crlfLines({"BOOK.TXT", "3", "0"});
 
-// Where the sweep's files live: in memory when the machine has a memory file system, as its
-// many saves would otherwise wait for the disk's syncs.
-std::filesystem::path sweepPlace() {
-  std::error_code error;
-  return fs::is_directory("/dev/shm", error) ? fs::path("/dev/shm") : fs::temp_directory_path();
+// The files of an operation with others beside them that it must never touch: twins of its
+// names (in other cases) and files that share their base.
+Files withNeighbours(Files files, const Files& neighbours) {
+  files.insert(neighbours.begin(), neighbours.end());
+  return files;
 }
+const Files bookNeighbours = {{"book.txt", "a twin of the text\r\n"},
+                              {"book.qvf", crlfLines({"book.txt", "1", "0"})},
+                              {"BOOK.v2.TXT", "a text of another base\r\n"},
+                              {"BOOK.v2.QVF", crlfLines({"BOOK.v2.TXT", "1", "0"})},
+                              {"BOOK.BAK", "the repair's backup\r\n"}};
 
 // The first line of a text file as the loader reads it.
 std::string firstLine(const std::string& bytes) {
@@ -151,7 +158,8 @@ class FaultSweepTest : public ProgramTest {
 
   Operation controlFileSave(char etfAnswer, const char* name) {
     return Operation{name,
-                     {{"BOOK.TXT", crlfLines(bookLines)}, {"BOOK.QVF", bookControl}},
+                     withNeighbours({{"BOOK.TXT", crlfLines(bookLines)}, {"BOOK.QVF", bookControl}},
+                                    bookNeighbours),
                      [this](Program& p) { prepareBook(p); },
                      Step::diskCommand,
                      etfAnswer,
@@ -160,10 +168,14 @@ class FaultSweepTest : public ProgramTest {
   }
   Operation import() {
     return Operation{"import of an encoded text file",
-                     {{"BOOK.TXT", crlfLines(bookLines)},
-                      {"BOOK.QVF", bookControl},
-                      {"BOOK.ETF", crlfLines({"New \x01\x84\x83words\x7f here", "and more",
-                                              "\x02\x84\x83Words"})}},
+                     withNeighbours({{"BOOK.TXT", crlfLines(bookLines)},
+                                     {"BOOK.QVF", bookControl},
+                                     {"BOOK.ETF", crlfLines({"New \x01\x84\x83words\x7f here",
+                                                             "and more", "\x02\x84\x83Words"})},
+                                     {"book.etf", "a twin of the encoded file\r\n"},
+                                     {"book.bfx", "a twin of the backup\r\n"},
+                                     {"Book.BFX", "another twin of the backup\r\n"}},
+                                    bookNeighbours),
                      [this](Program& p) {
                        prepareBook(p);
                        p.document.documentChanged = 0;
@@ -176,9 +188,14 @@ class FaultSweepTest : public ProgramTest {
   }
   Operation repair() {
     return Operation{"repair of a new text file",
-                     {{"BOOK.TXT", crlfLines(bookLines)},
-                      {"BOOK.QVF", bookControl},
-                      {"NOTES.TXT", "First\tline\r\nsecond line\r\n"}},
+                     withNeighbours({{"BOOK.TXT", crlfLines(bookLines)},
+                                     {"BOOK.QVF", bookControl},
+                                     {"NOTES.TXT", "First\tline\r\nsecond line\r\n"},
+                                     {"notes.txt", "a twin of the text\r\n"},
+                                     {"notes.bak", "a twin of the backup\r\n"},
+                                     {"Notes.Bak", "another twin of the backup\r\n"},
+                                     {"NOTES.v2.TXT", "a sibling\r\n"}},
+                                    bookNeighbours),
                      [this](Program& p) {
                        prepareBook(p);
                        p.document.documentChanged = 0;
@@ -204,6 +221,7 @@ class FaultSweepTest : public ProgramTest {
     }
     const int calls = counting.allCalls();
     const Files after = readAll();
+    checkFiles(op, after, after);  // without a fault, too, only its own files change
 
     for (int call = 1; call <= calls; ++call) {
       for (const Fault& fault : faults) {
@@ -302,7 +320,7 @@ class FaultSweepTest : public ProgramTest {
     }
   }
 
-  TempDir place{sweepPlace()};  // the current directory while the test runs
+  TempDir place{memoryPlace()};  // the current directory while the test runs
 };
 
 TEST_F(FaultSweepTest, EveryCallOfEveryWritingOperationFailsOnceAndNothingIsLost) {

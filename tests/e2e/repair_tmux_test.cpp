@@ -1,7 +1,9 @@
 // The real program in tmux on text files that Debian installs: a licence text with LF line ends
 // and a package README with TABs. Started without a name, the author chooses a new text file,
 // accepts the repair with its defaults, pages to the end, marks a link and saves; started again
-// with the control file, the reader follows the link.
+// with the control file, the reader follows the link. Files whose line ends are not this
+// platform's: lines ended by a CR alone are repaired into lines, and UTF-8 with CR LF is
+// converted and shown in its own characters.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "shell/program.h"
 #include "tests/e2e/tmux_harness.h"
@@ -145,6 +148,66 @@ TEST_F(RepairInTmux, LicenceAndReadmeBecomeAHypertext) {
     ASSERT_TRUE(tmux.waitUntilRow(1, lastPage, patience)) << tmux.capture();
     tmux.sendKeys({"q"});
     ASSERT_TRUE(tmux.waitForText("EXITED 0", patience)) << tmux.capture();
+  }
+}
+
+// Each file is offered the rewriting for its own reason; accepted (with the defaults where
+// there are questions), it is shown as its lines in its own characters, and its old bytes are
+// kept in the backup.
+TEST_F(RepairInTmux, FilesOfOtherLineEndsAreRewrittenAndShownAsTheirLines) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* offer;  // a row of the offer that tells why
+    bool questions;     // the TAB width and the margins are asked
+    std::vector<std::string> rows;
+    std::string rewritten;
+    const char* backup;
+  };
+  const Case cases[] = {
+      {"cr-only.txt",
+       "alpha\rbeta\r\rgamma\r",
+       "The file CR-ONLY.TXT needs to be modified",
+       true,
+       {"alpha", "beta", "", "gamma"},
+       "alpha\r\nbeta\r\n\r\ngamma\r\n",
+       "cr-only.BAK"},
+      {"menu.txt",
+       "Caf\xc3\xa9 au "
+       "lait\r\n\xe2\x94\x8c\xe2\x94\x80\xe2\x94\x90\r\n\xe2\x94\x94\xe2\x94\x80\xe2\x94\x98\r\n",
+       "The file MENU.TXT is UTF-8 text,",
+       false,
+       {"Café au lait", "┌─┐", "└─┘"},
+       "Caf\x82 au lait\r\n\xda\xc4\xbf\r\n\xc0\xc4\xd9\r\n",
+       "menu.BAK"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      std::ofstream out(dir / c.name, std::ios::binary);
+      out << c.bytes;
+    }
+    TmuxSession tmux(run(""));
+    startUp(tmux);
+    ASSERT_TRUE(tmux.waitForText("File type?", patience)) << tmux.capture();
+    tmux.sendKeys({"1"});
+    ASSERT_TRUE(tmux.waitForText("File name?", patience)) << tmux.capture();
+    tmux.sendKeys({c.name, "Enter"});
+    ASSERT_TRUE(tmux.waitForText(c.offer, patience)) << tmux.capture();
+    ASSERT_TRUE(tmux.waitForText("Do you want Quorvane Generator to do this (Y/N)?", patience))
+        << tmux.capture();
+    tmux.sendKeys({"y"});
+    if (c.questions) {
+      ASSERT_TRUE(tmux.waitForText("(default=3)?", patience)) << tmux.capture();
+      tmux.sendKeys({"Enter", "Enter", "Enter"});
+    }
+    ASSERT_TRUE(tmux.waitForText(commandBar, patience)) << tmux.capture();
+    for (std::size_t r = 0; r < c.rows.size(); ++r)
+      EXPECT_EQ(tmux.row(static_cast<int>(r) + 1), c.rows[r]) << tmux.capture();
+    tmux.sendKeys({"q"});
+    ASSERT_TRUE(tmux.waitForText("EXITED 0", patience)) << tmux.capture();
+    EXPECT_EQ(contents(dir / c.name), c.rewritten);
+    EXPECT_EQ(contents(dir / c.backup), c.bytes);
   }
 }
 

@@ -204,4 +204,26 @@ void FaultyFiles::replace(const std::string& from, const std::string& to) {
   inner_.replace(from, to);
 }
 
+bool FaultyFiles::existsExactly(const std::string& name) {
+  check(Operation::exists, name);
+  return inner_.existsExactly(name);
+}
+
+Handle FaultyFiles::openOutputExactly(const std::string& name) {
+  check(Operation::openOutput, name);
+  const Handle handle = inner_.openOutputExactly(name);
+  open_[handle] = OpenFile{name, true, 0};
+  return handle;
+}
+
+void FaultyFiles::removeExactly(const std::string& name) {
+  check(Operation::remove, name);
+  inner_.removeExactly(name);
+}
+
+void FaultyFiles::replaceExactly(const std::string& from, const std::string& to) {
+  check(Operation::replace, to);
+  inner_.replaceExactly(from, to);
+}
+
 }  // namespace qv::test

@@ -90,10 +90,18 @@ class FaultyFiles : public Files {
   void remove(const std::string& name) override;
   void rename(const std::string& from, const std::string& to) override;
   void replace(const std::string& from, const std::string& to) override;
+  /// The exact forms count as the operations they are forms of.
+  bool existsExactly(const std::string& name) override;
+  Handle openOutputExactly(const std::string& name) override;
+  void removeExactly(const std::string& name) override;
+  void replaceExactly(const std::string& from, const std::string& to) override;
   void makeDirectories(const std::string& path) override { inner_.makeDirectories(path); }
   std::string pathOf(const std::string& name) override { return inner_.pathOf(name); }
   bool insideCurrentDirectory(const std::string& name) override {
     return inner_.insideCurrentDirectory(name);
+  }
+  SymbolicLink symbolicLinkOf(const std::string& name) override {
+    return inner_.symbolicLinkOf(name);
   }
 
  private:

@@ -107,6 +107,12 @@ void ScriptedKeys::add(const std::string& script) {
   }
 }
 
+std::filesystem::path memoryPlace() {
+  std::error_code error;
+  return std::filesystem::is_directory("/dev/shm", error) ? std::filesystem::path("/dev/shm")
+                                                          : std::filesystem::temp_directory_path();
+}
+
 TempDir::TempDir() : TempDir(std::filesystem::temp_directory_path()) {}
 
 TempDir::TempDir(const std::filesystem::path& parent) {
@@ -140,6 +146,21 @@ std::string readFile(const std::filesystem::path& name) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+std::map<std::string, std::string> treeOf(const std::filesystem::path& top) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> tree;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(top)) {
+    const std::string name = entry.path().lexically_relative(top).string();
+    if (entry.is_symlink())
+      tree[name] = "-> " + fs::read_symlink(entry.path()).string();
+    else if (entry.is_directory())
+      tree[name] = "<dir>";
+    else
+      tree[name] = readFile(entry.path());
+  }
+  return tree;
 }
 
 std::string crlfLines(const std::vector<std::string>& lines) {

@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -91,9 +92,17 @@ class TempDir {
   std::filesystem::path previous_;
 };
 
+/// A place for a TempDir in memory when the machine has a memory file system, for tests of
+/// many saves, which would otherwise wait for the disk's syncs.
+std::filesystem::path memoryPlace();
+
 /// Writes bytes to a file exactly as given.
 void writeFile(const std::filesystem::path& name, const std::string& bytes);
 std::string readFile(const std::filesystem::path& name);
+/// Every entry below a directory, by its path from there, with symbolic links not followed: a
+/// file's bytes, "-> TARGET" for a link, "<dir>" for a directory. Two snapshots compare the
+/// whole tree byte for byte.
+std::map<std::string, std::string> treeOf(const std::filesystem::path& top);
 /// The lines joined with CR LF after each.
 std::string crlfLines(const std::vector<std::string>& lines);
 /// The lines of a file as the loader cuts them: at CR LF only, the rest making a last line.
