@@ -69,13 +69,15 @@ constexpr const char* usage =
     "  --help                  show this text\n"
     "  --version               show the version\n";
 
-// The rows of the screen that hold something, as UTF-8 lines without trailing blanks.
-std::string screenText(const qv::TextScreen& screen) {
+// The rows of the screen that hold something, as lines of the terminal's character set without
+// trailing blanks.
+std::string screenText(const qv::TextScreen& screen, const qv::TerminalCharset& charset) {
   std::vector<std::string> rows;
   for (int r = 1; r <= qv::TextScreen::rows; ++r) {
-    std::string row;
+    std::string cells;
     for (int c = 1; c <= qv::TextScreen::columns; ++c)
-      qv::appendUtf8(row, qv::cp437ToUnicode(screen.at(r, c).character));
+      cells += static_cast<char>(screen.at(r, c).character);
+    std::string row = charset.plainText(cells);
     row.erase(row.find_last_not_of(' ') + 1);
     rows.push_back(row);
   }
@@ -175,7 +177,7 @@ int runReader(const std::vector<std::string>& operands) {
     qv::Program p(qv::Platform{t.screen, t.keys, t.mouse, t.files, t.shell, t.video});
     p.commandLineTail = tail;
     qv::runProgram(p, qv::Step::startProgram);
-    if (!p.quitByCommand) lastScreen = screenText(t.screen);
+    if (!p.quitByCommand) lastScreen = screenText(t.screen, t.session.charset());
     status = p.exitStatus;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "quorvane: %s\n", error.what());

@@ -59,6 +59,22 @@ std::string parentOf(const std::string& path) {
   throw DeviceError(errorNumberFor(saved, writing), path + ": " + std::strerror(saved));
 }
 
+// Syncs the directory that holds a file that has just taken its name, so that the name lasts
+// through a power cut. A directory that cannot be opened, or a file system that cannot sync
+// one (EINVAL), is left as it is; a sync that fails is a failure of the save: the file is in
+// its place, but may not stay there.
+void syncDirectoryOf(SystemCalls& calls, const std::string& path) {
+  const int fd = calls.open(parentOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (fd < 0) return;
+  if (calls.fsync(fd) != 0 && errno != EINVAL) {
+    const int saved = errno;
+    calls.close(fd);
+    errno = saved;
+    fail(path, true);
+  }
+  calls.close(fd);
+}
+
 // The name of a new file while it is written, when it needs one: beside the file, hidden,
 // ".NAME.XXXXXX" with six letters or digits.
 constexpr std::size_t temporarySuffix = 6;
@@ -592,11 +608,7 @@ void DiskFiles::commitWaiting() {
     const std::string parent = parentOf(w.path);
     if (parent == synced) continue;
     synced = parent;
-    const int fd = calls_.open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (fd >= 0) {
-      calls_.fsync(fd);
-      calls_.close(fd);
-    }
+    syncDirectoryOf(calls_, w.path);
   }
 }
 
@@ -644,11 +656,7 @@ void DiskFiles::commit(OpenFile& f) {
     errno = saved;
     fail(f.path, true);
   }
-  const int dirFd = calls_.open(parentOf(f.path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  if (dirFd >= 0) {
-    calls_.fsync(dirFd);
-    calls_.close(dirFd);
-  }
+  syncDirectoryOf(calls_, f.path);
 }
 
 void DiskFiles::discard(OpenFile& f) {
@@ -776,11 +784,7 @@ void DiskFiles::replaceExactly(const std::string& from, const std::string& to) {
 
 void DiskFiles::replaceAt(const std::string& source, const std::string& target) {
   if (calls_.rename(source.c_str(), target.c_str()) != 0) failOpen(target, true);
-  const int dirFd = calls_.open(parentOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  if (dirFd >= 0) {
-    calls_.fsync(dirFd);
-    calls_.close(dirFd);
-  }
+  syncDirectoryOf(calls_, target);
 }
 
 void DiskFiles::makeDirectories(const std::string& path) {

@@ -9,6 +9,7 @@
 #include "tests/support/faulty_files.h"
 #include "tests/support/model_platform.h"
 #include "tests/support/read_only_directory.h"
+#include "tests/support/watched_calls.h"
 
 namespace qv::test {
 namespace {
@@ -64,7 +65,9 @@ class RecoveryTest : public ProgramTest {
     EXPECT_EQ(failing.document.documentChanged, -1);
   }
 
-  FaultyFiles faulty{diskFiles};
+  WatchedCalls calls;  // the system calls below the files, for faults that only they can make
+  DiskFiles watchedDisk{calls};
+  FaultyFiles faulty{watchedDisk};
   Program failing{Platform{screen, keys, mouse, faulty, interpreter, video}};
 };
 
@@ -306,6 +309,24 @@ TEST_F(RecoveryTest, EscAtADeviceMessageGivesUpAndTheDocumentStaysChanged) {
     expectOldDocumentOnScreen();
     EXPECT_FALSE(fs::exists("OLD.QVF"));
     faulty.clearFaults();
+  }
+}
+
+// A save whose sync fails, the file's own or its directory's after the rename, is not done: the
+// device message, and after Esc the page with what failed, its links still to be saved.
+TEST_F(RecoveryTest, AFailedSyncOfTheFileOrOfItsDirectoryIsAFailedSave) {
+  for (const char* what : {"new file", "directory ."}) {
+    SCOPED_TRACE(what);
+    calls.failOn("fsync", what, EIO);
+    keys.add("x");
+    EXPECT_FALSE(run(Step::diskCommand));
+    EXPECT_EQ(centred(25), "Device not ready. Fix and and press space bar.");
+    calls.failOn("fsync", what, EIO);
+    keys.add("<Esc>");
+    EXPECT_FALSE(run(Step::diskCommand));
+    EXPECT_EQ(centred(25), "OLD.QVF could not be written.");
+    expectOldDocumentOnScreen();
+    calls.clearFaults();
   }
 }
 
