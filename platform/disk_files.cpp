@@ -101,27 +101,55 @@ std::string randomSuffix() {
   return suffix;
 }
 
+// True when `name` (without a directory) is a temporary name: `wanted` (".NAME.") followed by
+// the random suffix.
+bool isTemporaryNameOf(const std::string& name, const std::string& wanted) {
+  return name.size() == wanted.size() + temporarySuffix &&
+         name.compare(0, wanted.size(), wanted) == 0 &&
+         std::all_of(name.begin() + static_cast<std::ptrdiff_t>(wanted.size()), name.end(),
+                     isAlphanumeric);
+}
+
+// The names in a directory that may be temporary files of some file: ".", a name, "." and
+// the random suffix.
+std::vector<std::string> possibleTemporaryNames(const std::string& dir) {
+  std::vector<std::string> names;
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return names;
+  while (dirent* entry = ::readdir(d)) {
+    const std::string name = entry->d_name;
+    const std::size_t dot = name.size() > temporarySuffix ? name.size() - temporarySuffix - 1 : 0;
+    if (name.size() > temporarySuffix + 2 && name[0] == '.' && name[dot] == '.' &&
+        isTemporaryNameOf(name, name.substr(0, dot + 1)))
+      names.push_back(name);
+  }
+  ::closedir(d);
+  return names;
+}
+
+}  // namespace
+
 // Temporary files of this file left by a crash of an earlier save: ordinary files named
 // ".NAME.XXXXXX" beside it. They are of no use to anyone, so the next save removes them.
-void removeLeftovers(SystemCalls& calls, const std::string& path, const std::string& dir) {
+void DiskFiles::removeLeftovers(const std::string& path, const std::string& dir) {
   const std::string prefix = temporaryPrefix(path);
   const auto slash = prefix.rfind('/');
   const std::string wanted = slash == std::string::npos ? prefix : prefix.substr(slash + 1);
-  DIR* d = ::opendir(dir.c_str());
-  if (!d) return;
-  while (dirent* entry = ::readdir(d)) {
-    const std::string name = entry->d_name;
-    if (name.size() != wanted.size() + temporarySuffix || name.compare(0, wanted.size(), wanted))
-      continue;
-    if (!std::all_of(name.begin() + static_cast<std::ptrdiff_t>(wanted.size()), name.end(),
-                     isAlphanumeric))
-      continue;
+  if (groupSize_ == 0 || listedDirectory_ != dir) {
+    possibleLeftovers_ = possibleTemporaryNames(dir);
+    listedDirectory_ = groupSize_ == 0 ? std::string() : dir;
+  }
+  const auto isLeftover = [&](const std::string& name) {
+    if (!isTemporaryNameOf(name, wanted)) return false;
     const std::string leftover = (dir == "." ? std::string() : dir + "/") + name;
     struct stat st {};
-    if (::lstat(leftover.c_str(), &st) == 0 && S_ISREG(st.st_mode)) calls.unlink(leftover.c_str());
-  }
-  ::closedir(d);
+    if (::lstat(leftover.c_str(), &st) == 0 && S_ISREG(st.st_mode)) calls_.unlink(leftover.c_str());
+    return true;
+  };
+  std::erase_if(possibleLeftovers_, isLeftover);
 }
+
+namespace {
 
 // Gives an unnamed file (O_TMPFILE) a temporary name beside its final one; false when no
 // name could be found free.
@@ -388,7 +416,7 @@ Handle DiskFiles::openOutputAt(const std::string& path) {
   if (isDirectory(file->path))
     throw DeviceError(ErrorNumber::pathFileAccessError, file->path + ": is a directory");
   const std::string dir = parentOf(file->path);
-  removeLeftovers(calls_, file->path, dir);
+  removeLeftovers(file->path, dir);
   // Where the system allows it the new file has no name at all until it is committed, so that
   // a crash leaves nothing behind; elsewhere it is a hidden file beside the old one.
   file->fd = calls_.open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
@@ -574,6 +602,8 @@ std::int64_t DiskFiles::length(Handle handle) {
 
 void DiskFiles::commitInGroups(std::size_t count) {
   groupSize_ = count;
+  listedDirectory_.clear();  // a grouping lists each directory anew
+  possibleLeftovers_.clear();
 }
 
 void DiskFiles::commitWaiting() {

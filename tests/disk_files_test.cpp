@@ -329,6 +329,25 @@ TEST_F(DiskFilesTest, TheNextSaveRemovesWhatAnOlderCrashLeftOfThatFile) {
                                       "BOOK.QVF", "BOOK.QVF.a1B2c3"}));
 }
 
+// While files are committed in groups the directory is listed for leftovers once: each file
+// opened later in the group still has its own leftovers removed, and only its own.
+TEST_F(DiskFilesTest, GroupedFilesRemoveWhatAnOlderCrashLeftOfEachOfThem) {
+  for (const char* name : {".p1.html.a1B2c3", ".p2.html.zzzzzz", ".p2.html.Q9q9q9",
+                           ".p3.html.a1B2c3", ".p9.html.a1B2c3", ".p2.html.notes"})
+    writeFile(name, "left");
+  files.commitInGroups(2);
+  for (const char* name : {"p1.html", "p2.html", "p3.html"}) {
+    const Handle h = files.openOutput(name);
+    files.write(h, name);
+    files.close(h);
+  }
+  files.commitWaiting();
+  EXPECT_EQ(directoryEntries(dir.path()),
+            (std::vector<std::string>{".p2.html.notes", ".p9.html.a1B2c3", "p1.html", "p2.html",
+                                      "p3.html"}));
+  EXPECT_EQ(readFile("p3.html"), "p3.html");
+}
+
 // A name that is a symbolic link is written through it: the file it leads to (through every
 // link of a chain) is replaced, by a new file made in that file's own directory, and the link
 // stays as it was, so whatever else shares that file sees the new contents. Both ways of

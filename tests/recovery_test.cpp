@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "browser/marking.h"
 #include "shell/message_line.h"
 #include "tests/support/faulty_files.h"
 #include "tests/support/model_platform.h"
@@ -204,6 +205,28 @@ TEST_F(RecoveryTest, AFailedDocumentJumpKeepsTheDocumentOnScreenForTheNextSave) 
   EXPECT_FALSE(run(Step::waitForCommand));
   EXPECT_TRUE(fs::is_symlink("OTHER.QVF"));
   EXPECT_EQ(readFile("OLD.QVF"), crlfLines({"OLD.TXT", "2", "1", "1", "6", "14", "0"}));
+}
+
+// The document put back after a failed open has its whole link table and window again: a
+// second link can be marked on its other line.
+TEST_F(RecoveryTest, TheDocumentPutBackTakesANewLink) {
+  fs::create_symlink("OTHER.QVF", "OTHER.QVF");
+  failing.view.cursorRow = 1;
+  failing.view.cursorColumn = 6;
+  failing.commandKey = charKey('j');
+  keys.add(" ");
+  EXPECT_FALSE(run(Step::jumpCommand));
+  expectOldDocumentOnScreen();
+  failing.view.cursorRow = 2;
+  failing.view.cursorColumn = 1;
+  keys.add("<Right><Right><Right><Right><Right><Enter>");
+  EXPECT_EQ(markCommand(failing), Step::placeCursor);
+  const Document& d = failing.document;
+  ASSERT_EQ(d.linkCount, 2);
+  EXPECT_EQ(link(d, 1).linkLine, 1);
+  EXPECT_EQ(link(d, 2).linkLine, 2);
+  EXPECT_EQ(link(d, 2).linkLastColumn, 6);
+  EXPECT_EQ(lineText(d, 2), "second line");
 }
 
 TEST_F(RecoveryTest, AFailedOpenFromTheCommandLineLeavesNoDocumentToSave) {

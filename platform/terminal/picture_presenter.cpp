@@ -2,7 +2,11 @@
 
 #include <chafa.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 
 #include <algorithm>
 #include <cstdio>
@@ -177,7 +181,20 @@ std::string framebufferImage(const VideoAdapter& video, PictureOutput output, in
   return out;
 }
 
-void showFramebuffer(const VideoAdapter& video, int colors) {
+namespace {
+
+void writeAll(const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t put = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return;  // the terminal is gone; nothing else can be shown either
+    done += static_cast<std::size_t>(put);
+  }
+}
+
+// The picture as the terminal is to receive it, or the words that say why it cannot be shown.
+std::string pictureBytes(const VideoAdapter& video, int colors) {
   int columns = 80;
   int rows = 25;
   int cellWidth = 8;
@@ -191,16 +208,39 @@ void showFramebuffer(const VideoAdapter& video, int colors) {
     columns = std::min(columns, static_cast<int>(size.ws_col));
     rows = std::min(rows, static_cast<int>(size.ws_row));
   }
-  std::string image;
   try {
-    image = framebufferImage(video, pictureOutputFor(environ, colors), columns, rows, cellWidth,
-                             cellHeight);
+    return framebufferImage(video, pictureOutputFor(environ, colors), columns, rows, cellWidth,
+                            cellHeight);
   } catch (const std::runtime_error& failure) {
     // Without libchafa no picture can be drawn; the screen says so instead of staying blank.
-    image = std::string("\033[H\033[0mThe picture cannot be shown: ") + failure.what();
+    return std::string("\033[H\033[0mThe picture cannot be shown: ") + failure.what();
   }
-  std::fwrite(image.data(), 1, image.size(), stdout);
+}
+
+}  // namespace
+
+void showFramebuffer(const VideoAdapter& video, int colors) {
   std::fflush(stdout);
+  // The picture is drawn by a child process, which loads the library, writes the picture to the
+  // terminal and ends: the library, its threads and its work buffers (megabytes for a picture)
+  // never become part of the reader, whose memory stays what it was. The child gives the
+  // terminal back to no one: the signals whose handlers restore it take their default actions.
+  const pid_t child = ::fork();
+  if (child == 0) {
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE,
+                             SIGILL, SIGWINCH, SIGTSTP})
+      ::signal(signal, SIG_DFL);
+    writeAll(pictureBytes(video, colors));
+    ::_exit(0);
+  }
+  int status = 0;
+  if (child > 0) {
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
+  }
+  // No child could be started, or it ended without drawing: the picture is drawn here.
+  writeAll(pictureBytes(video, colors));
 }
 
 }  // namespace qv
