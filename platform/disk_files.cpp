@@ -240,6 +240,8 @@ int errorNumberFor(int errnoValue, bool writing) {
       return ErrorNumber::pathFileAccessError;
     case EBADF:
       return ErrorNumber::badFileNumber;
+    case ELOOP:
+      return ErrorNumber::symbolicLinkLoop;
     default:
       return ErrorNumber::otherSystemError + errnoValue;
   }

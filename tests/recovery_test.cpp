@@ -3,6 +3,7 @@
 // message gives the operation up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "browser/marking.h"
@@ -240,6 +241,44 @@ TEST_F(RecoveryTest, AFailedOpenFromTheCommandLineLeavesNoDocumentToSave) {
   EXPECT_EQ(filesHere(), (std::vector<std::string>{"OTHER.QVF"}));
 }
 
+// A text file that is a symbolic link leading round in a circle is a text file that is not
+// there, told as the missing file is; a control file that is one stays an unexpected error
+// (above).
+TEST_F(RecoveryTest, ATextFileThatIsALinkLoopIsToldAsAMissingFile) {
+  fs::create_symlink("LOOP.TXT", "LOOP.TXT");
+  writeFile("LOOPDOC.QVF", crlfLines({"LOOP.TXT", "1", "0"}));
+  struct Case {
+    const char* what;
+    Step first;
+    bool ends;
+    std::vector<std::string> told;  // consecutive rows, without the blanks in front
+  };
+  const Case cases[] = {
+      {"a new text file typed",
+       Step::examineTextFile,
+       false,
+       {"File LOOP.TXT not found.", "File name?"}},
+      {"the text file of a control file",
+       Step::readControlFile,
+       true,
+       {"The file LOOP.TXT specified by LOOPDOC.QVF", "is missing. Program aborting."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    screen.clearTextArea();
+    failing.document = program.document;
+    failing.document.documentChanged = 0;
+    failing.document.controlFileName = "LOOPDOC";
+    failing.chosenFileName = "LOOP.TXT";
+    EXPECT_EQ(run(c.first), c.ends);
+    std::vector<std::string> rows;
+    for (int r = 1; r <= 24; ++r)
+      if (!centred(r).empty()) rows.push_back(centred(r));
+    EXPECT_TRUE(std::search(rows.begin(), rows.end(), c.told.begin(), c.told.end()) != rows.end())
+        << ::testing::PrintToString(rows);
+  }
+}
+
 TEST_F(RecoveryTest, AnAbortOffersToSaveUnsavedLinksFirst) {
   struct Case {
     const char* what;
@@ -331,6 +370,42 @@ TEST_F(RecoveryTest, EscAtADeviceMessageGivesUpAndTheDocumentStaysChanged) {
     EXPECT_EQ(centred(25), "OLD.QVF could not be written.");
     expectOldDocumentOnScreen();
     EXPECT_FALSE(fs::exists("OLD.QVF"));
+    faulty.clearFaults();
+  }
+}
+
+// Once the call that a device message stopped has been carried out again and has worked, row 25
+// no longer asks for anything: what follows (the repair's offer, a listing's prompt) is not
+// asked under "Disk full. Replace and press space bar.".
+TEST_F(RecoveryTest, ADeviceMessageIsClearedOnceTheRetriedCallWorks) {
+  writeFile("T.TXT", "one\ttwo\r\n");
+  struct Case {
+    const char* what;
+    Step first;
+    Op operation;
+    int number;
+    std::string keys;
+    int row;  // a row of what follows the retried call
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"the repair offered after the text file opened", Step::examineTextFile, Op::openInput, 61,
+       " ", 4, "ATTENTION"},
+      {"the prompt after the listing of all files", Step::showFileTypeMenu, Op::list, 57, "1 ", 1,
+       "Files on disk are:"},
+      {"the prompt after the listing of control files", Step::showFileTypeMenu, Op::list, 72, "2 ",
+       10, "No Quorvane files found. Program aborting."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    failing.document.documentChanged = 0;
+    failing.chosenFileName = "T.TXT";
+    faulty.failOn(c.operation, 1, c.number);
+    keys.add(c.keys);
+    run(c.first);
+    EXPECT_TRUE(keys.empty());
+    EXPECT_EQ(centred(c.row), c.shown);
+    EXPECT_EQ(centred(25), "");
     faulty.clearFaults();
   }
 }
