@@ -112,15 +112,18 @@ PictureOutput pictureOutputFor(char** environment, int colors) {
 }
 
 std::string framebufferImage(const VideoAdapter& video, PictureOutput output, int columns, int rows,
-                             int cellWidth, int cellHeight) {
+                             int cellWidth, int cellHeight, bool unicode) {
   if (video.width() <= 0 || video.height() <= 0 || columns <= 0 || rows <= 0) return {};
   const Chafa& c = chafa();
   ChafaCanvasConfig* config = c.chafa_canvas_config_new();
   c.chafa_canvas_config_set_geometry(config, columns, rows);
   c.chafa_canvas_config_set_cell_geometry(config, std::max(cellWidth, 1), std::max(cellHeight, 1));
   ChafaSymbolMap* symbols = c.chafa_symbol_map_new();
+  // A terminal that is not UTF-8 would show the blocks' UTF-8 as other characters.
   c.chafa_symbol_map_add_by_tags(
-      symbols, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_SPACE));
+      symbols,
+      static_cast<ChafaSymbolTags>(unicode ? CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_SPACE
+                                           : CHAFA_SYMBOL_TAG_SPACE));
   c.chafa_canvas_config_set_symbol_map(config, symbols);
   // The PC's colours are few and flat: dithering would only add noise.
   c.chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
@@ -194,7 +197,7 @@ void writeAll(const std::string& bytes) {
 }
 
 // The picture as the terminal is to receive it, or the words that say why it cannot be shown.
-std::string pictureBytes(const VideoAdapter& video, int colors) {
+std::string pictureBytes(const VideoAdapter& video, int colors, bool unicode) {
   int columns = 80;
   int rows = 25;
   int cellWidth = 8;
@@ -210,7 +213,7 @@ std::string pictureBytes(const VideoAdapter& video, int colors) {
   }
   try {
     return framebufferImage(video, pictureOutputFor(environ, colors), columns, rows, cellWidth,
-                            cellHeight);
+                            cellHeight, unicode);
   } catch (const std::runtime_error& failure) {
     // Without libchafa no picture can be drawn; the screen says so instead of staying blank.
     return std::string("\033[H\033[0mThe picture cannot be shown: ") + failure.what();
@@ -219,7 +222,7 @@ std::string pictureBytes(const VideoAdapter& video, int colors) {
 
 }  // namespace
 
-void showFramebuffer(const VideoAdapter& video, int colors) {
+void showFramebuffer(const VideoAdapter& video, int colors, bool unicode) {
   std::fflush(stdout);
   // The picture is drawn by a child process, which loads the library, writes the picture to the
   // terminal and ends: the library, its threads and its work buffers (megabytes for a picture)
@@ -230,7 +233,7 @@ void showFramebuffer(const VideoAdapter& video, int colors) {
     for (const int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE,
                              SIGILL, SIGWINCH, SIGTSTP})
       ::signal(signal, SIG_DFL);
-    writeAll(pictureBytes(video, colors));
+    writeAll(pictureBytes(video, colors, unicode));
     ::_exit(0);
   }
   int status = 0;
@@ -240,7 +243,7 @@ void showFramebuffer(const VideoAdapter& video, int colors) {
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
   }
   // No child could be started, or it ended without drawing: the picture is drawn here.
-  writeAll(pictureBytes(video, colors));
+  writeAll(pictureBytes(video, colors, unicode));
 }
 
 }  // namespace qv

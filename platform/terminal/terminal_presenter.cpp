@@ -80,7 +80,7 @@ cchar_t cursesCell(const Cell& cell, TerminalPresenter::ColorMode colorMode, wch
 
 TerminalPresenter::TerminalPresenter(TextScreen& screen, VideoAdapter& video,
                                      const TerminalCharset& charset)
-    : screen_(screen), video_(video) {
+    : screen_(screen), video_(video), utf8_(charset.isUtf8()) {
   // Each byte once: the locale's wide character for its bytes (a stand-in where the locale
   // cannot take them as one character a cell wide), or the line-drawing character as curses
   // has it for this terminal (its plain form where the terminal has no such set).
@@ -153,7 +153,7 @@ void TerminalPresenter::present() {
       inGraphics_ = true;
       shownVideoVersion_ = video_.version();
       std::fflush(stdout);
-      showFramebuffer(video_, COLORS);
+      showFramebuffer(video_, COLORS, utf8_);
       std::fflush(stdout);
     }
     return;

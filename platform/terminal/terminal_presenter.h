@@ -51,6 +51,7 @@ class TerminalPresenter {
 
   TextScreen& screen_;
   VideoAdapter& video_;
+  bool utf8_;  ///< the terminal's character set is UTF-8
   ColorMode colorMode_ = ColorMode::none;
   bool repaint_ = true;
   bool inGraphics_ = false;
