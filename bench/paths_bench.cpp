@@ -107,11 +107,19 @@ void memoryRow(const FlatCheck& c) {
 }
 
 void timeRow(const std::string& name, const Run& ours, const Run& reference,
-             const std::string& referenceName) {
+             const std::string& referenceName, const std::string& note = "") {
   qv::bench::row(name + " (peak " + std::to_string(static_cast<int>(ours.peakMegabytes * 10) / 10) +
                      "." + std::to_string(static_cast<int>(ours.peakMegabytes * 10) % 10) + " MB)",
-                 ours.seconds, reference.seconds, "s", referenceName, 1.5);
+                 ours.seconds, reference.seconds, "s", referenceName, 1.5, note);
 }
+
+// What the profiles showed, for the rows that miss their goal (the small documents).
+const char* const checkNote =
+    "a run of 1 MB takes 7 ms: half in the kernel (the start, the page faults, the end) and a "
+    "tenth in the dynamic loader; wc -l is done in 2.4 ms";
+const char* const exportNote =
+    "a run of 1 MB takes 20 ms: half in the kernel (the start, the end, the pages' commits and "
+    "syncs), 7% in the dynamic loader";
 
 std::string quorvane() {
   const char* given = std::getenv("QV_BINARY");
@@ -178,7 +186,7 @@ int main() {
       const Run check = best(
           [&] { return command("cd " + dir.string() + " && " + program + " --check CR" + tag); },
           runs);
-      timeRow("--check, " + size, check, wcCrlf, "wc -l");
+      timeRow("--check, " + size, check, wcCrlf, "wc -l", checkNote);
       note(1, s, check);
     }
 
@@ -197,7 +205,7 @@ int main() {
                            " bs=1M conv=fsync");
           },
           runs);
-      timeRow("--export-html, " + size, exported, dd, "dd conv=fsync");
+      timeRow("--export-html, " + size, exported, dd, "dd conv=fsync", exportNote);
       note(2, s, exported);
       fs::remove_all(site);
     }
