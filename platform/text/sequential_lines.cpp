@@ -83,7 +83,9 @@ std::vector<std::string_view> splitSequentialLines(std::string& bytes) {
 
 SequentialLineReader::SequentialLineReader(Read read, std::size_t bufferSize)
     : read_(std::move(read)),
-      size_(std::max<std::size_t>(bufferSize, 1)),
+      // A little more than the reads, so that each read asks for a whole `bufferSize` while a
+      // short piece of a line is carried over (a reader may take large reads straight in).
+      size_(std::max<std::size_t>(bufferSize + bufferSize / 32, 1)),
       buffer_(new char[size_]) {}
 
 std::size_t SequentialLineReader::find(char c, std::size_t from) const {
@@ -227,11 +229,11 @@ std::int64_t SequentialLineReader::copyLines(std::int64_t count, std::string& ou
   std::int64_t copied = 0;
   while (copied < count && ready()) {
     const Run run = plainRun(count - copied, longest, stops);
-    if (run.lines > 0) {
+    if (run.lines > 0) {  // one run of the buffer at a time, so that `out` stays bounded
       out.append(buffer_.get() + begin_, run.end - begin_);
       begin_ = run.end;
       copied += run.lines;
-      continue;
+      break;
     }
     // The line goes on past the bytes read: read more, unless the buffer holds nothing else.
     if (run.ranOut && markAt_ == end_ && (begin_ > 0 || end_ < size_) && fill()) continue;
