@@ -250,29 +250,31 @@ std::int64_t SequentialLineReader::skipLines(std::int64_t count) {
     const std::size_t limit = markAt_;
     std::int64_t want = count - skipped;
     std::size_t at = begin_, lastCr = limit;
-#if defined(__SSE2__)
-    const __m128i crs = _mm_set1_epi8('\r');
-    for (; at + 16 <= limit; at += 16) {
-      auto cr = static_cast<std::uint32_t>(_mm_movemask_epi8(
-          _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at)), crs)));
-      const int n = __builtin_popcount(cr);
-      if (n < want) {
-        want -= n;
-        if (cr) lastCr = at + 31 - static_cast<std::size_t>(__builtin_clz(cr));
+    // Blocks whose CRs are all skipped are only counted; the CR that ends the last line is
+    // looked for in its block alone.
+    constexpr std::size_t block = 4096;
+    while (want > 0 && at < limit) {
+      const std::size_t n = std::min(block, limit - at);
+      const std::int64_t crs = countByte(data + at, n, '\r');
+      if (crs < want) {
+        want -= crs;
+        at += n;
         continue;
       }
-      for (; want > 1; --want)
-        cr &= cr - 1;
-      lastCr = at + static_cast<std::size_t>(__builtin_ctz(cr));
-      want = 0;
-      break;
-    }
-#endif
-    for (; want > 0 && at < limit; ++at)
-      if (data[at] == '\r') {
-        lastCr = at;
-        --want;
+      for (std::size_t p = at;; ++p) {
+        p = findByte(data, p, at + n, '\r');
+        if (--want == 0) {
+          lastCr = p;
+          break;
+        }
       }
+    }
+    if (want > 0)  // the bytes ran out: the lines skipped end at the last CR
+      for (std::size_t p = at; p > begin_; --p)
+        if (data[p - 1] == '\r') {
+          lastCr = p - 1;
+          break;
+        }
     const std::int64_t found = count - skipped - want;
     if (found == 0) {  // the line goes on past the bytes read, or ends at the 1Ah
       if (!next()) break;
