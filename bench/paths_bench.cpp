@@ -258,8 +258,9 @@ int main() {
         },
         runs);
     timeRow("encoded file export, " + size, encoded, ddEncoded, "dd conv=fsync",
-            "the profile: the text read twice (a link goes back, so the lines links stand on are "
-            "read ahead), the old encoded file freed by the rename, one sync more");
+            "the profile: the text is read twice (a link goes back, so the lines links stand on "
+            "are read ahead), and the reads take more time than the writes; two syncs (the file, "
+            "its directory) to the reference's one");
     note(3, s, encoded);
     const Run decoded = best(
         [&] {
