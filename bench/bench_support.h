@@ -163,20 +163,20 @@ inline double bestCommandSeconds(const std::string& command, int runs = 3) {
       runs);
 }
 
-/// What a row that misses its goal prints after it: "MISSED", and what the profile of that
-/// path showed, when the benchmark knows it.
-inline std::string missed(const std::string& note) {
-  return note.empty() ? "  MISSED" : "  MISSED (profile: " + note + ")";
+/// What a row that misses its goal prints after it: "MISSED", and on a line of its own what the
+/// profile of that path showed, when the benchmark knows it.
+inline std::string missed(const std::string& why) {
+  return why.empty() ? "  MISSED" : "  MISSED\n    " + why;
 }
 
 /// One row of the table that `make bench` prints: ours, the reference on the same input in
-/// the same run, the ratio and the goal for it; `note` is printed when the goal is missed.
+/// the same run, the ratio and the goal for it; `why` is printed when the goal is missed.
 inline void row(const std::string& name, double ours, double reference, const std::string& unit,
-                const std::string& referenceName, double goal, const std::string& note = "") {
+                const std::string& referenceName, double goal, const std::string& why = "") {
   const double ratio = reference > 0 ? ours / reference : 0;
   std::printf("%-52s | %10.4f %-4s | %10.4f %-4s %-28s | %7.3f | <= %-5.2f%s\n", name.c_str(), ours,
               unit.c_str(), reference, unit.c_str(), ("(" + referenceName + ")").c_str(), ratio,
-              goal, ratio <= goal ? "" : missed(note).c_str());
+              goal, ratio <= goal ? "" : missed(why).c_str());
   std::fflush(stdout);
 }
 

@@ -306,11 +306,13 @@ long peakAfterPicture(const std::string& binary, const fs::path& dir) {
 
 // What the profiles showed, for the rows that miss their goal.
 const char* const memoryNote =
-    "resident: 0.6 MB of the program's code (the kernel maps 64 KB around each page run), "
+    "the profile: resident 0.6 MB of the program's code (the kernel maps 64 KB around each page "
+    "run), "
     "0.2 MB of ncursesw (less loads tinfo only), 0.17 MB curses' three windows, 0.13 MB "
     "line-position table, 0.1 MB back history";
 const char* const keyNote =
-    "after the load 33% in write(): curses writes each update in 4 pieces (it flushes around "
+    "the profile: after the load 33% in write(): curses writes each update in 4 pieces (it flushes "
+    "around "
     "the scroll region), each a pty write that wakes the terminal; 14% in poll()";
 
 int main() {
@@ -372,7 +374,8 @@ int main() {
       memoryNote);
   row("  peak memory, 1 GB against 1 MB (flat)", static_cast<double>(ours.peakKilobytes) / 1024,
       static_cast<double>(runs.front().ours.peakKilobytes) / 1024, "MB", "ours on 1 MB", 1.05,
-      "the line-position table fills to 32766 lines (0.13 MB) and the checkpoints grow (34 KB) "
+      "the profile: the line-position table fills to 32766 lines (0.13 MB) and the checkpoints "
+      "grow (34 KB) "
       "only in a document that long");
   return 0;
 }

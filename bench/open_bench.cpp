@@ -45,7 +45,8 @@ std::int32_t openToFirstPage(const std::string& textFile, std::int32_t throughCo
 
 // What the profile showed, for a row that misses its goal.
 const char* const openNote =
-    "51% the kernel's copy of the reads and its page-cache look-ups, as for wc; 8% the line "
+    "the profile: 51% the kernel's copy of the reads and its page-cache look-ups, as for wc; 8% "
+    "the line "
     "count, 4% the UTF-8 check (wc reads 16 KB at a time and counts LFs only)";
 
 int main() {
