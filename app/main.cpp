@@ -3,9 +3,9 @@
 #include <cstring>
 #include <exception>
 #include <functional>
-#include <iostream>
 #include <new>
 #include <optional>
+#include <ostream>
 #include <streambuf>
 #include <string>
 #include <utility>
@@ -69,13 +69,15 @@ constexpr const char* usage =
     "  --help                  show this text\n"
     "  --version               show the version\n";
 
-// The rows of the screen that hold something, as UTF-8 lines without trailing blanks.
-std::string screenText(const qv::TextScreen& screen) {
+// The rows of the screen that hold something, as lines of the terminal's character set without
+// trailing blanks.
+std::string screenText(const qv::TextScreen& screen, const qv::TerminalCharset& charset) {
   std::vector<std::string> rows;
   for (int r = 1; r <= qv::TextScreen::rows; ++r) {
-    std::string row;
+    std::string cells;
     for (int c = 1; c <= qv::TextScreen::columns; ++c)
-      qv::appendUtf8(row, qv::cp437ToUnicode(screen.at(r, c).character));
+      cells += static_cast<char>(screen.at(r, c).character);
+    std::string row = charset.plainText(cells);
     row.erase(row.find_last_not_of(' ') + 1);
     rows.push_back(row);
   }
@@ -102,11 +104,40 @@ int usageError(const std::string& why) {
   return qv::exitUnreadable;
 }
 
+// Standard output or standard error as a stream of the tools, through stdio. The standard
+// streams are never built: their start-up would make every program (the reader too) set up the
+// locale of the C++ library and page in its code for nothing.
+class StdioBuffer : public std::streambuf {
+ public:
+  explicit StdioBuffer(std::FILE* file) : file_(file) {}
+
+ protected:
+  int overflow(int c) override {
+    if (c == traits_type::eof()) return traits_type::not_eof(c);
+    return std::fputc(c, file_) == EOF ? traits_type::eof() : c;
+  }
+  std::streamsize xsputn(const char* bytes, std::streamsize count) override {
+    return static_cast<std::streamsize>(
+        std::fwrite(bytes, 1, static_cast<std::size_t>(count), file_));
+  }
+  int sync() override { return std::fflush(file_) == 0 ? 0 : -1; }
+
+ private:
+  std::FILE* file_;
+};
+
+// The two streams of a tool's run, made when a tool runs.
+struct ToolStreams {
+  StdioBuffer outBuffer{stdout};
+  StdioBuffer errorBuffer{stderr};
+  std::ostream out{&outBuffer};
+  std::ostream error{&errorBuffer};
+};
+
 // The status of a run whose report went to standard output: a report that could not be
 // written whole is a failure, whatever the run found.
-int afterOutput(int status) {
-  std::cout.flush();
-  if (std::fflush(stdout) != 0 || std::ferror(stdout) || !std::cout) {
+int afterOutput(int status, const std::ostream* out = nullptr) {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) || (out && !*out)) {
     std::fprintf(stderr, "quorvane: write error: %s\n", std::strerror(errno));
     return qv::exitUnreadable;
   }
@@ -175,7 +206,7 @@ int runReader(const std::vector<std::string>& operands) {
     qv::Program p(qv::Platform{t.screen, t.keys, t.mouse, t.files, t.shell, t.video});
     p.commandLineTail = tail;
     qv::runProgram(p, qv::Step::startProgram);
-    if (!p.quitByCommand) lastScreen = screenText(t.screen);
+    if (!p.quitByCommand) lastScreen = screenText(t.screen, t.session.charset());
     status = p.exitStatus;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "quorvane: %s\n", error.what());
@@ -260,25 +291,28 @@ int main(int argc, char** argv) {
     return afterOutput(0);
   }
   qv::DiskFiles files;
-  qv::ShellInterpreter shell{nullptr, nullptr};  // only asked where programs are, never run
+  qv::ShellInterpreter shell{nullptr, nullptr};
+  ToolStreams streams;  // only asked where programs are, never run
   // Both stream every text and keep bounded tables; should the memory still not do, they say
   // so rather than end with an exception (the export has thrown away what it had not finished).
   const auto inMemory = [&](const std::function<int()>& tool) {
     try {
       return tool();
     } catch (const std::bad_alloc&) {
-      std::cout.flush();
+      streams.out.flush();
       std::fprintf(stderr, "quorvane: there is not enough memory to go through %s\n",
                    option.value->c_str());
-      return afterOutput(qv::exitProblems);
+      return afterOutput(qv::exitProblems, &streams.out);
     }
   };
   if (option.name == "check") {
     if (operands != 0) return usageError("--check takes one NAME");
     const EnteredName entered = enterDirectoryOf(*option.value);
-    const LinePrefixBuffer shownFromHere(std::cout, entered.directory);
+    const LinePrefixBuffer shownFromHere(streams.out, entered.directory);
     return inMemory([&] {
-      return afterOutput(qv::runCheck(files, shell, entered.name, std::cout, std::cerr));
+      const int status = qv::runCheck(files, shell, entered.name, streams.out, streams.error);
+      streams.out.flush();
+      return afterOutput(status, &streams.out);
     });
   }
   if (operands != 1) return usageError("--export-html takes a NAME and a DIR");
@@ -287,8 +321,10 @@ int main(int argc, char** argv) {
   const EnteredName entered = enterDirectoryOf(*option.value);
   const bool moved = !entered.directory.empty() && site;
   return inMemory([&] {
-    return afterOutput(qv::runExportHtml(files, shell, entered.name,
-                                         moved ? *site : line.operands[0], language, std::cout,
-                                         std::cerr));
+    const int status =
+        qv::runExportHtml(files, shell, entered.name, moved ? *site : line.operands[0], language,
+                          streams.out, streams.error);
+    streams.out.flush();
+    return afterOutput(status, &streams.out);
   });
 }

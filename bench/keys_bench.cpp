@@ -273,6 +273,34 @@ Session runLess(const fs::path& dir, const std::string& textFile, std::int32_t l
   return run(program, false, lineCount);
 }
 
+// A one-line document whose link word shows the guide's picture (640 x 350, 16 colours).
+void makePictureDocument(const fs::path& dir) {
+  fs::copy_file("examples/MAP.PCX", dir / "MAP.PCX", fs::copy_options::overwrite_existing);
+  std::ofstream text(dir / "PICTURE.TXT", std::ios::binary | std::ios::trunc);
+  text << "MAP.PCX is the picture of this document.\r\n";
+  std::ofstream control(dir / "PICTURE.QVF", std::ios::binary | std::ios::trunc);
+  control << "PICTURE.TXT\r\n1\r\n1\r\n1\r\n1\r\n7\r\n0\r\n";
+}
+
+// The peak memory after the picture was shown (J on its link word) and the page came back.
+long peakAfterPicture(const std::string& binary, const fs::path& dir) {
+  PtyProgram program({binary, "PICTURE"}, dir);
+  check(program.waitFor("color monitor", 10), "our start-up question");
+  program.send("y");
+  check(program.waitFor("Is this OK", 10), "our colour check");
+  program.send("y");
+  check(program.waitFor("PgDn", 60), "the picture document's first page");
+  program.drain(300);
+  program.send("j");
+  program.drain(300, 5000);
+  check(!program.row(1).starts_with("MAP.PCX is"), "J shows the picture");
+  program.send(" ");
+  check(program.waitFor("PgDn", 10), "the page after the picture");
+  program.drain(300);
+  check(program.row(1).starts_with("MAP.PCX is"), "the page comes back after the picture");
+  return program.status("VmHWM");
+}
+
 // The first lines of the big document, about 1 MB, with their control file.
 void makeSmallDocument(const fs::path& dir, std::int32_t lines) {
   std::ofstream text(dir / "SMALL.TXT", std::ios::binary | std::ios::trunc);
@@ -301,6 +329,8 @@ int main() {
   const Session ours = runOurs(binary, dir, "BIG", bigLineCount);
   const Session less = runLess(dir, "BIG.TXT", bigLineCount);
   const Session oursSmall = runOurs(binary, dir, "SMALL", smallLines);
+  makePictureDocument(dir);
+  const long pictureKilobytes = peakAfterPicture(binary, dir);
 
   row("200 PgUp from the end of 1 GB", ours.pageUps.total, less.pageUps.total, "s",
       "less, same keys", 1.0);
@@ -322,6 +352,8 @@ int main() {
   row("search 1 GB from the top, in the terminal", ours.search, grep, "s", "LC_ALL=C grep -F -c",
       1.0);
   row("  peak memory after that search", static_cast<double>(ours.searchPeakKilobytes) / 1024,
+      static_cast<double>(less.peakKilobytes) / 1024, "MB", "less, after its keys", 1.5);
+  row("peak memory after a picture", static_cast<double>(pictureKilobytes) / 1024,
       static_cast<double>(less.peakKilobytes) / 1024, "MB", "less, after its keys", 1.5);
   row("  peak memory, 1 GB against 1 MB (flat)", static_cast<double>(ours.peakKilobytes) / 1024,
       static_cast<double>(oursSmall.peakKilobytes) / 1024, "MB", "ours on 1 MB", 1.05);

@@ -81,13 +81,14 @@ std::string makeText(const std::string& name, std::int64_t bytes, const std::str
                         std::ios::binary | std::ios::trunc);
   control << name << "\r\n" << lines << "\r\n" << links << "\r\n";
   for (int k = 1; k <= links; ++k)  // "Line" on every (lines / links)th line, to a line further on
-    control << k * (lines / links) << "\r\n1\r\n4\r\n" << (k * (lines / links) + 7) % lines
-            << "\r\n";
+    control << k * (lines / links) << "\r\n1\r\n4\r\n"
+            << (k * (lines / links) + 7) % lines << "\r\n";
   return path.string();
 }
 
 std::string sizeName(std::int64_t bytes) {
-  return bytes >= (1 << 30) ? "1 GB" : bytes >= 100'000'000 ? "100 MB" : "1 MB";
+  if (bytes >= (1 << 30)) return std::to_string(bytes >> 30) + " GB";
+  return std::to_string(bytes / 1'000'000) + " MB";
 }
 
 struct FlatCheck {
@@ -125,8 +126,16 @@ int main() {
   const fs::path dir = bench::benchDirectory();
   std::vector<std::int64_t> sizes = {1'000'000, 100'000'000, 1'073'741'824};
   if (std::getenv("QV_PATHS_QUICK")) sizes = {1'000'000, 10'000'000, 30'000'000};  // a try-out
-  std::vector<FlatCheck> flat = {{"examination of LF text"}, {"--check"}, {"--export-html"},
-                                 {"encoded file export"}, {"encoded file import"}};
+  // QV_PATHS_ONLY=encoded (a word of the rows' names) runs only the rows that hold it.
+  const char* only = std::getenv("QV_PATHS_ONLY");
+  const auto wanted = [&](const std::string& path) {
+    return !only || !*only || path.find(only) != std::string::npos;
+  };
+  std::vector<FlatCheck> flat = {{"examination of LF text"},
+                                 {"--check"},
+                                 {"--export-html"},
+                                 {"encoded file export"},
+                                 {"encoded file import"}};
   const auto note = [&](std::size_t path, std::size_t size, const Run& run) {
     if (size == 0) flat[path].small = run.peakMegabytes;
     if (size == 2) flat[path].large = run.peakMegabytes;
@@ -138,61 +147,69 @@ int main() {
     const std::string tag = std::to_string(s);
 
     // The examination of LF text, from the name to the repair's offer.
-    const std::string lf = makeText("LF" + tag + ".TXT", bytes, "\n", 0);
-    const Run wc = best([&] { return command("wc -l " + lf); }, runs);
-    const Run examination = best(
-        [&] {
-          return inChild([&] {
-            struct OfferKeys : KeySource {
-              std::optional<Key> poll() override { throw 0; }
-            };
-            bench::BenchProgram<OfferKeys> b;
-            b.p.trapInstalled = true;
-            b.p.chosenFileName = lf;
-            try {
-              runProgram(b.p, Step::examineTextFile);
-            } catch (int) {
-            }
-            return b.screen.rowText(4).find("ATTENTION") != std::string::npos ? 0 : 1;
-          });
-        },
-        runs);
-    timeRow("examination of LF text, " + size + ", to the offer", examination, wc, "wc -l");
-    note(0, s, examination);
+    if (wanted("examination of LF text")) {
+      const std::string lf = makeText("LF" + tag + ".TXT", bytes, "\n", 0);
+      const Run wc = best([&] { return command("wc -l " + lf); }, runs);
+      const Run examination = best(
+          [&] {
+            return inChild([&] {
+              struct OfferKeys : KeySource {
+                std::optional<Key> poll() override { throw 0; }
+              };
+              bench::BenchProgram<OfferKeys> b;
+              b.p.trapInstalled = true;
+              b.p.chosenFileName = lf;
+              try {
+                runProgram(b.p, Step::examineTextFile);
+              } catch (int) {
+              }
+              return b.screen.rowText(4).find("ATTENTION") != std::string::npos ? 0 : 1;
+            });
+          },
+          runs);
+      timeRow("examination of LF text, " + size + ", to the offer", examination, wc, "wc -l");
+      note(0, s, examination);
+    }
 
     // --check and --export-html of CR LF text with 2000 links.
     const std::string crlf = makeText("CR" + tag + ".TXT", bytes, "\r\n", 2000);
     const Run wcCrlf = best([&] { return command("wc -l " + crlf); }, runs);
-    const Run check = best(
-        [&] { return command("cd " + dir.string() + " && " + program + " --check CR" + tag); },
-        runs);
-    timeRow("--check, " + size, check, wcCrlf, "wc -l");
-    note(1, s, check);
+    if (wanted("--check")) {
+      const Run check = best(
+          [&] { return command("cd " + dir.string() + " && " + program + " --check CR" + tag); },
+          runs);
+      timeRow("--check, " + size, check, wcCrlf, "wc -l");
+      note(1, s, check);
+    }
 
-    const fs::path site = dir / ("site" + tag);
-    const Run exported = best(
-        [&] {
-          fs::remove_all(site);
-          return command("cd " + dir.string() + " && " + program + " --export-html CR" + tag +
-                         " " + site.string());
-        },
-        runs);
-    const Run dd = best(
-        [&] {
-          return command("cat " + site.string() + "/*.html | dd of=" + (dir / "dd.out").string() +
-                         " bs=1M conv=fsync");
-        },
-        runs);
-    timeRow("--export-html, " + size, exported, dd, "dd conv=fsync");
-    note(2, s, exported);
-    fs::remove_all(site);
+    if (wanted("--export-html")) {
+      const fs::path site = dir / ("site" + tag);
+      const Run exported = best(
+          [&] {
+            fs::remove_all(site);
+            return command("cd " + dir.string() + " && " + program + " --export-html CR" + tag +
+                           " " + site.string());
+          },
+          runs);
+      const Run dd = best(
+          [&] {
+            return command("cat " + site.string() + "/*.html | dd of=" + (dir / "dd.out").string() +
+                           " bs=1M conv=fsync");
+          },
+          runs);
+      timeRow("--export-html, " + size, exported, dd, "dd conv=fsync");
+      note(2, s, exported);
+      fs::remove_all(site);
+    }
 
     // The encoded text file: export, then import of what was exported.
+    if (!wanted("encoded file")) continue;
     const fs::path etfDir = dir / ("etf" + tag);
     fs::create_directories(etfDir);
     fs::copy_file(crlf, etfDir / "CR.TXT", fs::copy_options::overwrite_existing);
     std::ofstream(etfDir / "CR.QVF", std::ios::binary | std::ios::trunc)
-        << "CR.TXT\r\n" << bytes / 62 << "\r\n0\r\n";
+        << "CR.TXT\r\n"
+        << bytes / 62 << "\r\n0\r\n";
     const auto inEtfDir = [&](const std::function<int(Program&)>& work) {
       return inChild([&] {
         fs::current_path(etfDir);
@@ -210,12 +227,15 @@ int main() {
             d.textFileName = "CR.TXT";
             d.controlFileName = "CR.QVF";
             d.lineCount = static_cast<std::int32_t>(lines);
+            // Every other link goes back to a line before it, so that the lines links stand
+            // on are read ahead first (a target marker comes before its link).
             for (std::int32_t n = 1; n <= 2000; ++n) {
               Link& l = link(d, n);
               l.linkLine = static_cast<std::int32_t>(n * (lines / 2000));
               l.linkFirstColumn = 1;
               l.linkLastColumn = 4;
-              l.linkTarget = static_cast<std::int32_t>((n * (lines / 2000) + 7) % lines);
+              l.linkTarget = static_cast<std::int32_t>(n % 2 ? (n * (lines / 2000) + 7) % lines
+                                                             : (n - 1) * (lines / 2000) / 2);
             }
             d.linkCount = 2000;
             p.etfFileName = "CR.ETF";
@@ -226,8 +246,8 @@ int main() {
         runs);
     const Run ddEncoded = best(
         [&] {
-          return command("dd if=" + (etfDir / "CR.ETF").string() + " of=" +
-                         (dir / "dd.out").string() + " bs=1M conv=fsync");
+          return command("dd if=" + (etfDir / "CR.ETF").string() +
+                         " of=" + (dir / "dd.out").string() + " bs=1M conv=fsync");
         },
         runs);
     timeRow("encoded file export, " + size, encoded, ddEncoded, "dd conv=fsync");
@@ -259,6 +279,6 @@ int main() {
     fs::remove(dir / "dd.out");
   }
   for (const FlatCheck& c : flat)
-    memoryRow(c);
+    if (wanted(c.what)) memoryRow(c);
   return 0;
 }

@@ -50,15 +50,9 @@ Step showPictureOf(Program& p, const std::string& word) {
 
 Step runProgramLink(Program& p, const std::string& word) {
   p.screen.clearTextArea();
-  ProgramRun outcome = ProgramRun::finished;
-  for (;;) {
-    try {
-      outcome = p.interpreter.run(word);
-      break;
-    } catch (const DeviceError& error) {
-      handleDeviceError(p, error);  // returns only to try again
-    }
-  }
+  const ProgramRun outcome = retriedInTrap(
+      p, [&] { return p.interpreter.run(word); },
+      [&](const DeviceError& error) { handleDeviceError(p, error); });
   // The program's first word names nothing the interpreter can run: a fault of the document,
   // not of the machine, so it is told as a missing file is.
   if (outcome != ProgramRun::finished) {

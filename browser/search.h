@@ -11,7 +11,7 @@ struct Program;
 /// The bytes the search reads from the text file at a time beyond the window: small enough to
 /// stay in the processor's second-level cache between the read that copies them and the scan,
 /// large enough that the reads cost little.
-inline constexpr std::size_t searchBlockBytes = std::size_t{128} << 10;
+inline constexpr std::size_t searchBlockBytes = std::size_t{64} << 10;
 
 /// Asks for a word or phrase and shows the next line that holds it.
 Step searchCommand(Program& p);

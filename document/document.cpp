@@ -47,20 +47,65 @@ void cancelPendingMark(Program& p) {
   p.view.legendText = p.view.commandBarText;
 }
 
+namespace {
+
+bool isEmptyLink(const Link& l) {
+  return l.linkLine == 0 && l.linkFirstColumn == 0 && l.linkLastColumn == 0 && l.linkTarget == 0;
+}
+
+// The table without its empty end.
+template <typename Entry, typename IsEmpty>
+std::vector<Entry> usedPartOf(const std::vector<Entry>& table, IsEmpty isEmpty) {
+  auto end = table.end();
+  while (end != table.begin() && isEmpty(*(end - 1)))
+    --end;
+  return std::vector<Entry>(table.begin(), end);
+}
+
+// The copy that a failed open puts back. The back history is the program's and is not put
+// back, so it is not copied; the link table and the window are copied without their empty
+// ends, which putBackDocumentOnScreen gives them again. So keeping a document costs what it
+// holds, and keeping the empty one at start-up costs nearly nothing.
+Document keptCopyOf(Document& d, bool withLines) {
+  struct SetAside {  // the big tables out of the document while the rest is copied
+    Document& d;
+    std::vector<HistoryEntry> history = std::move(d.history);
+    std::vector<Link> links = std::move(d.links);
+    std::vector<std::string> windowLines = std::move(d.windowLines);
+    std::vector<std::int32_t> lineOffsets = std::move(d.lineOffsets);
+    std::vector<std::int64_t> lineCheckpoints = std::move(d.lineCheckpoints);
+    ~SetAside() {
+      d.history = std::move(history);
+      d.links = std::move(links);
+      d.windowLines = std::move(windowLines);
+      d.lineOffsets = std::move(lineOffsets);
+      d.lineCheckpoints = std::move(lineCheckpoints);
+    }
+  };
+  const SetAside aside{d};
+  Document kept = d;
+  kept.links = usedPartOf(aside.links, isEmptyLink);
+  if (withLines) {
+    kept.windowLines =
+        usedPartOf(aside.windowLines, [](const std::string& s) { return s.empty(); });
+    kept.lineOffsets = aside.lineOffsets;
+    kept.lineCheckpoints = aside.lineCheckpoints;
+  } else {
+    kept.windowFirst = 1;
+    kept.windowLast = 0;
+    kept.lineOffsetCount = 0;
+  }
+  return kept;
+}
+
+}  // namespace
+
 void keepDocumentOnScreen(Program& p) {
-  if (!p.documentOnScreen) p.documentOnScreen = p.document;
+  if (!p.documentOnScreen) p.documentOnScreen = keptCopyOf(p.document, true);
 }
 
 void keepDocumentWithoutLines(Program& p) {
-  Document kept = p.document;
-  for (auto& slot : kept.windowLines)
-    slot.clear();
-  kept.windowFirst = 1;
-  kept.windowLast = 0;
-  kept.lineOffsets.clear();
-  kept.lineOffsetCount = 0;
-  kept.lineCheckpoints.clear();
-  p.documentOnScreen = std::move(kept);
+  p.documentOnScreen = keptCopyOf(p.document, false);
 }
 
 void forgetDocumentOnScreen(Program& p) {
@@ -69,11 +114,12 @@ void forgetDocumentOnScreen(Program& p) {
 
 void putBackDocumentOnScreen(Program& p) {
   if (!p.documentOnScreen) return;
-  std::vector<HistoryEntry> history = std::move(p.document.history);
-  const std::int32_t historyDepth = p.document.historyDepth;
-  p.document = std::move(*p.documentOnScreen);
-  p.document.history = std::move(history);
-  p.document.historyDepth = historyDepth;
+  Document& kept = *p.documentOnScreen;
+  kept.links.resize(Document::maxLinks);
+  kept.windowLines.resize(Document::windowCapacity);
+  kept.history = std::move(p.document.history);
+  kept.historyDepth = p.document.historyDepth;
+  p.document = std::move(kept);
   p.documentOnScreen.reset();
 }
 

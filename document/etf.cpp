@@ -1,6 +1,7 @@
 #include "document/etf.h"
 
 #include <algorithm>
+#include <limits>
 #include <new>
 #include <optional>
 #include <span>
@@ -21,25 +22,13 @@ namespace qv {
 
 namespace {
 
-constexpr std::size_t readBlockSize = 1 << 16;
 constexpr std::size_t writeBlockSize = 1 << 18;
 // A line shown with a warning takes at most this many rows, so the warning stays in sight.
 constexpr std::size_t shownLineRows = 4;
 
-// A whole file from an open handle, read in one go when its length holds.
-std::string readWhole(Program& p, Handle h) {
-  std::string bytes(static_cast<std::size_t>(std::max<std::int64_t>(p.files.length(h), 0)) + 1,
-                    '\0');
-  std::size_t have = 0;
-  for (;;) {
-    if (have == bytes.size()) bytes.resize(bytes.size() + readBlockSize);
-    const std::size_t got = p.files.read(
-        h, std::span(reinterpret_cast<std::uint8_t*>(bytes.data()) + have, bytes.size() - have));
-    if (got == 0) break;
-    have += got;
-  }
-  bytes.resize(have);
-  return bytes;
+// Reads of an open file, from its read position on, through the trapped file services.
+SequentialLineReader::Read readsOf(Program& p, Handle h) {
+  return [&p, h](std::span<std::uint8_t> into) { return p.files.read(h, into); };
 }
 
 // An import writes the new text file and the new control file whole, each under a hidden name
@@ -184,48 +173,33 @@ void decodeMarkedLine(Program& p, std::string& line, EtfDecoder& decoder,
   }
 }
 
-// The marker loop over every line of the encoded text file, writing the rebuilt text file.
-// Finds, line after line, whether a line of the file holds a marker byte: one memchr sweep per
-// marker byte over the whole file instead of a scan of every line.
-class MarkerBytes {
- public:
-  explicit MarkerBytes(std::string_view all) : all_(all) {
-    for (std::size_t m = 0; m < 3; ++m)
-      next_[m] = find(m, 0);
-  }
-  // For lines of `all` taken in file order.
-  bool in(std::string_view line) {
-    const auto begin = static_cast<std::size_t>(line.data() - all_.data());
-    const std::size_t end = begin + line.size();
-    for (std::size_t m = 0; m < 3; ++m) {
-      if (next_[m] < begin) next_[m] = find(m, begin);
-      if (next_[m] < end) return true;
-    }
-    return false;
-  }
-
- private:
-  std::size_t find(std::size_t m, std::size_t from) const {
-    const std::size_t at = all_.find(markers_[m], from);
-    return at == std::string_view::npos ? all_.size() : at;
-  }
-
-  std::string_view all_;
-  const char markers_[3] = {etfStartMarker, etfTargetMarker, etfEndMarker};
-  std::size_t next_[3] = {0, 0, 0};
-};
-
-void decodeLines(Program& p, std::string_view all, std::span<const std::string_view> lines,
-                 Handle output, const EtfDestinations& destinations) {
+// The marker loop over every line of the encoded text file, from its read position on,
+// writing the rebuilt text file.
+void decodeLines(Program& p, Handle input, Handle output, const EtfDestinations& destinations) {
   EtfDecoder decoder;
-  MarkerBytes markers(all);
+  SequentialLineReader lines(readsOf(p, input));
   std::string line;
   std::string pending;  // rebuilt lines not yet handed to the file
-  for (const std::string_view etfLine : lines) {
-    if (etfLine.size() <= longestLine && !markers.in(etfLine)) {
-      pending += etfLine;  // nothing to decode: the common case, without a copy
+  pending.reserve(writeBlockSize + SequentialLineReader::defaultBufferSize + 1024);
+  const std::string markers = {etfStartMarker, etfTargetMarker, etfEndMarker};
+  for (;;) {
+    // Runs of lines without markers, no longer than a line may be, go as they stand.
+    if (const std::int64_t copied =
+            lines.copyLines(std::numeric_limits<std::int32_t>::max() - decoder.linesWritten,
+                            pending, longestLine, markers)) {
+      decoder.linesWritten += static_cast<std::int32_t>(copied);
+      if (pending.size() >= writeBlockSize) {
+        p.files.write(output, pending);
+        pending.clear();
+      }
+      continue;
+    }
+    const std::optional<std::string_view> etfLine = lines.next();
+    if (!etfLine) break;
+    if (etfLineIsPlain(*etfLine)) {
+      pending += *etfLine;  // nothing to decode: the common case, without a copy
     } else {
-      line.assign(etfLine);
+      line.assign(*etfLine);
       decodeMarkedLine(p, line, decoder, destinations);
       pending += line;
     }
@@ -247,24 +221,26 @@ void encodeEtf(Program& p) {
   p.etfFileName = encodedFileNameOf(d.controlFileName);
   const Handle input = p.files.openBinary(d.textFileName);
   const Handle output = p.files.openOutput(p.etfFileName);
-  std::string bytes = readWhole(p, input);
-  std::vector<std::string_view> text = splitSequentialLines(bytes);
-  // A text file with fewer lines than the document: reading past its end.
-  if (static_cast<std::int64_t>(text.size()) < d.lineCount)
-    handleDeviceError(p, ErrorNumber::inputPastEnd);
-  text.resize(static_cast<std::size_t>(std::max(d.lineCount, 0)));
   const std::span links(d.links.data(), static_cast<std::size_t>(d.linkCount));
-  std::int32_t leftOut = 0;
-  encodeEtfText(text, links, leftOut,
-                [&](std::string_view piece) { p.files.write(output, piece); });
+  // The text is read as it is encoded, and read from its start once more first when a link's
+  // target marker comes before the line the link stands on.
+  const EtfEncoding encoded = encodeEtfStream(
+      [&] {
+        p.files.seek(input, 0);
+        return readsOf(p, input);
+      },
+      links, d.lineCount, [&](std::string_view piece) { p.files.write(output, piece); });
+  // A text file with fewer lines than the document: reading past its end.
+  if (!encoded.complete) handleDeviceError(p, ErrorNumber::inputPastEnd);
   p.files.close(input);
   // Said before the file is committed: Esc there leaves the old encoded file as it was.
-  if (const std::int32_t changed = etfOverlappingLinks(links, text); changed > 0)
+  if (const std::int32_t changed = encoded.overlapping; changed > 0)
     waitForSpaceBar(p,
                     std::to_string(changed) +
                         (changed == 1 ? " overlapping link changes" : " overlapping links change") +
                         " in the encoded file. ");
   p.files.close(output);
+  const std::int32_t leftOut = encoded.leftOut;
   if (leftOut > 0)
     waitForSpaceBar(p, std::to_string(leftOut) + (leftOut == 1 ? " link" : " links") +
                            " left out of the encoded text file. ");
@@ -346,13 +322,12 @@ Step decodeEtf(Program& p) {
     const Handle input = p.files.openBinary(p.etfFileName);
     const Handle output = p.files.openOutputExactly(f.stagedText);
     p.fileContext = FileContext::none;
-    // One read serves both passes: the destinations over the raw bytes, then the lines.
-    std::string bytes = readWhole(p, input);
+    // Two passes over the file, each through a fixed buffer: the destinations over the raw
+    // bytes, then the lines.
     EtfDestinations destinations;
-    noteEtfDestinations(
-        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), destinations);
-    const std::vector<std::string_view> lines = splitSequentialLines(bytes);
-    decodeLines(p, bytes, lines, output, destinations);
+    noteEtfDestinations(readsOf(p, input), destinations);
+    p.files.seek(input, 0);
+    decodeLines(p, input, output, destinations);
     p.files.close(input);
     // Closing commits the staged text file; a full disk or a failed write shows here at the
     // latest.

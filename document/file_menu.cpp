@@ -48,7 +48,6 @@ struct FileNameList {
 FileNameList listFiles(Program& p, const std::string& pattern, std::size_t capacity) {
   FileNameList list;
   std::vector<std::string> found = p.files.list(pattern);
-  showMessage(p, "");  // a device message shown while listing has been answered
   for (std::string& name : found) {
     if (pattern == "*.*" && hasExcludedExtension(name)) continue;
     if (list.names.size() < capacity) {

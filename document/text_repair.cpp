@@ -199,17 +199,11 @@ void rewrite(Program& p, const std::string& name, const std::string& backup,
 void EncodingCheck::feed(std::string_view bytes) {
   const auto* at = reinterpret_cast<const std::uint8_t*>(bytes.data());
   const std::uint8_t* const end = at + bytes.size();
-  constexpr std::uint64_t highBits = 0x8080808080808080ULL;
-  constexpr std::uint64_t endMarks = 0x1A1A1A1A1A1A1A1AULL;
   while (at < end) {
     if (ended_ || invalid_) return;
     if (!decoder_.pending()) {
-      // Most text is ASCII: eight bytes at a time while none is above 127 or a 1Ah.
-      while (end - at >= 8) {
-        const std::uint64_t word = load8(at);
-        if (((word & highBits) | zeroBytes(word ^ endMarks)) != 0) break;
-        at += 8;
-      }
+      // Most text is ASCII: passed over many bytes at a time up to a byte above 127 or a 1Ah.
+      at += asciiPrefixWithout(at, static_cast<std::size_t>(end - at), endOfText);
       if (at == end) return;
     }
     const std::uint8_t byte = *at++;

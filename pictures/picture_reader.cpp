@@ -27,6 +27,18 @@ bool layoutSupported(const PictureReader& r) {
   return r.bitsPerPixel == 1 && r.planeCount >= 1 && r.planeCount <= 4;
 }
 
+// Reads until the span is full or the file ends: a read may give fewer bytes than asked for
+// (a pipe, a network file system) without the file ending there.
+std::size_t readFull(Files& files, Handle h, std::span<std::uint8_t> into) {
+  std::size_t have = 0;
+  while (have < into.size()) {
+    const std::size_t got = files.read(h, into.subspan(have));
+    if (got == 0) break;
+    have += got;
+  }
+  return have;
+}
+
 }  // namespace
 
 PictureHeaderBlock makePictureHeaderBlock() {
@@ -58,7 +70,7 @@ std::int16_t readPictureHeader(Files& files, PictureReader& reader, const std::s
     reader.fileOpen = true;
     files.seek(reader.pictureFile, 0);
     auto& buffer = reader.readBuffer;
-    if (files.read(reader.pictureFile, std::span(buffer.data(), headerSize)) < headerSize)
+    if (readFull(files, reader.pictureFile, std::span(buffer.data(), headerSize)) < headerSize)
       return fail();
     reader.blockCount = 513;
     if (buffer[2] != 1) return fail();
@@ -78,8 +90,8 @@ std::int16_t readPictureHeader(Files& files, PictureReader& reader, const std::s
     const std::int64_t size = files.fileSize(reader.pictureName);
     if (size < static_cast<std::int64_t>(paletteSize)) return fail();
     files.seek(reader.pictureFile, size - static_cast<std::int64_t>(paletteSize));
-    if (files.read(reader.pictureFile, std::span(block.data() + headerBytesKept, paletteSize)) <
-        paletteSize)
+    if (readFull(files, reader.pictureFile,
+                 std::span(block.data() + headerBytesKept, paletteSize)) < paletteSize)
       return fail();
     files.seek(reader.pictureFile, static_cast<std::int64_t>(headerSize));
     return -1;

@@ -36,6 +36,10 @@ struct ErrorNumber {
     ambiguousName = 90,
     /// Any other failure of the system is this plus its errno value (the unexpected-error row).
     otherSystemError = 100,
+    /// A name whose symbolic links lead round in a circle: no file can be reached by it. The
+    /// number it has among the other failures of the system (ELOOP is 40), so that the
+    /// unexpected-error row names it as before where it is one.
+    symbolicLinkLoop = otherSystemError + 40,
   };
 };
 

@@ -59,6 +59,22 @@ std::string parentOf(const std::string& path) {
   throw DeviceError(errorNumberFor(saved, writing), path + ": " + std::strerror(saved));
 }
 
+// Syncs the directory that holds a file that has just taken its name, so that the name lasts
+// through a power cut. A directory that cannot be opened, or a file system that cannot sync
+// one (EINVAL), is left as it is; a sync that fails is a failure of the save: the file is in
+// its place, but may not stay there.
+void syncDirectoryOf(SystemCalls& calls, const std::string& path) {
+  const int fd = calls.open(parentOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (fd < 0) return;
+  if (calls.fsync(fd) != 0 && errno != EINVAL) {
+    const int saved = errno;
+    calls.close(fd);
+    errno = saved;
+    fail(path, true);
+  }
+  calls.close(fd);
+}
+
 // The name of a new file while it is written, when it needs one: beside the file, hidden,
 // ".NAME.XXXXXX" with six letters or digits.
 constexpr std::size_t temporarySuffix = 6;
@@ -85,27 +101,55 @@ std::string randomSuffix() {
   return suffix;
 }
 
+// True when `name` (without a directory) is a temporary name: `wanted` (".NAME.") followed by
+// the random suffix.
+bool isTemporaryNameOf(const std::string& name, const std::string& wanted) {
+  return name.size() == wanted.size() + temporarySuffix &&
+         name.compare(0, wanted.size(), wanted) == 0 &&
+         std::all_of(name.begin() + static_cast<std::ptrdiff_t>(wanted.size()), name.end(),
+                     isAlphanumeric);
+}
+
+// The names in a directory that may be temporary files of some file: ".", a name, "." and
+// the random suffix.
+std::vector<std::string> possibleTemporaryNames(const std::string& dir) {
+  std::vector<std::string> names;
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return names;
+  while (dirent* entry = ::readdir(d)) {
+    const std::string name = entry->d_name;
+    const std::size_t dot = name.size() > temporarySuffix ? name.size() - temporarySuffix - 1 : 0;
+    if (name.size() > temporarySuffix + 2 && name[0] == '.' && name[dot] == '.' &&
+        isTemporaryNameOf(name, name.substr(0, dot + 1)))
+      names.push_back(name);
+  }
+  ::closedir(d);
+  return names;
+}
+
+}  // namespace
+
 // Temporary files of this file left by a crash of an earlier save: ordinary files named
 // ".NAME.XXXXXX" beside it. They are of no use to anyone, so the next save removes them.
-void removeLeftovers(SystemCalls& calls, const std::string& path, const std::string& dir) {
+void DiskFiles::removeLeftovers(const std::string& path, const std::string& dir) {
   const std::string prefix = temporaryPrefix(path);
   const auto slash = prefix.rfind('/');
   const std::string wanted = slash == std::string::npos ? prefix : prefix.substr(slash + 1);
-  DIR* d = ::opendir(dir.c_str());
-  if (!d) return;
-  while (dirent* entry = ::readdir(d)) {
-    const std::string name = entry->d_name;
-    if (name.size() != wanted.size() + temporarySuffix || name.compare(0, wanted.size(), wanted))
-      continue;
-    if (!std::all_of(name.begin() + static_cast<std::ptrdiff_t>(wanted.size()), name.end(),
-                     isAlphanumeric))
-      continue;
+  if (groupSize_ == 0 || listedDirectory_ != dir) {
+    possibleLeftovers_ = possibleTemporaryNames(dir);
+    listedDirectory_ = groupSize_ == 0 ? std::string() : dir;
+  }
+  const auto isLeftover = [&](const std::string& name) {
+    if (!isTemporaryNameOf(name, wanted)) return false;
     const std::string leftover = (dir == "." ? std::string() : dir + "/") + name;
     struct stat st {};
-    if (::lstat(leftover.c_str(), &st) == 0 && S_ISREG(st.st_mode)) calls.unlink(leftover.c_str());
-  }
-  ::closedir(d);
+    if (::lstat(leftover.c_str(), &st) == 0 && S_ISREG(st.st_mode)) calls_.unlink(leftover.c_str());
+    return true;
+  };
+  std::erase_if(possibleLeftovers_, isLeftover);
 }
+
+namespace {
 
 // Gives an unnamed file (O_TMPFILE) a temporary name beside its final one; false when no
 // name could be found free.
@@ -196,6 +240,8 @@ int errorNumberFor(int errnoValue, bool writing) {
       return ErrorNumber::pathFileAccessError;
     case EBADF:
       return ErrorNumber::badFileNumber;
+    case ELOOP:
+      return ErrorNumber::symbolicLinkLoop;
     default:
       return ErrorNumber::otherSystemError + errnoValue;
   }
@@ -372,7 +418,7 @@ Handle DiskFiles::openOutputAt(const std::string& path) {
   if (isDirectory(file->path))
     throw DeviceError(ErrorNumber::pathFileAccessError, file->path + ": is a directory");
   const std::string dir = parentOf(file->path);
-  removeLeftovers(calls_, file->path, dir);
+  removeLeftovers(file->path, dir);
   // Where the system allows it the new file has no name at all until it is committed, so that
   // a crash leaves nothing behind; elsewhere it is a hidden file beside the old one.
   file->fd = calls_.open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
@@ -558,6 +604,8 @@ std::int64_t DiskFiles::length(Handle handle) {
 
 void DiskFiles::commitInGroups(std::size_t count) {
   groupSize_ = count;
+  listedDirectory_.clear();  // a grouping lists each directory anew
+  possibleLeftovers_.clear();
 }
 
 void DiskFiles::commitWaiting() {
@@ -592,11 +640,7 @@ void DiskFiles::commitWaiting() {
     const std::string parent = parentOf(w.path);
     if (parent == synced) continue;
     synced = parent;
-    const int fd = calls_.open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (fd >= 0) {
-      calls_.fsync(fd);
-      calls_.close(fd);
-    }
+    syncDirectoryOf(calls_, w.path);
   }
 }
 
@@ -644,11 +688,7 @@ void DiskFiles::commit(OpenFile& f) {
     errno = saved;
     fail(f.path, true);
   }
-  const int dirFd = calls_.open(parentOf(f.path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  if (dirFd >= 0) {
-    calls_.fsync(dirFd);
-    calls_.close(dirFd);
-  }
+  syncDirectoryOf(calls_, f.path);
 }
 
 void DiskFiles::discard(OpenFile& f) {
@@ -776,11 +816,7 @@ void DiskFiles::replaceExactly(const std::string& from, const std::string& to) {
 
 void DiskFiles::replaceAt(const std::string& source, const std::string& target) {
   if (calls_.rename(source.c_str(), target.c_str()) != 0) failOpen(target, true);
-  const int dirFd = calls_.open(parentOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  if (dirFd >= 0) {
-    calls_.fsync(dirFd);
-    calls_.close(dirFd);
-  }
+  syncDirectoryOf(calls_, target);
 }
 
 void DiskFiles::makeDirectories(const std::string& path) {

@@ -63,7 +63,10 @@ class DiskFiles : public Files {
   /// under its hidden temporary name, and once `count` are waiting the file system is synced
   /// once for all of them, each then takes its name, and their directories are synced. A
   /// crash leaves each such file whole or absent, as one at a time does, at one sync for many
-  /// files. 0 (the default) commits each file when it is closed.
+  /// files. 0 (the default) commits each file when it is closed. While files are grouped, the
+  /// leftovers of earlier crashes (see openOutput) are looked for in a directory once, when
+  /// its first file is opened, rather than at every file: the many files of one run (the
+  /// pages of an export) would otherwise list a directory that grows with each of them.
   void commitInGroups(std::size_t count) override;
   /// Commits the files that wait for their group; closeAll does it too, discardAll throws
   /// them away.
@@ -82,6 +85,7 @@ class DiskFiles : public Files {
   void nameAndClose(OpenFile& file, int fd);
   void commit(OpenFile& file);
   void discard(OpenFile& file);
+  void removeLeftovers(const std::string& path, const std::string& dir);
 
   struct Waiting {
     std::string temporary;  // the whole file, under its hidden name
@@ -93,6 +97,10 @@ class DiskFiles : public Files {
   Handle next_ = 1;
   std::size_t groupSize_ = 0;
   std::vector<Waiting> waiting_;
+  // While files are grouped: the directory listed for leftovers, and the names in it that
+  // may be leftovers of some file and are not removed yet.
+  std::string listedDirectory_;
+  std::vector<std::string> possibleLeftovers_;
 };
 
 }  // namespace qv

@@ -1,7 +1,10 @@
 #include "publish/html_export.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <set>
 #include <vector>
@@ -61,9 +64,27 @@ void appendEscaped(std::string& html, std::string_view text) {
   }
 }
 
-// The text of a line as the screen shows it: code page 437 turned into UTF-8.
+// The bytes that stand for themselves in a page: printable ASCII but the ones HTML escapes.
+constexpr std::array<bool, 256> plainInHtml = [] {
+  std::array<bool, 256> plain{};
+  for (std::size_t b = 32; b < 127; ++b)
+    plain[b] = b != '<' && b != '>' && b != '&' && b != '"';
+  return plain;
+}();
+
+// The text of a line as the screen shows it: code page 437 turned into UTF-8 (as cp437Glyphs
+// turns it), escaped; the runs of plain ASCII that most lines are go over as they are.
 void appendCp437(std::string& html, std::string_view bytes) {
-  appendEscaped(html, cp437Glyphs(bytes));
+  std::size_t from = 0;
+  while (from < bytes.size()) {
+    std::size_t to = from;
+    while (to < bytes.size() && plainInHtml[static_cast<std::uint8_t>(bytes[to])])
+      ++to;
+    html.append(bytes.data() + from, to - from);
+    if (to == bytes.size()) return;
+    appendEscaped(html, cp437Glyphs(bytes.substr(to, 1)));
+    from = to + 1;
+  }
 }
 
 // "#RRGGBB" of a colour number of the text screen.
@@ -171,10 +192,11 @@ void appendLine(std::string& html, std::string_view text, std::int64_t number,
                 const std::vector<const WalkedLink*>& links, const Site& site,
                 std::size_t document) {
   const std::int64_t page = pageOfLine(number);
-  char id[32];
-  const int idLength =
-      std::snprintf(id, sizeof id, "<span id=\"L%lld\">", static_cast<long long>(number));
-  html.append(id, static_cast<std::size_t>(idLength));
+  char digits[24];
+  const auto written = std::to_chars(std::begin(digits), std::end(digits), number);
+  html += "<span id=\"L";
+  html.append(digits, written.ptr);
+  html += "\">";
   if (links.empty()) {
     appendCp437(html, text);
     html += "</span>\n";

@@ -73,6 +73,15 @@ void deviceMessage(Program& p, const std::string& text, const std::string& given
 
 }  // namespace
 
+void clearDeviceMessage(Program& p) {
+  const int row = p.screen.row();
+  const int column = p.screen.column();
+  const bool visible = p.screen.cursorVisible();
+  showMessage(p, "");
+  p.screen.locate(row, column);
+  p.screen.showCursor(visible);
+}
+
 void handleDeviceError(Program& p, int number, const std::string& givenUp) {
   handleDeviceError(p, DeviceError(number), givenUp);
 }
@@ -82,6 +91,11 @@ void handleDeviceError(Program& p, const DeviceError& error, const std::string& 
   if (!p.trapInstalled) throw DeviceError(number, error.what(), error.name);
   p.files.discardAll();
   soundBell(p);
+  // A text file whose symbolic links lead round in a circle cannot be read, as one that is
+  // not there; another file that is such a link stays an unexpected error.
+  if (number == ErrorNumber::symbolicLinkLoop && (p.fileContext == FileContext::newTextFile ||
+                                                  p.fileContext == FileContext::textOfControlFile))
+    notFound(p);
   switch (number) {
     case ErrorNumber::ambiguousName:
       ambiguousName(p, error.name);

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "platform/device_error.h"
@@ -21,6 +22,32 @@ struct Program;
 void handleDeviceError(Program& p, int number, const std::string& givenUp = {});
 /// As above, for a failure as the platform threw it (an ambiguous name names itself).
 void handleDeviceError(Program& p, const DeviceError& error, const std::string& givenUp = {});
+/// The call that a device message stopped has been carried out again and has worked: row 25,
+/// which still asks the user to fix the drive, is blanked, the cursor left where it is.
+void clearDeviceMessage(Program& p);
+
+/// Carries out the operation until it works: each failure goes to `report`, which hands it to
+/// the error trap; the trap returns only when the operation is to be carried out again (a
+/// device message answered with the space bar). Once a call carried out again has worked, its
+/// device message is taken off row 25.
+template <typename Operation, typename Report>
+auto retriedInTrap(Program& p, Operation operation, Report report) -> decltype(operation()) {
+  for (bool again = false;; again = true) {
+    try {
+      if constexpr (std::is_void_v<decltype(operation())>) {
+        operation();
+        if (again) clearDeviceMessage(p);
+        return;
+      } else {
+        auto result = operation();
+        if (again) clearDeviceMessage(p);
+        return result;
+      }
+    } catch (const DeviceError& error) {
+      report(error);
+    }
+  }
+}
 
 /// The file services as the system uses them: a `Files` that passes every call on to the
 /// platform's inside the error trap, so that no call site can forget it. A device message
@@ -32,27 +59,19 @@ class TrappedFiles : public Files {
 
   template <typename Operation>
   auto trapped(const std::string& name, Use use, Operation operation) -> decltype(operation()) {
-    for (;;) {
-      try {
-        return operation();
-      } catch (const DeviceError& error) {
-        handleDeviceError(program_, error, givenUp(name, use));
-      }
-    }
+    return retriedInTrap(program_, operation, [&](const DeviceError& error) {
+      handleDeviceError(program_, error, givenUp(name, use));
+    });
   }
   // For a call on an open file; its name is looked up only when the call fails.
   template <typename Operation>
   auto trapped(Handle h, Operation operation) -> decltype(operation()) {
-    for (;;) {
-      try {
-        return operation();
-      } catch (const DeviceError& error) {
-        const auto it = open_.find(h);
-        const OpenFile file = it == open_.end() ? OpenFile{} : it->second;
-        handleDeviceError(program_, error,
-                          givenUp(file.name, file.output ? Use::writing : Use::reading));
-      }
-    }
+    return retriedInTrap(program_, operation, [&](const DeviceError& error) {
+      const auto it = open_.find(h);
+      const OpenFile file = it == open_.end() ? OpenFile{} : it->second;
+      handleDeviceError(program_, error,
+                        givenUp(file.name, file.output ? Use::writing : Use::reading));
+    });
   }
   Handle opened(const std::string& name, bool output, Handle h) {
     open_[h] = OpenFile{name, output};

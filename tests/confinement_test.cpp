@@ -46,7 +46,9 @@ class ConfinementOnDisk : public ::testing::Test {
   ConfinementOnDisk() {
     fs::create_directories("work/sub");
     fs::create_directory("elsewhere");
+    fs::create_directory("work2");  // its name begins with this directory's
     fs::current_path("work");
+    fs::create_directory_symlink("../work2", "W2");
     fs::create_directory_symlink("../elsewhere", "V.D");
     fs::create_directory_symlink(fs::absolute("../elsewhere"), "ABS");
     fs::create_directory_symlink("sub", "IN");
@@ -76,6 +78,8 @@ TEST_F(ConfinementOnDisk, LinksAreFollowedToWhereTheyLead) {
            Place{"sub/UP/x.txt", true},      // out of sub/ and back into work/
            Place{"sub/UP/../x.txt", false},  // .. of the directory the link leads to
            Place{"../work/x.txt", true},     // leaves and comes back
+           Place{"../work2/x.txt", false},   // a directory beside, whose name begins as this one's
+           Place{"W2/x.txt", false},         // the same by a link
            Place{"LOOP", false},             // a link that leads nowhere
            Place{"GONE.TXT", false},         // a link to a file not yet made elsewhere
            Place{"LATER.TXT", true},         // a link to a file not yet made here

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 
 #include "platform/device_error.h"
 #include "platform/disk_files.h"
@@ -20,6 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using Call = WatchedCalls::Call;
+constexpr int always = 1 << 30;  // every call from the first chosen on
 
 // The two ways of making the new file: without a name (O_TMPFILE), and, where the file system
 // cannot do that, as a hidden file from the start.
@@ -35,13 +37,24 @@ void PrintTo(Way way, std::ostream* out) {
 
 class DiskCommitTest : public ::testing::TestWithParam<Way> {
  protected:
-  DiskCommitTest() {
-    if (GetParam() == Way::hidden) calls.failOn("open", "new file", EOPNOTSUPP);
+  DiskCommitTest() { chooseTheWay(); }
+  // Where the new file is to be a hidden file from the start, the file system cannot make one
+  // without a name.
+  void chooseTheWay() {
+    if (GetParam() == Way::hidden) calls.failOn("open", "new file", EOPNOTSUPP, 1, always);
   }
   void save(const std::string& name, const std::string& text) {
     const Handle h = files.openOutput(name);
     files.write(h, text);
     files.close(h);
+  }
+  static int errorOf(const std::function<void()>& operation) {
+    try {
+      operation();
+    } catch (const DeviceError& e) {
+      return e.number;
+    }
+    return 0;
   }
   static std::vector<std::string> entries() {
     std::vector<std::string> names;
@@ -66,6 +79,100 @@ TEST_P(DiskCommitTest, TheNewTextIsSyncedBeforeItTakesTheOldOnesPlaceAndTheDirec
                               {"fsync", "directory ."}};
   if (GetParam() == Way::hidden) commit.erase(commit.begin() + 1);  // it had its name already
   EXPECT_EQ(calls.only({"fsync", "syncfs", "linkat", "rename"}), commit);
+
+  // Files committed in groups: the file system is synced once, before any of them is renamed.
+  calls.log.clear();
+  files.commitInGroups(2);
+  save("A.HTM", "a");
+  save("B.HTM", "b");
+  std::vector<Call> group = {{"linkat", ".A.HTM.XXXXXX"},
+                             {"linkat", ".B.HTM.XXXXXX"},
+                             {"syncfs", "directory ."},
+                             {"rename", ".A.HTM.XXXXXX -> A.HTM"},
+                             {"rename", ".B.HTM.XXXXXX -> B.HTM"},
+                             {"fsync", "directory ."}};
+  if (GetParam() == Way::hidden) group.erase(group.begin(), group.begin() + 2);
+  EXPECT_EQ(calls.only({"fsync", "syncfs", "linkat", "rename"}), group);
+  EXPECT_EQ(readFile("B.HTM"), "b");
+}
+
+// Each step of a save failing in turn: the failure reaches the caller with the trap's number,
+// and the temporary file is gone. Up to the rename the old text stays; a failed sync of the
+// directory after it comes too late to keep the old text, but the save is not reported done.
+TEST_P(DiskCommitTest, AFailedStepOfTheCommitReachesTheCallerAndLeavesNoTemporaryFile) {
+  struct Failure {
+    const char* what;
+    Call call;
+    int error;
+    int number;
+    bool newTextInPlace;
+  };
+  const Failure failures[] = {
+      {"a write", {"write", "new file"}, ENOSPC, ErrorNumber::diskFull, false},
+      {"the new file's sync", {"fsync", "new file"}, EIO, ErrorNumber::deviceIoError, false},
+      {"its hidden name", {"linkat", ".BOOK.QVF.XXXXXX"}, ENOSPC, ErrorNumber::diskFull, false},
+      {"its close", {"close", "new file"}, EIO, ErrorNumber::deviceIoError, false},
+      {"the rename",
+       {"rename", ".BOOK.QVF.XXXXXX -> BOOK.QVF"},
+       EIO,
+       ErrorNumber::deviceIoError,
+       false},
+      {"the rename, read-only",
+       {"rename", ".BOOK.QVF.XXXXXX -> BOOK.QVF"},
+       EROFS,
+       ErrorNumber::diskWriteProtected,
+       false},
+      {"the directory's sync", {"fsync", "directory ."}, EIO, ErrorNumber::deviceIoError, true},
+  };
+  for (const Failure& f : failures) {
+    if (GetParam() == Way::hidden && f.call.name == "linkat") continue;  // named from the start
+    SCOPED_TRACE(f.what);
+    writeFile("BOOK.QVF", "old\r\n");
+    calls.failOn(f.call.name, f.call.what, f.error, 1, always);  // linkat tries two ways
+    EXPECT_EQ(errorOf([&] { save("BOOK.QVF", "new\r\n"); }), f.number);
+    EXPECT_EQ(readFile("BOOK.QVF"), f.newTextInPlace ? "new\r\n" : "old\r\n");
+    EXPECT_EQ(entries(), std::vector<std::string>{"BOOK.QVF"});
+    calls.clearFaults();
+    chooseTheWay();
+  }
+}
+
+// Every way a file takes its place syncs the directory after it, and says so when that fails.
+TEST_P(DiskCommitTest, AFailedSyncOfTheDirectoryIsReported) {
+  writeFile("OLD.TXT", "old\r\n");
+  calls.failOn("fsync", "directory .", EIO, 1, always);
+  EXPECT_EQ(errorOf([&] { files.replace("OLD.TXT", "BOOK.TXT"); }), ErrorNumber::deviceIoError);
+  EXPECT_EQ(readFile("BOOK.TXT"), "old\r\n");
+  files.commitInGroups(2);
+  save("A.HTM", "a");
+  EXPECT_EQ(errorOf([&] { save("B.HTM", "b"); }), ErrorNumber::deviceIoError);
+  EXPECT_EQ(entries(), (std::vector<std::string>{"A.HTM", "B.HTM", "BOOK.TXT"}));
+}
+
+// A new file has the permissions the umask leaves of 0666, as files that programs make have;
+// a file that is replaced keeps its own.
+TEST_P(DiskCommitTest, ANewFileHasTheUsualPermissionsAndAnOldOneKeepsItsOwn) {
+  const auto modeOf = [](const char* name) {
+    struct stat st {};
+    ::stat(name, &st);
+    return st.st_mode & 07777;
+  };
+  const ::mode_t before = ::umask(0);
+  for (const ::mode_t mask : {022, 002, 077, 027}) {
+    SCOPED_TRACE(mask);
+    ::umask(mask);
+    fs::remove("NEW.QVF");
+    save("NEW.QVF", "text\r\n");
+    EXPECT_EQ(modeOf("NEW.QVF"), 0666u & ~mask);
+  }
+  ::umask(022);
+  for (const ::mode_t mode : {0600, 0640, 0664, 0755}) {
+    SCOPED_TRACE(mode);
+    ::chmod("NEW.QVF", mode);
+    save("NEW.QVF", "again\r\n");
+    EXPECT_EQ(modeOf("NEW.QVF"), mode);
+  }
+  ::umask(before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, DiskCommitTest, ::testing::Values(Way::unnamed, Way::hidden),

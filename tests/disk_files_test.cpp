@@ -133,6 +133,38 @@ TEST_F(DiskFilesTest, NamesMatchWithoutRegardToCase) {
   EXPECT_EQ(files.list("*.QVF"), std::vector<std::string>{"guide.qvf"});
 }
 
+// The exact forms take a name as the file's own: a twin in another case is not it, and stays.
+TEST_F(DiskFilesTest, ExactNamesNeverStandForATwinInAnotherCase) {
+  writeFile("GUIDE.BAK", "a twin\r\n");
+  writeFile(".GUIDE.TXT.import", "staged\r\n");
+  EXPECT_TRUE(files.exists("guide.bak"));
+  EXPECT_FALSE(files.existsExactly("guide.bak"));
+  EXPECT_EQ(errorOf([&] { files.removeExactly("guide.bak"); }), 53);
+
+  const Handle h = files.openOutputExactly("guide.bak");
+  files.writeLine(h, "the backup");
+  files.close(h);
+  EXPECT_EQ(readFile("guide.bak"), "the backup\r\n");
+  files.replaceExactly(".GUIDE.TXT.import", "guide.txt");
+  EXPECT_EQ(readFile("guide.txt"), "staged\r\n");
+  files.removeExactly("guide.bak");
+  EXPECT_EQ(readFile("GUIDE.BAK"), "a twin\r\n");
+  EXPECT_EQ(files.pathOf("GUIDE.TXT"), "guide.txt");  // the only match
+}
+
+// A new file of exactly a name that is a symbolic link replaces the link and leaves what it
+// leads to alone; an ordinary output file is written through it.
+TEST_F(DiskFilesTest, AnExactOutputFileReplacesALinkOfItsName) {
+  writeFile("target.txt", "kept\r\n");
+  std::filesystem::create_symlink("target.txt", "B.BAK");
+  const Handle h = files.openOutputExactly("B.BAK");
+  files.writeLine(h, "new");
+  files.close(h);
+  EXPECT_FALSE(std::filesystem::is_symlink("B.BAK"));
+  EXPECT_EQ(readFile("B.BAK"), "new\r\n");
+  EXPECT_EQ(readFile("target.txt"), "kept\r\n");
+}
+
 std::vector<std::string> directoryEntries(const std::filesystem::path& path) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(path))
@@ -295,6 +327,25 @@ TEST_F(DiskFilesTest, TheNextSaveRemovesWhatAnOlderCrashLeftOfThatFile) {
   EXPECT_EQ(directoryEntries(dir.path()),
             (std::vector<std::string>{".BOOK.QVF.a1B2c3d", ".BOOK.QVF.notes", ".OTHER.QVF.a1B2c3",
                                       "BOOK.QVF", "BOOK.QVF.a1B2c3"}));
+}
+
+// While files are committed in groups the directory is listed for leftovers once: each file
+// opened later in the group still has its own leftovers removed, and only its own.
+TEST_F(DiskFilesTest, GroupedFilesRemoveWhatAnOlderCrashLeftOfEachOfThem) {
+  for (const char* name : {".p1.html.a1B2c3", ".p2.html.zzzzzz", ".p2.html.Q9q9q9",
+                           ".p3.html.a1B2c3", ".p9.html.a1B2c3", ".p2.html.notes"})
+    writeFile(name, "left");
+  files.commitInGroups(2);
+  for (const char* name : {"p1.html", "p2.html", "p3.html"}) {
+    const Handle h = files.openOutput(name);
+    files.write(h, name);
+    files.close(h);
+  }
+  files.commitWaiting();
+  EXPECT_EQ(directoryEntries(dir.path()),
+            (std::vector<std::string>{".p2.html.notes", ".p9.html.a1B2c3", "p1.html", "p2.html",
+                                      "p3.html"}));
+  EXPECT_EQ(readFile("p3.html"), "p3.html");
 }
 
 // A name that is a symbolic link is written through it: the file it leads to (through every

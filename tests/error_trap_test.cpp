@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/device_error.h"
 #include "shell/message_line.h"
 #include "tests/support/model_platform.h"
@@ -113,16 +115,21 @@ TEST_F(ErrorTrapTest, ADeviceMessageRepeatsAnOpenUntilItWorks) {
   struct RefusedOnce : DiskFiles {
     Handle openOutput(const std::string& name) override {
       if (refusals-- > 0) throw DeviceError(70, "write protected");
+      onRetry();
       return DiskFiles::openOutput(name);
     }
     int refusals = 1;
+    std::function<void()> onRetry;
   } disk;
+  std::string messageAtRetry;
+  disk.onRetry = [&] { messageAtRetry = trimmedRow(25); };
   Program p{Platform{screen, keys, mouse, disk, interpreter, video}};
   p.trapInstalled = true;
   keys.add(" ");
   const Handle h = p.files.openOutput("OUT.QVF");
-  EXPECT_EQ(trimmedRow(25),
+  EXPECT_EQ(messageAtRetry,
             std::string(12, ' ') + "Disk write protected. Change disk and press space bar.");
+  EXPECT_EQ(trimmedRow(25), "");  // the open worked: the message is gone
   p.files.writeLine(h, "ok");
   p.files.close(h);
   EXPECT_EQ(readFile("OUT.QVF"), "ok\r\n");

@@ -83,11 +83,11 @@ TEST(LayersTest, PublishReachesTheDiskOnlyThroughFiles) {
 // files includes the others of the folder, the C++ standard library and, for the wide
 // kernels, the compiler's intrinsics, and nothing else.
 TEST(LayersTest, TheByteRulesIncludeOnlyTheStandardLibrary) {
-  const std::set<std::string> standard = {"algorithm",        "array",       "bit",      "cerrno",
-                                          "climits",          "cstddef",     "cstdint",  "cstring",
-                                          "initializer_list", "limits",      "optional", "span",
-                                          "string",           "string_view", "utility",  "vector",
-                                          "emmintrin.h",      "immintrin.h"};
+  const std::set<std::string> standard = {
+      "algorithm",   "array",   "bit",      "cerrno",      "climits",
+      "cstddef",     "cstdint", "cstring",  "functional",  "initializer_list",
+      "limits",      "memory",  "optional", "span",        "string",
+      "string_view", "utility", "vector",   "emmintrin.h", "immintrin.h"};
   int files = 0;
   for (const auto& entry :
        fs::recursive_directory_iterator(fs::path(QV_SOURCE_DIR) / "platform/text")) {

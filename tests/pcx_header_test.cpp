@@ -8,6 +8,7 @@
 #include "shell/message_line.h"
 #include "tests/pcx_fixture.h"
 #include "tests/support/case_names.h"
+#include "tests/support/faulty_files.h"
 #include "tests/support/model_platform.h"
 
 namespace qv::test {
@@ -160,6 +161,23 @@ TEST_F(PcxFileTest, HeaderReaderLeavesTheFileAtTheImageData) {
   EXPECT_EQ(block.size(), 836u);
   closePictureFile(files, reader);
   EXPECT_EQ(files.openCount, 0);
+}
+
+// A read may give fewer bytes than asked for without the file ending there: the header and the
+// palette are read whole all the same.
+TEST_F(PcxFileTest, HeaderAndPaletteAreReadWholeFromShortReads) {
+  writeFile("RAMP.PCX", linearPicture(16, 2));
+  DiskFiles disk;
+  FaultyFiles shortReads(disk);
+  for (std::uint32_t seed = 1; seed <= 20; ++seed) {
+    shortReads.shortenReads(seed);
+    PictureReader reader;
+    PictureHeaderBlock block = makePictureHeaderBlock();
+    ASSERT_EQ(readPictureHeader(shortReads, reader, "RAMP.PCX", block), -1) << seed;
+    EXPECT_EQ(block[3], 8);
+    EXPECT_EQ(block[68 + 3 * 255], 255) << "the palette's last entry";
+    closePictureFile(shortReads, reader);
+  }
 }
 
 TEST_F(PcxFileTest, SixteenColourHeaderLeavesThePaletteBytesSpaces) {

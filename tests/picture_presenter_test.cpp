@@ -115,6 +115,28 @@ TEST(PicturePresenter, SymbolsIn256ColoursNeverUseTheSixteenColourCodes) {
   EXPECT_TRUE(sixteenColourParameters(image).empty());
 }
 
+// A terminal whose character set is not UTF-8 gets the picture in blanks of its colours, not
+// in block symbols whose UTF-8 it would show as other characters.
+TEST(PicturePresenter, WithoutUtf8SymbolsAreBlanksInTheirColours) {
+  struct Case {
+    PictureOutput output;
+    const char* blue;
+    const char* yellow;
+  };
+  const Case cases[] = {{PictureOutput::symbols256, "8;5;19m", "8;5;227m"},
+                        {PictureOutput::trueColorSymbols, "8;2;0;0;170", "8;2;255;255;85"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.output));
+    const std::string image =
+        framebufferImage(halfBlueHalfYellow(), c.output, 80, 25, 8, 16, false);
+    EXPECT_NE(image.find(c.blue), std::string::npos);
+    EXPECT_NE(image.find(c.yellow), std::string::npos);
+    EXPECT_TRUE(std::all_of(image.begin(), image.end(),
+                            [](char b) { return static_cast<unsigned char>(b) < 0x80; }));
+    EXPECT_NE(image.find("\033[25;1H"), std::string::npos);
+  }
+}
+
 TEST(PicturePresenter, PixelTerminalsGetAnImage) {
   const VideoAdapter video = halfBlueHalfYellow();
   EXPECT_NE(framebufferImage(video, PictureOutput::kitty, 80, 25).find("\033_Ga=T"),

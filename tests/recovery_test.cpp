@@ -3,12 +3,15 @@
 // message gives the operation up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
+#include "browser/marking.h"
 #include "shell/message_line.h"
 #include "tests/support/faulty_files.h"
 #include "tests/support/model_platform.h"
 #include "tests/support/read_only_directory.h"
+#include "tests/support/watched_calls.h"
 
 namespace qv::test {
 namespace {
@@ -64,7 +67,9 @@ class RecoveryTest : public ProgramTest {
     EXPECT_EQ(failing.document.documentChanged, -1);
   }
 
-  FaultyFiles faulty{diskFiles};
+  WatchedCalls calls;  // the system calls below the files, for faults that only they can make
+  DiskFiles watchedDisk{calls};
+  FaultyFiles faulty{watchedDisk};
   Program failing{Platform{screen, keys, mouse, faulty, interpreter, video}};
 };
 
@@ -203,6 +208,28 @@ TEST_F(RecoveryTest, AFailedDocumentJumpKeepsTheDocumentOnScreenForTheNextSave) 
   EXPECT_EQ(readFile("OLD.QVF"), crlfLines({"OLD.TXT", "2", "1", "1", "6", "14", "0"}));
 }
 
+// The document put back after a failed open has its whole link table and window again: a
+// second link can be marked on its other line.
+TEST_F(RecoveryTest, TheDocumentPutBackTakesANewLink) {
+  fs::create_symlink("OTHER.QVF", "OTHER.QVF");
+  failing.view.cursorRow = 1;
+  failing.view.cursorColumn = 6;
+  failing.commandKey = charKey('j');
+  keys.add(" ");
+  EXPECT_FALSE(run(Step::jumpCommand));
+  expectOldDocumentOnScreen();
+  failing.view.cursorRow = 2;
+  failing.view.cursorColumn = 1;
+  keys.add("<Right><Right><Right><Right><Right><Enter>");
+  EXPECT_EQ(markCommand(failing), Step::placeCursor);
+  const Document& d = failing.document;
+  ASSERT_EQ(d.linkCount, 2);
+  EXPECT_EQ(link(d, 1).linkLine, 1);
+  EXPECT_EQ(link(d, 2).linkLine, 2);
+  EXPECT_EQ(link(d, 2).linkLastColumn, 6);
+  EXPECT_EQ(lineText(d, 2), "second line");
+}
+
 TEST_F(RecoveryTest, AFailedOpenFromTheCommandLineLeavesNoDocumentToSave) {
   fs::create_symlink("OTHER.QVF", "OTHER.QVF");
   fs::remove("OLD.TXT");
@@ -212,6 +239,44 @@ TEST_F(RecoveryTest, AFailedOpenFromTheCommandLineLeavesNoDocumentToSave) {
   EXPECT_EQ(centred(25), "No document is loaded. Press space bar to continue.");
   EXPECT_TRUE(fs::is_symlink("OTHER.QVF"));
   EXPECT_EQ(filesHere(), (std::vector<std::string>{"OTHER.QVF"}));
+}
+
+// A text file that is a symbolic link leading round in a circle is a text file that is not
+// there, told as the missing file is; a control file that is one stays an unexpected error
+// (above).
+TEST_F(RecoveryTest, ATextFileThatIsALinkLoopIsToldAsAMissingFile) {
+  fs::create_symlink("LOOP.TXT", "LOOP.TXT");
+  writeFile("LOOPDOC.QVF", crlfLines({"LOOP.TXT", "1", "0"}));
+  struct Case {
+    const char* what;
+    Step first;
+    bool ends;
+    std::vector<std::string> told;  // consecutive rows, without the blanks in front
+  };
+  const Case cases[] = {
+      {"a new text file typed",
+       Step::examineTextFile,
+       false,
+       {"File LOOP.TXT not found.", "File name?"}},
+      {"the text file of a control file",
+       Step::readControlFile,
+       true,
+       {"The file LOOP.TXT specified by LOOPDOC.QVF", "is missing. Program aborting."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    screen.clearTextArea();
+    failing.document = program.document;
+    failing.document.documentChanged = 0;
+    failing.document.controlFileName = "LOOPDOC";
+    failing.chosenFileName = "LOOP.TXT";
+    EXPECT_EQ(run(c.first), c.ends);
+    std::vector<std::string> rows;
+    for (int r = 1; r <= 24; ++r)
+      if (!centred(r).empty()) rows.push_back(centred(r));
+    EXPECT_TRUE(std::search(rows.begin(), rows.end(), c.told.begin(), c.told.end()) != rows.end())
+        << ::testing::PrintToString(rows);
+  }
 }
 
 TEST_F(RecoveryTest, AnAbortOffersToSaveUnsavedLinksFirst) {
@@ -306,6 +371,60 @@ TEST_F(RecoveryTest, EscAtADeviceMessageGivesUpAndTheDocumentStaysChanged) {
     expectOldDocumentOnScreen();
     EXPECT_FALSE(fs::exists("OLD.QVF"));
     faulty.clearFaults();
+  }
+}
+
+// Once the call that a device message stopped has been carried out again and has worked, row 25
+// no longer asks for anything: what follows (the repair's offer, a listing's prompt) is not
+// asked under "Disk full. Replace and press space bar.".
+TEST_F(RecoveryTest, ADeviceMessageIsClearedOnceTheRetriedCallWorks) {
+  writeFile("T.TXT", "one\ttwo\r\n");
+  struct Case {
+    const char* what;
+    Step first;
+    Op operation;
+    int number;
+    std::string keys;
+    int row;  // a row of what follows the retried call
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"the repair offered after the text file opened", Step::examineTextFile, Op::openInput, 61,
+       " ", 4, "ATTENTION"},
+      {"the prompt after the listing of all files", Step::showFileTypeMenu, Op::list, 57, "1 ", 1,
+       "Files on disk are:"},
+      {"the prompt after the listing of control files", Step::showFileTypeMenu, Op::list, 72, "2 ",
+       10, "No Quorvane files found. Program aborting."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    failing.document.documentChanged = 0;
+    failing.chosenFileName = "T.TXT";
+    faulty.failOn(c.operation, 1, c.number);
+    keys.add(c.keys);
+    run(c.first);
+    EXPECT_TRUE(keys.empty());
+    EXPECT_EQ(centred(c.row), c.shown);
+    EXPECT_EQ(centred(25), "");
+    faulty.clearFaults();
+  }
+}
+
+// A save whose sync fails, the file's own or its directory's after the rename, is not done: the
+// device message, and after Esc the page with what failed, its links still to be saved.
+TEST_F(RecoveryTest, AFailedSyncOfTheFileOrOfItsDirectoryIsAFailedSave) {
+  for (const char* what : {"new file", "directory ."}) {
+    SCOPED_TRACE(what);
+    calls.failOn("fsync", what, EIO);
+    keys.add("x");
+    EXPECT_FALSE(run(Step::diskCommand));
+    EXPECT_EQ(centred(25), "Device not ready. Fix and and press space bar.");
+    calls.failOn("fsync", what, EIO);
+    keys.add("<Esc>");
+    EXPECT_FALSE(run(Step::diskCommand));
+    EXPECT_EQ(centred(25), "OLD.QVF could not be written.");
+    expectOldDocumentOnScreen();
+    calls.clearFaults();
   }
 }
 

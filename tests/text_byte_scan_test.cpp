@@ -33,6 +33,33 @@ TEST(ByteScanTest, CountByteAgreesWithCountingOneByOne) {
   EXPECT_EQ(countByte(same.data(), same.size(), 0xFF), static_cast<std::int64_t>(same.size()));
 }
 
+// A byte above 127 or the stop byte at every place around the 64- and 8-byte steps, at every
+// start, among ASCII text that holds the bytes next to them (7Fh, 1Bh, 19h).
+TEST(ByteScanTest, AsciiPrefixEndsAtTheFirstHighOrStopByte) {
+  const auto byOne = [](const std::vector<std::uint8_t>& d, std::size_t from, std::size_t length) {
+    std::size_t i = 0;
+    while (i < length && d[from + i] < 0x80 && d[from + i] != 0x1A)
+      ++i;
+    return i;
+  };
+  std::mt19937 random(5);
+  std::vector<std::uint8_t> data(200);
+  for (const std::uint8_t odd :
+       {std::uint8_t{0x80}, std::uint8_t{0xFF}, std::uint8_t{0xC3}, std::uint8_t{0x1A}}) {
+    for (std::size_t place = 0; place <= 140; ++place) {
+      for (auto& b : data)
+        b = static_cast<std::uint8_t>("ab \x7f\x1b\x19\r\n"[random() % 8]);
+      if (place < data.size()) data[place] = odd;
+      for (std::size_t from = 0; from < 9; ++from)
+        for (const std::size_t length :
+             {std::size_t{0}, std::size_t{7}, std::size_t{63}, std::size_t{64}, std::size_t{65},
+              std::size_t{130}, data.size() - from})
+          EXPECT_EQ(asciiPrefixWithout(data.data() + from, length, 0x1A), byOne(data, from, length))
+              << int{odd} << " " << place << " " << from << " " << length;
+    }
+  }
+}
+
 TEST(ByteScanTest, ZeroBytesMarksExactlyTheZeroBytes) {
   std::mt19937 random(11);
   for (int n = 0; n < 2000; ++n) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -43,6 +45,70 @@ std::vector<std::string> linesInReadsOf(const std::string& bytes, std::size_t si
       }
     }
     lines.push_back(line);
+  }
+  return lines;
+}
+
+// The lines as SequentialLineReader gives them, from reads of random sizes into a buffer of
+// `bufferSize` bytes.
+std::vector<std::string> linesThroughReader(const std::string& bytes, std::size_t bufferSize,
+                                            std::mt19937& random) {
+  std::size_t at = 0;
+  SequentialLineReader reader(
+      [&](std::span<std::uint8_t> into) {
+        const std::size_t n =
+            std::min({into.size(), bytes.size() - at, std::size_t{1} + random() % 9});
+        std::memcpy(into.data(), bytes.data() + at, n);
+        at += n;
+        return n;
+      },
+      bufferSize);
+  std::vector<std::string> lines;
+  while (const auto line = reader.next())
+    lines.emplace_back(*line);
+  return lines;
+}
+
+// What copyLines and skipLines give, through the same reads: each time a random choice of a
+// line by next(), a run copied (a line copied is the line followed by CR LF) or lines skipped
+// (an empty string for each).
+std::vector<std::string> linesInRuns(const std::string& bytes, std::size_t bufferSize,
+                                     std::mt19937& random, std::size_t longest,
+                                     std::string_view stops) {
+  std::size_t at = 0;
+  SequentialLineReader reader(
+      [&](std::span<std::uint8_t> into) {
+        const std::size_t n =
+            std::min({into.size(), bytes.size() - at, std::size_t{1} + random() % 40});
+        std::memcpy(into.data(), bytes.data() + at, n);
+        at += n;
+        return n;
+      },
+      bufferSize);
+  std::vector<std::string> lines;
+  for (;;) {
+    const auto how = random() % 3;
+    const std::int64_t count = 1 + random() % 6;
+    if (how == 0) {
+      std::string copied;
+      const std::int64_t n = reader.copyLines(count, copied, longest, stops);
+      EXPECT_LE(n, count);
+      if (n > 0) {
+        lines.push_back(copied);  // n lines in one piece: split below
+        lines.back().insert(0, "[copied]");
+        continue;
+      }
+    } else if (how == 1) {
+      const std::int64_t n = reader.skipLines(count);
+      EXPECT_LE(n, count);
+      for (std::int64_t i = 0; i < n; ++i)
+        lines.push_back("[skipped]");
+      if (n < count) break;  // the text has ended
+      continue;
+    }
+    const auto line = reader.next();
+    if (!line) break;
+    lines.emplace_back(*line);
   }
   return lines;
 }
@@ -105,8 +171,43 @@ TEST(SequentialLines, EveryFormGivesTheLinesOfTheDefinition) {
     std::string whole = bytes;
     const auto views = splitSequentialLines(whole);
     ASSERT_EQ(std::vector<std::string>(views.begin(), views.end()), expected) << round;
-    for (const std::size_t size : {1u, 2u, 3u, 7u, 16u, 200u})
+    // Copied runs hold exactly the lines, each as it stands and ended by CR LF; skipped lines
+    // are as many as there are.
+    for (const std::size_t size : {1u, 5u, 17u, 33u, 200u}) {
+      const std::size_t longest = random() % 2 ? 8 : static_cast<std::size_t>(-1);
+      const std::string_view stops = random() % 2 ? "b" : "";
+      const std::vector<std::string> got = linesInRuns(bytes, size, random, longest, stops);
+      std::size_t next = 0;
+      for (const std::string& piece : got) {
+        if (piece == "[skipped]") {
+          ASSERT_LT(next++, expected.size()) << round;
+          continue;
+        }
+        if (!piece.starts_with("[copied]")) {
+          ASSERT_LT(next, expected.size()) << round;
+          ASSERT_EQ(piece, expected[next++]) << round;
+          continue;
+        }
+        std::string_view run = std::string_view(piece).substr(8);
+        while (!run.empty()) {
+          ASSERT_LT(next, expected.size()) << round;
+          const std::string& line = expected[next++];
+          ASSERT_TRUE(run.starts_with(line + "\r\n"))
+              << round << " in a buffer of " << size << ": " << testing::PrintToString(bytes)
+              << " line " << next << " " << testing::PrintToString(std::string(run));
+          ASSERT_LE(line.size(), longest) << round;
+          ASSERT_EQ(line.find_first_of(std::string(stops) + std::string(1, '\0')),
+                    std::string::npos);
+          run.remove_prefix(line.size() + 2);
+        }
+      }
+      ASSERT_EQ(next, expected.size()) << round << " in a buffer of " << size;
+    }
+    for (const std::size_t size : {1u, 2u, 3u, 7u, 16u, 200u}) {
       ASSERT_EQ(linesInReadsOf(bytes, size), expected) << round << " in reads of " << size;
+      ASSERT_EQ(linesThroughReader(bytes, size, random), expected)
+          << round << " through a buffer of " << size;
+    }
   }
 }
 

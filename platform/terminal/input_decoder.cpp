@@ -230,8 +230,9 @@ Key unicodeKey(int code, Modifiers m) {
 
 }  // namespace
 
-InputDecoder::InputDecoder(std::vector<std::pair<std::string, Key>> sequences)
-    : sequences_(std::move(sequences)) {
+InputDecoder::InputDecoder(std::vector<std::pair<std::string, Key>> sequences,
+                           std::optional<TypedCharacters> typed)
+    : sequences_(std::move(sequences)), typed_(typed) {
   // Only sequences that start with Escape can be told from typed characters.
   std::erase_if(sequences_, [](const auto& entry) {
     return entry.first.size() < 2 || static_cast<unsigned char>(entry.first[0]) != escape;
@@ -323,20 +324,26 @@ InputDecoder::Parse InputDecoder::decodeText(std::size_t& at, bool final, bool p
       emitKey(charKey(static_cast<char>(lead)));
     return Parse::done;
   }
-  const Utf8Character c = decodeUtf8(std::string_view(held_).substr(at));
-  switch (c.kind) {
-    case Utf8Character::Kind::invalid:  // not a character: its first byte is dropped
-      ++at;
-      return Parse::done;
-    case Utf8Character::Kind::truncated:  // the rest may come with the next read
-      if (!final) return Parse::incomplete;
-      at = held_.size();
-      return Parse::done;
-    case Utf8Character::Kind::valid:
-      break;
+  std::uint8_t byte = 0;
+  if (typed_) {  // a character of the terminal's own set, one byte
+    ++at;
+    byte = (*typed_)[lead - 0x80];
+  } else {
+    const Utf8Character c = decodeUtf8(std::string_view(held_).substr(at));
+    switch (c.kind) {
+      case Utf8Character::Kind::invalid:  // not a character: its first byte is dropped
+        ++at;
+        return Parse::done;
+      case Utf8Character::Kind::truncated:  // the rest may come with the next read
+        if (!final) return Parse::incomplete;
+        at = held_.size();
+        return Parse::done;
+      case Utf8Character::Kind::valid:
+        break;
+    }
+    at += c.length;
+    byte = unicodeToCp437(c.codePoint);
   }
-  at += c.length;
-  const std::uint8_t byte = unicodeToCp437(c.codePoint);
   if (byte)
     emitKey(charKey(static_cast<char>(byte)), pasted);
   else if (!pasted)
@@ -426,6 +433,11 @@ InputDecoder::Parse InputDecoder::decodeEscape(std::size_t& at, bool final) {
     return Parse::done;
   }
   // Alt with a character beyond ASCII: no PC key.
+  if (typed_) {
+    at += 2;
+    emitKey(keys::unknown);
+    return Parse::done;
+  }
   const Utf8Character c = decodeUtf8(std::string_view(held_).substr(at + 1));
   if (c.kind == Utf8Character::Kind::truncated && !final) return Parse::incomplete;
   at = c.kind == Utf8Character::Kind::truncated ? n : at + 1 + c.length;

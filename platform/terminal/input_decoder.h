@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "platform/keyboard.h"
+#include "platform/terminal/terminal_charset.h"
 
 namespace qv {
 
@@ -54,8 +56,11 @@ bool applyMouseReport(MouseState& state, const MouseReport& report);
 class InputDecoder {
  public:
   /// `sequences`: the key sequences of this terminal's description, which take precedence
-  /// over the built-in meaning of the same bytes.
-  explicit InputDecoder(std::vector<std::pair<std::string, Key>> sequences = {});
+  /// over the built-in meaning of the same bytes. `typed`: what the bytes 128-255 stand for
+  /// on a terminal whose character set is not UTF-8 (one byte a character); without it they
+  /// are read as UTF-8.
+  explicit InputDecoder(std::vector<std::pair<std::string, Key>> sequences = {},
+                        std::optional<TypedCharacters> typed = std::nullopt);
 
   /// Decodes the bytes; what they complete is appended to `events`. The start of a sequence
   /// at the end is held until more bytes come or `timeOut` is called.
@@ -95,6 +100,7 @@ class InputDecoder {
   void swallowSequence(std::size_t& at);
 
   std::vector<std::pair<std::string, Key>> sequences_;
+  std::optional<TypedCharacters> typed_;
   std::string held_;
   bool inPaste_ = false;
   bool swallowingSequence_ = false;  ///< in the rest of a sequence too long to be one

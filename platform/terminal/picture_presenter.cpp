@@ -2,7 +2,11 @@
 
 #include <chafa.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 
 #include <algorithm>
 #include <cstdio>
@@ -108,15 +112,18 @@ PictureOutput pictureOutputFor(char** environment, int colors) {
 }
 
 std::string framebufferImage(const VideoAdapter& video, PictureOutput output, int columns, int rows,
-                             int cellWidth, int cellHeight) {
+                             int cellWidth, int cellHeight, bool unicode) {
   if (video.width() <= 0 || video.height() <= 0 || columns <= 0 || rows <= 0) return {};
   const Chafa& c = chafa();
   ChafaCanvasConfig* config = c.chafa_canvas_config_new();
   c.chafa_canvas_config_set_geometry(config, columns, rows);
   c.chafa_canvas_config_set_cell_geometry(config, std::max(cellWidth, 1), std::max(cellHeight, 1));
   ChafaSymbolMap* symbols = c.chafa_symbol_map_new();
+  // A terminal that is not UTF-8 would show the blocks' UTF-8 as other characters.
   c.chafa_symbol_map_add_by_tags(
-      symbols, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_SPACE));
+      symbols,
+      static_cast<ChafaSymbolTags>(unicode ? CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_SPACE
+                                           : CHAFA_SYMBOL_TAG_SPACE));
   c.chafa_canvas_config_set_symbol_map(config, symbols);
   // The PC's colours are few and flat: dithering would only add noise.
   c.chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
@@ -177,7 +184,20 @@ std::string framebufferImage(const VideoAdapter& video, PictureOutput output, in
   return out;
 }
 
-void showFramebuffer(const VideoAdapter& video, int colors) {
+namespace {
+
+void writeAll(const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t put = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return;  // the terminal is gone; nothing else can be shown either
+    done += static_cast<std::size_t>(put);
+  }
+}
+
+// The picture as the terminal is to receive it, or the words that say why it cannot be shown.
+std::string pictureBytes(const VideoAdapter& video, int colors, bool unicode) {
   int columns = 80;
   int rows = 25;
   int cellWidth = 8;
@@ -191,16 +211,39 @@ void showFramebuffer(const VideoAdapter& video, int colors) {
     columns = std::min(columns, static_cast<int>(size.ws_col));
     rows = std::min(rows, static_cast<int>(size.ws_row));
   }
-  std::string image;
   try {
-    image = framebufferImage(video, pictureOutputFor(environ, colors), columns, rows, cellWidth,
-                             cellHeight);
+    return framebufferImage(video, pictureOutputFor(environ, colors), columns, rows, cellWidth,
+                            cellHeight, unicode);
   } catch (const std::runtime_error& failure) {
     // Without libchafa no picture can be drawn; the screen says so instead of staying blank.
-    image = std::string("\033[H\033[0mThe picture cannot be shown: ") + failure.what();
+    return std::string("\033[H\033[0mThe picture cannot be shown: ") + failure.what();
   }
-  std::fwrite(image.data(), 1, image.size(), stdout);
+}
+
+}  // namespace
+
+void showFramebuffer(const VideoAdapter& video, int colors, bool unicode) {
   std::fflush(stdout);
+  // The picture is drawn by a child process, which loads the library, writes the picture to the
+  // terminal and ends: the library, its threads and its work buffers (megabytes for a picture)
+  // never become part of the reader, whose memory stays what it was. The child gives the
+  // terminal back to no one: the signals whose handlers restore it take their default actions.
+  const pid_t child = ::fork();
+  if (child == 0) {
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE,
+                             SIGILL, SIGWINCH, SIGTSTP})
+      ::signal(signal, SIG_DFL);
+    writeAll(pictureBytes(video, colors, unicode));
+    ::_exit(0);
+  }
+  int status = 0;
+  if (child > 0) {
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
+  }
+  // No child could be started, or it ended without drawing: the picture is drawn here.
+  writeAll(pictureBytes(video, colors, unicode));
 }
 
 }  // namespace qv

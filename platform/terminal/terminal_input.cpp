@@ -85,9 +85,9 @@ std::vector<std::pair<std::string, Key>> describedSequences() {
 
 }  // namespace
 
-TerminalInput::TerminalInput(TerminalPresenter& presenter)
+TerminalInput::TerminalInput(TerminalPresenter& presenter, const TerminalCharset& charset)
     : presenter_(presenter),
-      decoder_(describedSequences()),
+      decoder_(describedSequences(), charset.typedCharacters()),
       escapeDelay_(escapeDelayFrom(std::getenv("ESCDELAY"))),
       fd_(STDIN_FILENO) {
   // The program reads the terminal itself; curses must not peek at it while it updates.

@@ -22,7 +22,8 @@ class TerminalPresenter;
 /// nothing happens. Needs a TerminalSession.
 class TerminalInput : public KeyFeed {
  public:
-  explicit TerminalInput(TerminalPresenter& presenter);
+  /// Typed characters are read in `charset`, the terminal's.
+  TerminalInput(TerminalPresenter& presenter, const TerminalCharset& charset);
   ~TerminalInput();
   TerminalInput(const TerminalInput&) = delete;
   TerminalInput& operator=(const TerminalInput&) = delete;

@@ -20,8 +20,8 @@ struct TerminalPlatform {
   TerminalSession session;
   TextScreen screen;
   VideoAdapter video;
-  TerminalPresenter presenter{screen, video};
-  TerminalInput input{presenter};
+  TerminalPresenter presenter{screen, video, session.charset()};
+  TerminalInput input{presenter, session.charset()};
   TerminalKeys keys{input};
   TerminalMouse mouse{input};
   DiskFiles files;

@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cwchar>
 #include <string>
 
 #include "platform/pc_colors.h"
 #include "platform/terminal/picture_presenter.h"
-#include "platform/text/cp437.h"
 
 namespace qv {
 
@@ -42,8 +42,10 @@ int pairOf(int foreground, int background, TerminalPresenter::ColorMode mode) {
   return pair;
 }
 
-// A cell of the model as curses shows it.
-cchar_t cursesCell(const Cell& cell, TerminalPresenter::ColorMode colorMode) {
+// A cell of the model as curses shows it, its character as `character` (of the line-drawing set
+// when `lineDrawing`).
+cchar_t cursesCell(const Cell& cell, TerminalPresenter::ColorMode colorMode, wchar_t character,
+                   bool lineDrawing) {
   const int foreground = cell.attribute & 15;
   const int background = (cell.attribute >> 4) & 7;
   attr_t attributes = A_NORMAL;
@@ -67,7 +69,8 @@ cchar_t cursesCell(const Cell& cell, TerminalPresenter::ColorMode colorMode) {
       if (foreground & 8) attributes |= A_BOLD;
       break;
   }
-  const wchar_t text[2] = {static_cast<wchar_t>(cp437ToUnicode(cell.character)), 0};
+  if (lineDrawing) attributes |= A_ALTCHARSET;
+  const wchar_t text[2] = {character, 0};
   cchar_t out;
   ::setcchar(&out, text, attributes, static_cast<short>(pair), &pair);
   return out;
@@ -75,8 +78,29 @@ cchar_t cursesCell(const Cell& cell, TerminalPresenter::ColorMode colorMode) {
 
 }  // namespace
 
-TerminalPresenter::TerminalPresenter(TextScreen& screen, VideoAdapter& video)
-    : screen_(screen), video_(video) {
+TerminalPresenter::TerminalPresenter(TextScreen& screen, VideoAdapter& video,
+                                     const TerminalCharset& charset)
+    : screen_(screen), video_(video), utf8_(charset.isUtf8()) {
+  // Each byte once: the locale's wide character for its bytes (a stand-in where the locale
+  // cannot take them as one character a cell wide), or the line-drawing character as curses
+  // has it for this terminal (its plain form where the terminal has no such set).
+  for (int byte = 0; byte < 256; ++byte) {
+    const TerminalCharacter& shown = charset[static_cast<std::uint8_t>(byte)];
+    Glyph& glyph = glyphs_[static_cast<std::size_t>(byte)];
+    if (shown.kind == TerminalCharacter::Kind::lineDrawing) {
+      wchar_t text[CCHARW_MAX + 1] = {};
+      attr_t attributes = A_NORMAL;
+      short pair = 0;
+      ::getcchar(NCURSES_WACS(shown.lineDrawing), text, &attributes, &pair, nullptr);
+      glyph = {text[0], (attributes & A_ALTCHARSET) != 0};
+      continue;
+    }
+    std::mbstate_t state{};
+    wchar_t wide = 0;
+    if (std::mbrtowc(&wide, shown.bytes.data(), shown.bytes.size(), &state) == shown.bytes.size() &&
+        ::wcwidth(wide) == 1)
+      glyph.character = wide;
+  }
   setUpColors();
   screen_.setShowHandler([this] { present(); });
 }
@@ -129,7 +153,7 @@ void TerminalPresenter::present() {
       inGraphics_ = true;
       shownVideoVersion_ = video_.version();
       std::fflush(stdout);
-      showFramebuffer(video_, COLORS);
+      showFramebuffer(video_, COLORS, utf8_);
       std::fflush(stdout);
     }
     return;
@@ -210,8 +234,11 @@ void TerminalPresenter::presentText() {
     }
     if (first == 0) continue;
     cchar_t cells[TextScreen::columns];
-    for (int column = first; column <= last; ++column)
-      cells[column - first] = cursesCell(screen_.at(row, column), colorMode_);
+    for (int column = first; column <= last; ++column) {
+      const Cell& cell = screen_.at(row, column);
+      const Glyph& glyph = glyphs_[cell.character];
+      cells[column - first] = cursesCell(cell, colorMode_, glyph.character, glyph.lineDrawing);
+    }
     mvwadd_wchnstr(stdscr, row - 1, first - 1, cells, last - first + 1);
   }
 

@@ -3,19 +3,21 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/terminal/terminal_charset.h"
 #include "platform/text_screen.h"
 #include "platform/video_adapter.h"
 
 namespace qv {
 
-/// Shows the TextScreen model through curses at the top left of the terminal: CP437 as
-/// Unicode, PC colours as terminal colours, the cursor's shape by DECSCUSR, scrolls of rows
+/// Shows the TextScreen model through curses at the top left of the terminal: CP437 in the
+/// terminal's character set (`TerminalCharset`, the line-drawing set where it lacks a box
+/// character), PC colours as terminal colours, the cursor's shape by DECSCUSR, scrolls of rows
 /// 1-24 as terminal scrolls. While a graphics mode is set, the framebuffer is shown instead.
 /// Needs a TerminalSession.
 class TerminalPresenter {
  public:
   /// Shows the screen whenever the system asks for it (TextScreen::showNow) too.
-  TerminalPresenter(TextScreen& screen, VideoAdapter& video);
+  TerminalPresenter(TextScreen& screen, VideoAdapter& video, const TerminalCharset& charset);
   ~TerminalPresenter();
   TerminalPresenter(const TerminalPresenter&) = delete;
   TerminalPresenter& operator=(const TerminalPresenter&) = delete;
@@ -39,8 +41,17 @@ class TerminalPresenter {
   void scrollShownCells(int lines);
   void placeCursor();
 
+  // How curses is given each code page 437 byte: a character of the locale, or one of the
+  // line-drawing set (shown with A_ALTCHARSET).
+  struct Glyph {
+    wchar_t character = L'?';
+    bool lineDrawing = false;
+  };
+  std::array<Glyph, 256> glyphs_{};
+
   TextScreen& screen_;
   VideoAdapter& video_;
+  bool utf8_;  ///< the terminal's character set is UTF-8
   ColorMode colorMode_ = ColorMode::none;
   bool repaint_ = true;
   bool inGraphics_ = false;

@@ -158,11 +158,11 @@ std::string termName() {
   return term ? term : "";
 }
 
-void useUtf8Locale() {
+// The user's locale, whose character set is the terminal's; code page 437 is shown in it.
+TerminalCharset useLocale() {
   std::setlocale(LC_ALL, "");
   const char* codeset = ::nl_langinfo(CODESET);
-  // Box characters and the graphic forms of 1-31 need a UTF-8 locale.
-  if (!codeset || std::strcmp(codeset, "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+  return TerminalCharset::forCodeset(codeset ? codeset : "");
 }
 
 }  // namespace
@@ -170,7 +170,7 @@ void useUtf8Locale() {
 TerminalSession::TerminalSession() {
   if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO))
     throw std::runtime_error("standard input and output must be a terminal");
-  useUtf8Locale();
+  charset_ = useLocale();
   restore.fd = STDOUT_FILENO;
   restore.haveSaved = ::tcgetattr(restore.fd, &restore.saved) == 0;
 

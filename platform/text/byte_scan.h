@@ -77,4 +77,35 @@ inline std::int64_t countByte(const std::uint8_t* data, std::size_t length, std:
   return count;
 }
 
+/// How many bytes at the start of data[0, length) are below 80h and not `stop`: the length of
+/// the ASCII text before the first byte that needs a closer look. With SSE2, 64 bytes at a time.
+inline std::size_t asciiPrefixWithout(const std::uint8_t* data, std::size_t length,
+                                      std::uint8_t stop) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i stops = _mm_set1_epi8(static_cast<char>(stop));
+  for (; i + 64 <= length; i += 64) {
+    const auto* at = reinterpret_cast<const __m128i*>(data + i);
+    const __m128i a = _mm_loadu_si128(at);
+    const __m128i b = _mm_loadu_si128(at + 1);
+    const __m128i c = _mm_loadu_si128(at + 2);
+    const __m128i d = _mm_loadu_si128(at + 3);
+    const __m128i high = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d));
+    const __m128i stopped =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(a, stops), _mm_cmpeq_epi8(b, stops)),
+                     _mm_or_si128(_mm_cmpeq_epi8(c, stops), _mm_cmpeq_epi8(d, stops)));
+    if (_mm_movemask_epi8(_mm_or_si128(high, stopped)) != 0) break;
+  }
+#endif
+  constexpr std::uint64_t highBits = 0x8080808080808080ULL;
+  const std::uint64_t stopBytes = 0x0101010101010101ULL * stop;
+  for (; i + 8 <= length; i += 8) {
+    const std::uint64_t word = load8(data + i);
+    if (((word & highBits) | zeroBytes(word ^ stopBytes)) != 0) break;
+  }
+  while (i < length && data[i] < 0x80 && data[i] != stop)
+    ++i;
+  return i;
+}
+
 }  // namespace qv

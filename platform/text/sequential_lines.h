@@ -3,11 +3,16 @@
 // The sequential line rule of a DOS text file, as reading it line by line gives it: a CR ends
 // a line and an LF right after it belongs to that end, NUL bytes are dropped, and a 1Ah byte
 // ends the text. The control files, the encoded text files and the examination read lines so.
-// nextSequentialLine is the definition; the file services and splitSequentialLines are its
-// forms for a stream and for a whole file, tested against it.
+// nextSequentialLine is the definition; the file services, SequentialLineReader and
+// splitSequentialLines are its forms for a stream of lines, for a stream of reads and for a
+// whole file, tested against it.
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,5 +46,56 @@ void appendLineBytes(std::string& line, std::string_view bytes);
 /// lines are views into `bytes`, which is rewritten in place for them (NULs and the end
 /// removed); the CRs of 16 bytes at a time are found as a bit mask where SSE2 is there.
 std::vector<std::string_view> splitSequentialLines(std::string& bytes);
+
+/// The lines of a stream of bytes, one after the other as nextSequentialLine gives them, read
+/// through a buffer of a fixed size: memory holds the buffer and, only for a line longer than
+/// the buffer or one with NULs, that line. `read` fills some bytes of its span and returns how
+/// many (fewer than asked is no end); 0 is the end of the bytes.
+class SequentialLineReader {
+ public:
+  using Read = std::function<std::size_t(std::span<std::uint8_t>)>;
+  static constexpr std::size_t defaultBufferSize = 1 << 17;
+
+  explicit SequentialLineReader(Read read, std::size_t bufferSize = defaultBufferSize);
+  /// The next line, or nothing once the text has ended. The view holds until the next call.
+  std::optional<std::string_view> next();
+  /// Appends up to `count` of the next lines to `out`, each followed by CR LF, as long as each
+  /// stands so in the bytes: ended by CR LF, without NUL or any of the bytes of `stops`, and no
+  /// longer than `longest`. Whole runs of such lines are found sixteen bytes at a time and
+  /// copied at once. Returns how many; 0 when the next line is not one (next() gives it then)
+  /// or the text has ended.
+  std::int64_t copyLines(std::int64_t count, std::string& out,
+                         std::size_t longest = static_cast<std::size_t>(-1),
+                         std::string_view stops = {});
+  /// Reads past up to `count` lines, counting their CRs sixteen bytes at a time; returns how
+  /// many (fewer once the text has ended).
+  std::int64_t skipLines(std::int64_t count);
+
+ private:
+  // True when a line starts at begin_ (reading more when the buffer is used up); false once
+  // the text has ended.
+  bool ready();
+  struct Run {
+    std::size_t end;     // after the CR LF of the last whole line
+    std::int64_t lines;  // whole lines before `end`
+    bool ranOut;         // the bytes read ran out before a line that is not such a one
+  };
+  Run plainRun(std::int64_t most, std::size_t longest, std::string_view stops) const;
+  // Reads more bytes after those not yet used, moved to the front; false at the end.
+  bool fill();
+  std::size_t find(char c, std::size_t from) const;
+
+  Read read_;
+  std::size_t size_;
+  std::unique_ptr<char[]> buffer_;  // not zeroed: only bytes read are looked at
+  std::size_t begin_ = 0;           // the first byte not yet used
+  std::size_t end_ = 0;             // the end of the bytes read
+  std::size_t nulAt_ = 0;           // the first NUL at or after begin_, else end_
+  std::size_t markAt_ = 0;          // the first 1Ah at or after begin_, else end_
+  bool atEnd_ = false;              // read gave nothing
+  bool ended_ = false;              // the text has ended
+  bool skipLf_ = false;             // the last line ended in a CR that was the last byte read
+  std::string line_;                // a line put together from several reads or without NULs
+};
 
 }  // namespace qv

@@ -1,10 +1,11 @@
 // The real program in a pseudo-terminal, checked on the bytes it writes and the screen libvterm
 // makes of them: texts shown before long work and the bell reach the terminal in time, keys
 // pressed while the terminal is too small do nothing, and a slow link's split Escape sequence
-// stays one key.
+// stays one key; a terminal whose locale is not UTF-8 gets its own character set.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -28,6 +29,9 @@ class ReaderTerminal : public ::testing::Test {
     std::ofstream("DOC.QVF", std::ios::binary) << "DOC.TXT\r\n60\r\n1\r\n1\r\n1\r\n4\r\n39\r\n";
     std::ofstream("NEW.TXT", std::ios::binary) << "a new text\r\nof two lines\r\n";
     std::ofstream("LOST.QVF", std::ios::binary) << "GONE.TXT\r\n2\r\n0\r\n";
+    // A box, a letter with an accent and a smiley: ╔══╗ café ☺
+    std::ofstream("BOX.TXT", std::ios::binary) << "\xC9\xCD\xCD\xBB caf\x82 \x01\r\n\r\n";
+    std::ofstream("BOX.QVF", std::ios::binary) << "BOX.TXT\r\n2\r\n0\r\n";
   }
 
   // Answers the colour questions (monochrome, content) and waits for the page.
@@ -138,6 +142,30 @@ TEST_F(ReaderTerminal, WithoutColoursLinkWordsAreInReverseVideoAfterEitherAnswer
     t.send("q");
     t.waitForExit();
   }
+}
+
+// Under LC_ALL=C the terminal's set is ASCII: the boxes of the title and of the text are drawn
+// with its line-drawing set (the double lines as single ones, the only kind it has), what ASCII
+// lacks is "?", and not one byte of UTF-8 reaches the terminal, up to the end of the program.
+TEST_F(ReaderTerminal, AnAsciiTerminalGetsTheLineDrawingSetAndNoUtf8) {
+  VtermTerminal t({"/usr/bin/env", "LC_ALL=C", builtProgram("quorvane"), "BOX"});
+  ASSERT_TRUE(t.waitForText("Quorvane Generator")) << t.screenText();
+  const std::string title = t.screenText();
+  EXPECT_NE(title.find("\u2502 Quorvane Generator \u2502"), std::string::npos) << title;  // │
+  EXPECT_NE(title.find("\u250C\u2500\u2500\u2500"), std::string::npos) << title;  // ┌───
+  EXPECT_NE(t.output.find("\033(0"), std::string::npos) << "the line-drawing set never chosen";
+  startUp(t);
+  ASSERT_TRUE(t.waitForText("caf?")) << t.screenText();
+  EXPECT_EQ(t.row(1), "\u250C\u2500\u2500\u2510 caf? ?");  // ┌──┐
+  t.send("q");
+  const int status = t.waitForExit();
+  ASSERT_TRUE(WIFEXITED(status)) << t.screenText();
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const auto utf8 = std::find_if(t.output.begin(), t.output.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  EXPECT_EQ(utf8, t.output.end()) << "a byte beyond ASCII at "
+                                  << std::distance(t.output.begin(), utf8) << " of "
+                                  << t.output.size();
 }
 
 }  // namespace

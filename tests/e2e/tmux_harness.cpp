@@ -23,7 +23,10 @@ std::string runProgram(const std::vector<std::string>& argv) {
     ::dup2(pipeFds[1], STDOUT_FILENO);
     ::close(pipeFds[0]);
     ::close(pipeFds[1]);
+    // The programs in the panes are shown on a UTF-8 terminal, whatever the tests' locale.
     ::setenv("LANG", "C.UTF-8", 1);
+    ::unsetenv("LC_ALL");
+    ::unsetenv("LC_CTYPE");
     ::unsetenv("TMUX");
     std::vector<char*> args;
     for (const std::string& a : argv)

@@ -127,8 +127,9 @@ VtermTerminal::VtermTerminal(const std::vector<std::string>& argv, int rows, int
     const rlimit noCore{0, 0};  // a signal that dumps core leaves no file behind
     ::setrlimit(RLIMIT_CORE, &noCore);
     ::setenv("TERM", term.c_str(), 1);
-    ::setenv("LANG", "C.UTF-8", 1);
+    ::setenv("LANG", "C.UTF-8", 1);  // the emulated terminal is UTF-8
     ::unsetenv("LC_ALL");
+    ::unsetenv("LC_CTYPE");
     ::unsetenv("TMUX");
     std::vector<char*> args;
     for (const std::string& a : argv)

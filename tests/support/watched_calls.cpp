@@ -23,8 +23,9 @@ std::string withoutRandomSuffix(std::string path) {
 
 }  // namespace
 
-void WatchedCalls::failOn(const std::string& name, const std::string& what, int error, int nth) {
-  faults_.push_back(Fault{name, what, error, nth});
+void WatchedCalls::failOn(const std::string& name, const std::string& what, int error, int nth,
+                          int times) {
+  faults_.push_back(Fault{name, what, error, nth, times, 0});
 }
 
 std::vector<WatchedCalls::Call> WatchedCalls::only(const std::vector<std::string>& names) const {
@@ -36,15 +37,15 @@ std::vector<WatchedCalls::Call> WatchedCalls::only(const std::vector<std::string
 
 bool WatchedCalls::failing(const std::string& name, const std::string& what) {
   log.push_back(Call{name, what});
+  int error = 0;
   for (Fault& fault : faults_) {
-    if (fault.left == 0 || fault.name != name || (!fault.what.empty() && fault.what != what))
-      continue;
-    if (--fault.left == 0) {
-      errno = fault.error;
-      return true;
-    }
+    if (fault.name != name || (!fault.what.empty() && fault.what != what)) continue;
+    ++fault.seen;
+    if (fault.seen >= fault.nth && fault.seen < fault.nth + fault.times) error = fault.error;
   }
-  return false;
+  if (error == 0) return false;
+  errno = error;
+  return true;
 }
 
 std::string WatchedCalls::described(int fd) const {

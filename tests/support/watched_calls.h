@@ -29,8 +29,11 @@ class WatchedCalls : public SystemCalls {
   std::vector<Call> log;
 
   /// The `nth` call from now (1: the next) of `name` about `what` (empty: about anything)
-  /// fails with `error`.
-  void failOn(const std::string& name, const std::string& what, int error, int nth = 1);
+  /// fails with `error`, and the `times` - 1 such calls after it.
+  void failOn(const std::string& name, const std::string& what, int error, int nth = 1,
+              int times = 1);
+  /// No call fails any more.
+  void clearFaults() { faults_.clear(); }
   /// The calls of the log with one of these names, in order.
   std::vector<Call> only(const std::vector<std::string>& names) const;
 
@@ -52,7 +55,9 @@ class WatchedCalls : public SystemCalls {
     std::string name;
     std::string what;
     int error = 0;
-    int left = 0;  // matching calls until the one that fails
+    int nth = 0;
+    int times = 0;
+    int seen = 0;  // the calls it matched
   };
   // Records the call; true when it is to fail (errno is set then).
   bool failing(const std::string& name, const std::string& what);
