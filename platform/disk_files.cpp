@@ -110,24 +110,25 @@ bool isTemporaryNameOf(const std::string& name, const std::string& wanted) {
                      isAlphanumeric);
 }
 
-// The names in a directory that may be temporary files of some file: ".", a name, "." and
-// the random suffix.
-std::vector<std::string> possibleTemporaryNames(const std::string& dir) {
-  std::vector<std::string> names;
-  DIR* d = ::opendir(dir.c_str());
-  if (!d) return names;
-  while (dirent* entry = ::readdir(d)) {
-    const std::string name = entry->d_name;
-    const std::size_t dot = name.size() > temporarySuffix ? name.size() - temporarySuffix - 1 : 0;
-    if (name.size() > temporarySuffix + 2 && name[0] == '.' && name[dot] == '.' &&
-        isTemporaryNameOf(name, name.substr(0, dot + 1)))
-      names.push_back(name);
-  }
-  ::closedir(d);
-  return names;
+// True when `name` may be a temporary file of some file: ".", a name, "." and the random
+// suffix.
+bool mayBeTemporary(const std::string& name) {
+  const std::size_t dot = name.size() > temporarySuffix ? name.size() - temporarySuffix - 1 : 0;
+  return name.size() > temporarySuffix + 2 && name[0] == '.' && name[dot] == '.' &&
+         isTemporaryNameOf(name, name.substr(0, dot + 1));
 }
 
 }  // namespace
+
+const DirectoryListing& DiskFiles::listingOf(const std::string& dir) {
+  if (!listing_ || listing_->directory() != dir) {
+    possibleLeftovers_.clear();
+    listing_.emplace(dir, [&](const char* entry) {
+      if (mayBeTemporary(entry)) possibleLeftovers_.emplace_back(entry);
+    });
+  }
+  return *listing_;
+}
 
 // Temporary files of this file left by a crash of an earlier save: ordinary files named
 // ".NAME.XXXXXX" beside it. They are of no use to anyone, so the next save removes them.
@@ -135,10 +136,8 @@ void DiskFiles::removeLeftovers(const std::string& path, const std::string& dir)
   const std::string prefix = temporaryPrefix(path);
   const auto slash = prefix.rfind('/');
   const std::string wanted = slash == std::string::npos ? prefix : prefix.substr(slash + 1);
-  if (groupSize_ == 0 || listedDirectory_ != dir) {
-    possibleLeftovers_ = possibleTemporaryNames(dir);
-    listedDirectory_ = groupSize_ == 0 ? std::string() : dir;
-  }
+  if (groupSize_ == 0) listing_.reset();  // every file lists its directory
+  listingOf(dir);
   const auto isLeftover = [&](const std::string& name) {
     if (!isTemporaryNameOf(name, wanted)) return false;
     const std::string leftover = (dir == "." ? std::string() : dir + "/") + name;
@@ -147,6 +146,7 @@ void DiskFiles::removeLeftovers(const std::string& path, const std::string& dir)
     return true;
   };
   std::erase_if(possibleLeftovers_, isLeftover);
+  if (groupSize_ == 0) listing_.reset();
 }
 
 namespace {
@@ -357,6 +357,29 @@ std::string DiskFiles::resolve(const std::string& name) {
   return resolved;
 }
 
+// The name of an output file, as resolve gives it. While files are grouped, its last part is
+// found in the listing of its directory made for the grouping (the directories on its way
+// are few and found as always).
+std::string DiskFiles::resolveOutput(const std::string& name) {
+  if (groupSize_ == 0) return resolve(name);
+  std::string path = name;
+  std::replace(path.begin(), path.end(), '\\', '/');
+  const std::size_t slash = path.rfind('/');
+  const std::string part = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (part.empty() || part == "." || part == "..") return resolve(name);
+  const std::string directory = slash == std::string::npos ? std::string()
+                                : slash == 0               ? "/"
+                                                           : resolve(path.substr(0, slash));
+  std::string chosen = part;
+  if (const auto found =
+          findEntry(listingOf(directory.empty() ? "." : directory), part, EntryKind::any))
+    chosen = *found;
+  else if (!isUtf8(part))
+    chosen = nameInUtf8(part);
+  if (directory.empty()) return chosen;
+  return directory.ends_with('/') ? directory + chosen : directory + "/" + chosen;
+}
+
 Handle DiskFiles::add(std::unique_ptr<OpenFile> file) {
   const Handle handle = next_++;
   open_.emplace(handle, std::move(file));
@@ -400,7 +423,7 @@ Handle DiskFiles::openBinary(const std::string& name) {
 
 Handle DiskFiles::openOutput(const std::string& name) {
   refuseBadOutputName(name);
-  return openOutputAt(writtenPathOf(resolve(name)));
+  return openOutputAt(writtenPathOf(resolveOutput(name)));
 }
 
 // The file of exactly that name, which is never written through: a symbolic link of that name
@@ -604,7 +627,7 @@ std::int64_t DiskFiles::length(Handle handle) {
 
 void DiskFiles::commitInGroups(std::size_t count) {
   groupSize_ = count;
-  listedDirectory_.clear();  // a grouping lists each directory anew
+  listing_.reset();  // a grouping lists its directory anew
   possibleLeftovers_.clear();
 }
 

@@ -2,9 +2,11 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/name_resolver.h"
 #include "platform/system_calls.h"
 
 namespace qv {
@@ -64,9 +66,10 @@ class DiskFiles : public Files {
   /// once for all of them, each then takes its name, and their directories are synced. A
   /// crash leaves each such file whole or absent, as one at a time does, at one sync for many
   /// files. 0 (the default) commits each file when it is closed. While files are grouped, the
-  /// leftovers of earlier crashes (see openOutput) are looked for in a directory once, when
-  /// its first file is opened, rather than at every file: the many files of one run (the
-  /// pages of an export) would otherwise list a directory that grows with each of them.
+  /// directory of the output files is listed once, when its first file is opened, for the
+  /// names (in other cases) and the leftovers of earlier crashes (see openOutput), rather than
+  /// at every file: the many files of one run (the pages of an export) would otherwise list a
+  /// directory that grows with each of them.
   void commitInGroups(std::size_t count) override;
   /// Commits the files that wait for their group; closeAll does it too, discardAll throws
   /// them away.
@@ -86,6 +89,7 @@ class DiskFiles : public Files {
   void commit(OpenFile& file);
   void discard(OpenFile& file);
   void removeLeftovers(const std::string& path, const std::string& dir);
+  std::string resolveOutput(const std::string& name);
 
   struct Waiting {
     std::string temporary;  // the whole file, under its hidden name
@@ -97,10 +101,11 @@ class DiskFiles : public Files {
   Handle next_ = 1;
   std::size_t groupSize_ = 0;
   std::vector<Waiting> waiting_;
-  // While files are grouped: the directory listed for leftovers, and the names in it that
-  // may be leftovers of some file and are not removed yet.
-  std::string listedDirectory_;
+  // While files are grouped: the directory of the output files as listed, with the names the
+  // grouping gave since, and the names in it that may be leftovers and are not removed yet.
+  std::optional<DirectoryListing> listing_;
   std::vector<std::string> possibleLeftovers_;
+  const DirectoryListing& listingOf(const std::string& dir);
 };
 
 }  // namespace qv

@@ -9,6 +9,10 @@
 #include <set>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "document/text_import.h"
 #include "pictures/picture_drawing.h"
 #include "platform/device_error.h"
@@ -72,14 +76,33 @@ constexpr std::array<bool, 256> plainInHtml = [] {
   return plain;
 }();
 
+// The length of the run of plain bytes at the start of `bytes`; sixteen at a time with SSE2
+// (a byte below 32 or above 127 is below 32 as a signed byte).
+std::size_t plainRun(std::string_view bytes) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const auto set = [](char c) { return _mm_set1_epi8(c); };
+  for (; i + 16 <= bytes.size(); i += 16) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + i));
+    const __m128i odd = _mm_or_si128(
+        _mm_or_si128(_mm_cmplt_epi8(b, set(32)), _mm_cmpeq_epi8(b, set(127))),
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, set('<')), _mm_cmpeq_epi8(b, set('>'))),
+                     _mm_or_si128(_mm_cmpeq_epi8(b, set('&')), _mm_cmpeq_epi8(b, set('"')))));
+    if (const int mask = _mm_movemask_epi8(odd))
+      return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+  }
+#endif
+  while (i < bytes.size() && plainInHtml[static_cast<std::uint8_t>(bytes[i])])
+    ++i;
+  return i;
+}
+
 // The text of a line as the screen shows it: code page 437 turned into UTF-8 (as cp437Glyphs
 // turns it), escaped; the runs of plain ASCII that most lines are go over as they are.
 void appendCp437(std::string& html, std::string_view bytes) {
   std::size_t from = 0;
   while (from < bytes.size()) {
-    std::size_t to = from;
-    while (to < bytes.size() && plainInHtml[static_cast<std::uint8_t>(bytes[to])])
-      ++to;
+    const std::size_t to = from + plainRun(bytes.substr(from));
     html.append(bytes.data() + from, to - from);
     if (to == bytes.size()) return;
     appendEscaped(html, cp437Glyphs(bytes.substr(to, 1)));

@@ -329,6 +329,26 @@ TEST_F(DiskFilesTest, TheNextSaveRemovesWhatAnOlderCrashLeftOfThatFile) {
                                       "BOOK.QVF", "BOOK.QVF.a1B2c3"}));
 }
 
+// While files are committed in groups, a name given in another case is still the file of that
+// name, and one that several files match in other cases is still refused: the directory's
+// listing made for the grouping answers for it.
+TEST_F(DiskFilesTest, GroupedFilesAreFoundInOtherCasesAsAlways) {
+  writeFile("PAGE.HTML", "old");
+  writeFile("Two.html", "a");
+  writeFile("TWO.html", "b");
+  files.commitInGroups(2);
+  for (const char* name : {"page.html", "new.html", "Page.Html"}) {
+    const Handle h = files.openOutput(name);
+    files.write(h, name);
+    files.close(h);
+  }
+  EXPECT_EQ(errorOf([&] { files.openOutput("two.html"); }), ErrorNumber::ambiguousName);
+  files.commitWaiting();
+  EXPECT_EQ(readFile("PAGE.HTML"), "Page.Html");
+  EXPECT_EQ(directoryEntries(dir.path()),
+            (std::vector<std::string>{"PAGE.HTML", "TWO.html", "Two.html", "new.html"}));
+}
+
 // While files are committed in groups the directory is listed for leftovers once: each file
 // opened later in the group still has its own leftovers removed, and only its own.
 TEST_F(DiskFilesTest, GroupedFilesRemoveWhatAnOlderCrashLeftOfEachOfThem) {

@@ -127,6 +127,23 @@ TEST(ExportHtml, BrokenLinksAreMarkedTextAndNamesStayInsideTheDirectory) {
   EXPECT_NE(a.find("<span id=\"L3\">three</span>\n</pre>"), std::string::npos) << a;
 }
 
+// The characters HTML escapes and those beyond ASCII, at every place of a long line, before
+// and after the runs of plain text between them.
+TEST(ExportHtml, EveryCharacterOfALongLineIsEscapedOrShownAsItsGlyph) {
+  ScratchDirectory scratch;
+  const std::string line = std::string("0123456789abcdef<g\"h&i>j\x7F\xB0 end 0123456789abcdef") +
+                           "0123456789abcdef\x01";
+  scratch.write("L.QVF", crlfLines({"L.TXT", "2", "0"}));
+  scratch.write("L.TXT", crlfLines({line, "<"}));
+  const ToolRun run = runQuorvane(scratch.path(), {"--export-html", "L", "out"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string page = readWhole(scratch.path() / "out" / "L.html");
+  EXPECT_NE(page.find("<span id=\"L1\">0123456789abcdef&lt;g&quot;h&amp;i&gt;j\u2302\u2591 end "
+                      "0123456789abcdef0123456789abcdef\u263A</span>\n<span id=\"L2\">&lt;</span>"),
+            std::string::npos)
+      << page;
+}
+
 // The ids and hrefs of a page, in order.
 std::vector<std::string> attributes(const std::string& page, const char* name) {
   std::vector<std::string> found;

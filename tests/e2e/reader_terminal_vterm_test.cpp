@@ -146,7 +146,8 @@ TEST_F(ReaderTerminal, WithoutColoursLinkWordsAreInReverseVideoAfterEitherAnswer
 
 // Under LC_ALL=C the terminal's set is ASCII: the boxes of the title and of the text are drawn
 // with its line-drawing set (the double lines as single ones, the only kind it has), what ASCII
-// lacks is "?", and not one byte of UTF-8 reaches the terminal, up to the end of the program.
+// lacks is "?", the last screen printed after the end has the boxes' plain forms, and not one
+// byte of UTF-8 reaches the terminal.
 TEST_F(ReaderTerminal, AnAsciiTerminalGetsTheLineDrawingSetAndNoUtf8) {
   VtermTerminal t({"/usr/bin/env", "LC_ALL=C", builtProgram("quorvane"), "BOX"});
   ASSERT_TRUE(t.waitForText("Quorvane Generator")) << t.screenText();
@@ -157,10 +158,16 @@ TEST_F(ReaderTerminal, AnAsciiTerminalGetsTheLineDrawingSetAndNoUtf8) {
   startUp(t);
   ASSERT_TRUE(t.waitForText("caf?")) << t.screenText();
   EXPECT_EQ(t.row(1), "\u250C\u2500\u2500\u2510 caf? ?");  // ┌──┐
-  t.send("q");
+  // Esc at "Press space bar to continue." ends the program, and the last screen is printed on
+  // the terminal's own screen: in plain ASCII, no line-drawing set there.
+  t.send("Szzz\r");
+  ASSERT_TRUE(t.waitForText("String not found.")) << t.screenText();
+  t.send("\033");
   const int status = t.waitForExit();
   ASSERT_TRUE(WIFEXITED(status)) << t.screenText();
   EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_FALSE(t.altScreen);
+  EXPECT_NE(t.output.find("+--+ caf? ?"), std::string::npos) << t.screenText();
   const auto utf8 = std::find_if(t.output.begin(), t.output.end(),
                                  [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
   EXPECT_EQ(utf8, t.output.end()) << "a byte beyond ASCII at "
