@@ -322,7 +322,7 @@ void noteEtfDestinations(std::span<const std::uint8_t> bytes, EtfDestinations& d
 void noteEtfDestinations(const SequentialLineReader::Read& read, EtfDestinations& destinations) {
   // A marker's key and a line end after it take up to three bytes past the marker: the last
   // three bytes of a read wait for the next one.
-  constexpr std::size_t size = 1 << 17, kept = 3;
+  constexpr std::size_t readSize = 1 << 17, kept = 3, size = readSize + kept;
   const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[size]);
   std::uint8_t* data = buffer.get();
   std::size_t have = 0;

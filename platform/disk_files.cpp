@@ -302,14 +302,17 @@ struct DiskFiles::OpenFile {
   }
   std::int64_t readPosition() const { return filePos - static_cast<std::int64_t>(end - begin); }
   void flush() {
+    writeOut(buffer.data(), end);
+    end = 0;
+  }
+  void writeOut(const std::uint8_t* data, std::size_t size) {
     std::size_t done = 0;
-    while (done < end) {
-      const std::ptrdiff_t put = calls->write(fd, buffer.data() + done, end - done);
+    while (done < size) {
+      const std::ptrdiff_t put = calls->write(fd, data + done, size - done);
       if (put < 0 && errno == EINTR) continue;
       if (put < 0) fail(path, true);
       done += static_cast<std::size_t>(put);
     }
-    end = 0;
   }
 };
 
@@ -559,6 +562,10 @@ void DiskFiles::write(Handle handle, std::string_view bytes) {
   if (f.mode != Mode::output)
     throw DeviceError(ErrorNumber::badFileNumber, "file not open for writing");
   while (!bytes.empty()) {
+    if (f.end == 0 && bytes.size() >= f.buffer.size()) {  // large writes go straight to the file
+      f.writeOut(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+      return;
+    }
     const std::size_t room = f.buffer.size() - f.end;
     const std::size_t n = std::min(room, bytes.size());
     std::memcpy(f.buffer.data() + f.end, bytes.data(), n);

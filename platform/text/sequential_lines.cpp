@@ -83,7 +83,9 @@ std::vector<std::string_view> splitSequentialLines(std::string& bytes) {
 
 SequentialLineReader::SequentialLineReader(Read read, std::size_t bufferSize)
     : read_(std::move(read)),
-      size_(std::max<std::size_t>(bufferSize, 1)),
+      // A little more than the reads, so that each read asks for a whole `bufferSize` while a
+      // short piece of a line is carried over (a reader may take large reads straight in).
+      size_(std::max<std::size_t>(bufferSize + bufferSize / 32, 1)),
       buffer_(new char[size_]) {}
 
 std::size_t SequentialLineReader::find(char c, std::size_t from) const {
@@ -227,11 +229,11 @@ std::int64_t SequentialLineReader::copyLines(std::int64_t count, std::string& ou
   std::int64_t copied = 0;
   while (copied < count && ready()) {
     const Run run = plainRun(count - copied, longest, stops);
-    if (run.lines > 0) {
+    if (run.lines > 0) {  // one run of the buffer at a time, so that `out` stays bounded
       out.append(buffer_.get() + begin_, run.end - begin_);
       begin_ = run.end;
       copied += run.lines;
-      continue;
+      break;
     }
     // The line goes on past the bytes read: read more, unless the buffer holds nothing else.
     if (run.ranOut && markAt_ == end_ && (begin_ > 0 || end_ < size_) && fill()) continue;
@@ -248,29 +250,31 @@ std::int64_t SequentialLineReader::skipLines(std::int64_t count) {
     const std::size_t limit = markAt_;
     std::int64_t want = count - skipped;
     std::size_t at = begin_, lastCr = limit;
-#if defined(__SSE2__)
-    const __m128i crs = _mm_set1_epi8('\r');
-    for (; at + 16 <= limit; at += 16) {
-      auto cr = static_cast<std::uint32_t>(_mm_movemask_epi8(
-          _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at)), crs)));
-      const int n = __builtin_popcount(cr);
-      if (n < want) {
-        want -= n;
-        if (cr) lastCr = at + 31 - static_cast<std::size_t>(__builtin_clz(cr));
+    // Blocks whose CRs are all skipped are only counted; the CR that ends the last line is
+    // looked for in its block alone.
+    constexpr std::size_t block = 4096;
+    while (want > 0 && at < limit) {
+      const std::size_t n = std::min(block, limit - at);
+      const std::int64_t crs = countByte(data + at, n, '\r');
+      if (crs < want) {
+        want -= crs;
+        at += n;
         continue;
       }
-      for (; want > 1; --want)
-        cr &= cr - 1;
-      lastCr = at + static_cast<std::size_t>(__builtin_ctz(cr));
-      want = 0;
-      break;
-    }
-#endif
-    for (; want > 0 && at < limit; ++at)
-      if (data[at] == '\r') {
-        lastCr = at;
-        --want;
+      for (std::size_t p = at;; ++p) {
+        p = findByte(data, p, at + n, '\r');
+        if (--want == 0) {
+          lastCr = p;
+          break;
+        }
       }
+    }
+    if (want > 0)  // the bytes ran out: the lines skipped end at the last CR
+      for (std::size_t p = at; p > begin_; --p)
+        if (data[p - 1] == '\r') {
+          lastCr = p - 1;
+          break;
+        }
     const std::int64_t found = count - skipped - want;
     if (found == 0) {  // the line goes on past the bytes read, or ends at the 1Ah
       if (!next()) break;

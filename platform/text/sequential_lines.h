@@ -61,9 +61,9 @@ class SequentialLineReader {
   std::optional<std::string_view> next();
   /// Appends up to `count` of the next lines to `out`, each followed by CR LF, as long as each
   /// stands so in the bytes: ended by CR LF, without NUL or any of the bytes of `stops`, and no
-  /// longer than `longest`. Whole runs of such lines are found sixteen bytes at a time and
-  /// copied at once. Returns how many; 0 when the next line is not one (next() gives it then)
-  /// or the text has ended.
+  /// longer than `longest`. A run of such lines is found sixteen bytes at a time and copied at
+  /// once, at most what the buffer holds. Returns how many; 0 when the next line is not one
+  /// (next() gives it then) or the text has ended.
   std::int64_t copyLines(std::int64_t count, std::string& out,
                          std::size_t longest = static_cast<std::size_t>(-1),
                          std::string_view stops = {});
