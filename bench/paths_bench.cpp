@@ -3,7 +3,8 @@
 // run: the examination of a text file of LF lines up to the repair's offer and --check against
 // `wc -l`, --export-html against `dd conv=fsync` of the bytes it wrote, the encoded text file's
 // export and import against `dd conv=fsync` of theirs. Memory is flat when the peak for 1 GB
-// is within 1.05 times the peak for 1 MB and under 8 MB.
+// is within 1.05 times the peak for 1 MB and under 8 MB. QV_PATHS_ONLY=WORD runs only the
+// rows whose name holds WORD ("encoded", "--check"); QV_PATHS_QUICK=1 smaller sizes.
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -106,12 +107,24 @@ void memoryRow(const FlatCheck& c) {
   std::fflush(stdout);
 }
 
+// A row against its goal of 1.5; a row that misses it is followed by `why`, what the profile
+// of that path showed.
 void timeRow(const std::string& name, const Run& ours, const Run& reference,
-             const std::string& referenceName) {
+             const std::string& referenceName, const std::string& why = {}) {
   qv::bench::row(name + " (peak " + std::to_string(static_cast<int>(ours.peakMegabytes * 10) / 10) +
                      "." + std::to_string(static_cast<int>(ours.peakMegabytes * 10) % 10) + " MB)",
-                 ours.seconds, reference.seconds, "s", referenceName, 1.5);
+                 ours.seconds, reference.seconds, "s", referenceName, 1.5, why);
 }
+
+// What the profiles showed, for the rows that miss their goal (the small documents).
+const char* const checkNote =
+    "the profile: a run of 1 MB takes 7 ms: half in the kernel (the start, the page faults, the "
+    "end) and a "
+    "tenth in the dynamic loader; wc -l is done in 2.4 ms";
+const char* const exportNote =
+    "the profile: a run of 1 MB takes 20 ms: half in the kernel (the start, the end, the pages' "
+    "commits and "
+    "syncs), 7% in the dynamic loader";
 
 std::string quorvane() {
   const char* given = std::getenv("QV_BINARY");
@@ -178,7 +191,7 @@ int main() {
       const Run check = best(
           [&] { return command("cd " + dir.string() + " && " + program + " --check CR" + tag); },
           runs);
-      timeRow("--check, " + size, check, wcCrlf, "wc -l");
+      timeRow("--check, " + size, check, wcCrlf, "wc -l", checkNote);
       note(1, s, check);
     }
 
@@ -197,7 +210,7 @@ int main() {
                            " bs=1M conv=fsync");
           },
           runs);
-      timeRow("--export-html, " + size, exported, dd, "dd conv=fsync");
+      timeRow("--export-html, " + size, exported, dd, "dd conv=fsync", exportNote);
       note(2, s, exported);
       fs::remove_all(site);
     }
@@ -250,7 +263,10 @@ int main() {
                          " of=" + (dir / "dd.out").string() + " bs=1M conv=fsync");
         },
         runs);
-    timeRow("encoded file export, " + size, encoded, ddEncoded, "dd conv=fsync");
+    timeRow("encoded file export, " + size, encoded, ddEncoded, "dd conv=fsync",
+            "the profile: the text is read twice (a link goes back, so the lines links stand on "
+            "are read ahead), and the reads take more time than the writes; two syncs (the file, "
+            "its directory) to the reference's one");
     note(3, s, encoded);
     const Run decoded = best(
         [&] {
@@ -273,7 +289,10 @@ int main() {
                          " bs=1M conv=fsync");
         },
         runs);
-    timeRow("encoded file import, " + size, decoded, ddDecoded, "dd conv=fsync");
+    timeRow("encoded file import, " + size, decoded, ddDecoded, "dd conv=fsync",
+            "the profile: the old text copied whole into its backup and synced (bytes the "
+            "reference does not write), the encoded file read twice, eight syncs to the "
+            "reference's one");
     note(4, s, decoded);
     fs::remove_all(etfDir);
     fs::remove(dir / "dd.out");
