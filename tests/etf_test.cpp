@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <random>
 
@@ -324,6 +326,86 @@ TEST(EtfDecodeTest, OnePassFindsWhatTheSearchPerLinkFinds) {
         ASSERT_EQ(destinations.firstLine[static_cast<std::size_t>(k1 * 256 + k2)],
                   searchOnce(bytes, k1, k2))
             << "trial " << trial << " key " << int{k1} << " " << int{k2};
+      }
+    }
+  }
+}
+
+// Reads of `bytes` of random sizes (1 to `most` bytes), as a file gives them.
+SequentialLineReader::Read randomReads(const std::string& bytes, std::mt19937& random,
+                                       std::size_t most) {
+  return [&bytes, &random, most, at = std::size_t{0}](std::span<std::uint8_t> into) mutable {
+    const std::size_t n = std::min({into.size(), bytes.size() - at, 1 + random() % most});
+    std::memcpy(into.data(), bytes.data() + at, n);
+    at += n;
+    return n;
+  };
+}
+
+TEST(EtfDecodeTest, ReadsOfAnySizeFindWhatOneBufferFinds) {
+  // A marker, its key or the CR LF after it split between two reads in every way.
+  const char alphabet[] = {'\x02', '\x83', '\x84', '\r', '\n', 'a'};
+  std::mt19937 random(11);
+  for (int trial = 0; trial < 300; ++trial) {
+    std::string bytes;
+    const int size = static_cast<int>(random() % 60);
+    for (int i = 0; i < size; ++i)
+      bytes += alphabet[random() % sizeof alphabet];
+    EtfDestinations whole, read;
+    noteEtfDestinations(
+        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), whole);
+    noteEtfDestinations(randomReads(bytes, random, 1 + trial % 5), read);
+    ASSERT_EQ(whole.firstLine, read.firstLine) << "trial " << trial;
+  }
+}
+
+TEST(EtfEncodeTest, TheStreamGivesWhatTheLinesInMemoryGive) {
+  // Short random documents with links whose destinations lie before, on and after their own
+  // line (the ones before are placed only when their line was read ahead), read in pieces of
+  // random size.
+  std::mt19937 random(5);
+  for (int trial = 0; trial < 300; ++trial) {
+    const int lineCount = 1 + static_cast<int>(random() % 12);
+    std::vector<std::string> text;
+    for (int i = 0; i < lineCount; ++i) {
+      std::string line(random() % 9, 'a');
+      for (char& c : line)
+        c = static_cast<char>('a' + random() % 26);
+      text.push_back(line);
+    }
+    std::vector<Link> links;
+    const int linkCount = static_cast<int>(random() % 4);
+    for (int n = 0; n < linkCount; ++n) {
+      const int line = 1 + static_cast<int>(random() % static_cast<unsigned>(lineCount));
+      const int back = static_cast<int>(random() % 4) - 1;  // -1 ahead, 0 itself, 1, 2 back
+      const int destination = std::clamp(line - back, 1, lineCount);
+      const int first = 1 + static_cast<int>(random() % 4);
+      links.push_back(makeLink(line, first, first + static_cast<int>(random() % 3), destination));
+    }
+    const std::vector<std::string_view> views(text.begin(), text.end());
+    std::string inMemory, streamed;
+    std::int32_t leftOut = 0;
+    encodeEtfText(views, links, leftOut, [&](std::string_view piece) { inMemory += piece; });
+    const std::string bytes = joinCrlf(text);
+    const EtfEncoding encoding =
+        encodeEtfStream([&] { return randomReads(bytes, random, 1 + trial % 7); }, links, lineCount,
+                        [&](std::string_view piece) { streamed += piece; });
+    ASSERT_TRUE(encoding.complete) << "trial " << trial;
+    ASSERT_EQ(streamed, inMemory) << "trial " << trial;
+    ASSERT_EQ(encoding.leftOut, leftOut) << "trial " << trial;
+  }
+}
+
+TEST(EtfDecodeTest, AMarkerAnywhereInALineMakesItOneToDecode) {
+  // Each marker byte at each place of lines that span several 16-byte blocks.
+  for (const char marker : {etfStartMarker, etfTargetMarker, etfEndMarker}) {
+    for (std::size_t length : {1u, 15u, 16u, 17u, 40u, 64u}) {
+      EXPECT_TRUE(etfLineIsPlain(std::string(length, 'x'))) << length;
+      for (std::size_t at = 0; at < length; ++at) {
+        std::string line(length, 'x');
+        line[at] = marker;
+        EXPECT_FALSE(etfLineIsPlain(line))
+            << "marker " << int{marker} << " at " << at << " of " << length;
       }
     }
   }
