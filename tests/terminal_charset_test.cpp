@@ -36,6 +36,13 @@ TEST(TerminalCharset, EachByteIsItsCharacterTheLineDrawingSetOrTheStandIn) {
       {ascii, 0xC4, Kind::lineDrawing, "-", 'q'},  // ─
       {ascii, 0xBA, Kind::lineDrawing, "|", 'x'},  // ║
       {ascii, 0xC5, Kind::lineDrawing, "+", 'n'},  // ┼
+      {ascii, 0xDA, Kind::lineDrawing, "+", 'l'},  // ┌: each single corner and tee its letter
+      {ascii, 0xBF, Kind::lineDrawing, "+", 'k'},  // ┐
+      {ascii, 0xC0, Kind::lineDrawing, "+", 'm'},  // └
+      {ascii, 0xC3, Kind::lineDrawing, "+", 't'},  // ├
+      {ascii, 0xB4, Kind::lineDrawing, "+", 'u'},  // ┤
+      {ascii, 0xC2, Kind::lineDrawing, "+", 'w'},  // ┬
+      {ascii, 0xC1, Kind::lineDrawing, "+", 'v'},  // ┴
       {ascii, 0xB1, Kind::lineDrawing, ":", 'a'},  // ▒
       {ascii, 0xF8, Kind::lineDrawing, "'", 'f'},  // °
       {ascii, 0x1A, Kind::lineDrawing, ">", '+'},  // →
