@@ -870,7 +870,9 @@ bool DiskFiles::linkExactly(const std::string& from, const std::string& to) {
   const std::string target = exactPath(to);
   struct stat st {};
   if (::lstat(source.c_str(), &st) != 0) failOpen(source, false);
-  if (!S_ISREG(st.st_mode)) return false;  // a symbolic link is copied as what it leads to
+  // A symbolic link is copied as what it leads to; a file with other names is copied, so that
+  // nothing written in place under one of them changes the new name's bytes.
+  if (!S_ISREG(st.st_mode) || st.st_nlink != 1) return false;
   // The new name is made under a hidden temporary name first, so that it takes the place of an
   // older file of that name in one step; one left by a crash goes as a save's leftovers go.
   removeLeftovers(target, parentOf(target));

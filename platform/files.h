@@ -111,8 +111,9 @@ class Files {
   /// is synced): both names are then one file, until either is replaced by a new one. False,
   /// with nothing changed, where the file system gives a file no second name (another file
   /// system, a file system without links, a file with as many names as it may have, a file
-  /// the system does not let this user link) and when `from` is a symbolic link: the caller
-  /// copies the file instead. By default false, for services without links.
+  /// the system does not let this user link), when `from` is a symbolic link and when it has
+  /// other names already (which whoever holds them may write in place): the caller copies the
+  /// file instead. By default false, for services without links.
   virtual bool linkExactly(const std::string& from, const std::string& to) {
     (void)from;
     (void)to;

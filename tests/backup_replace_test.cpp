@@ -153,8 +153,20 @@ TEST(BackupReplaceTest, TheLinkIsRenamedIntoPlaceAndSyncedAndItsFailuresReported
 }
 
 // A text file that is a symbolic link (the repair writes through one): the backup is a file of
-// its own beside it, holding the bytes of the file the link leads to, not a link.
-TEST(BackupReplaceTest, ASymbolicLinkIsCopiedAsWhatItLeadsTo) {
+// its own beside it, holding the bytes of the file the link leads to, not a link. A text file
+// with another name already is copied too: whatever writes it in place under that name leaves
+// the backup as it was.
+TEST(BackupReplaceTest, ASymbolicLinkOrAFileWithOtherNamesIsCopied) {
+  {
+    TempDir dir{memoryPlace()};
+    DiskFiles files;
+    writeFile("T.TXT", "old text\r\n");
+    fs::create_hard_link("T.TXT", "OTHER.TXT");
+    keepInBackup(files, "T.TXT", "T.BAK");
+    EXPECT_NE(inodeOf("T.BAK"), inodeOf("T.TXT"));
+    writeFile("OTHER.TXT", "written in place\r\n");
+    EXPECT_EQ(readFile("T.BAK"), "old text\r\n");
+  }
   TempDir dir{memoryPlace()};
   DiskFiles files;
   fs::create_directory("real");
