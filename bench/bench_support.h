@@ -98,6 +98,43 @@ inline std::string bigDocument() {
   return path.string();
 }
 
+/// The three sizes of the benchmarks' documents: about 1 MB, 100 MB and the big one (1 GB).
+struct DocumentSize {
+  const char* name;    ///< "1 MB", "100 MB", "1 GB"
+  const char* base;    ///< the file name without ".TXT" and ".QVF"
+  std::int32_t lines;  ///< of 62 bytes each
+};
+inline constexpr DocumentSize documentSizes[] = {{"1 MB", "PART1", (1 << 20) / 62},
+                                                 {"100 MB", "PART100", 100'000'000 / 62},
+                                                 {"1 GB", "BIG", bigLineCount}};
+
+/// Makes the document of a size once, in the benchmark directory, with its control file (no
+/// links): the first lines of the big document, its last line the big one's last (so the
+/// search text is on it); returns the path of its text file. The big document itself for 1 GB.
+inline std::string documentOfSize(const DocumentSize& size) {
+  if (size.lines == bigLineCount) return bigDocument();
+  const std::filesystem::path dir = benchDirectory();
+  const std::filesystem::path path = dir / (std::string(size.base) + ".TXT");
+  const auto expected = static_cast<std::uintmax_t>(size.lines) * 62;
+  std::error_code error;
+  if (std::filesystem::file_size(path, error) != expected || error) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::string block;
+    for (std::int32_t n = 1; n <= size.lines; ++n) {
+      block += n == size.lines ? bigLine(bigLineCount) : bigLine(n);
+      block += "\r\n";
+      if (block.size() >= (1 << 20) || n == size.lines) {
+        out.write(block.data(), static_cast<std::streamsize>(block.size()));
+        block.clear();
+      }
+    }
+  }
+  std::ofstream control(dir / (std::string(size.base) + ".QVF"),
+                        std::ios::binary | std::ios::trunc);
+  control << size.base << ".TXT\r\n" << size.lines << "\r\n0\r\n";
+  return path.string();
+}
+
 /// Ends a benchmark whose own check of what it measured failed.
 [[noreturn]] inline void failedCheck(const std::string& what) {
   std::fprintf(stderr, "benchmark check failed: %s\n", what.c_str());
@@ -126,14 +163,20 @@ inline double bestCommandSeconds(const std::string& command, int runs = 3) {
       runs);
 }
 
+/// What a row that misses its goal prints after it: "MISSED", and on a line of its own what the
+/// profile of that path showed, when the benchmark knows it.
+inline std::string missed(const std::string& why) {
+  return why.empty() ? "  MISSED" : "  MISSED\n    " + why;
+}
+
 /// One row of the table that `make bench` prints: ours, the reference on the same input in
-/// the same run, the ratio and the goal for it.
+/// the same run, the ratio and the goal for it; `why` is printed when the goal is missed.
 inline void row(const std::string& name, double ours, double reference, const std::string& unit,
-                const std::string& referenceName, double goal) {
+                const std::string& referenceName, double goal, const std::string& why = "") {
   const double ratio = reference > 0 ? ours / reference : 0;
   std::printf("%-52s | %10.4f %-4s | %10.4f %-4s %-28s | %7.3f | <= %-5.2f%s\n", name.c_str(), ours,
               unit.c_str(), reference, unit.c_str(), ("(" + referenceName + ")").c_str(), ratio,
-              goal, ratio <= goal ? "" : "  MISSED");
+              goal, ratio <= goal ? "" : missed(why).c_str());
   std::fflush(stdout);
 }
 

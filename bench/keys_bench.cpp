@@ -1,4 +1,5 @@
-// The real program against `less` on the 1 GB document, both in a pseudo-terminal of 80 x 25
+// The real program against `less` on the documents of 1 MB, 100 MB and 1 GB, both in a
+// pseudo-terminal of 80 x 25
 // and sent the same key bytes in the same run: 200 Page Up and 200 Up from the end (the whole
 // time and the slowest single key), the bytes written for one Down that scrolls one line, the
 // CPU and the wake-ups while nothing happens, and the peak memory. A key's time runs from
@@ -301,16 +302,18 @@ long peakAfterPicture(const std::string& binary, const fs::path& dir) {
   return program.status("VmHWM");
 }
 
-// The first lines of the big document, about 1 MB, with their control file.
-void makeSmallDocument(const fs::path& dir, std::int32_t lines) {
-  std::ofstream text(dir / "SMALL.TXT", std::ios::binary | std::ios::trunc);
-  for (std::int32_t n = 1; n <= lines; ++n)
-    text << qv::bench::bigLine(n) << "\r\n";
-  std::ofstream control(dir / "SMALL.QVF", std::ios::binary | std::ios::trunc);
-  control << "SMALL.TXT\r\n" << lines << "\r\n0\r\n";
-}
-
 }  // namespace
+
+// What the profiles showed, for the rows that miss their goal.
+const char* const memoryNote =
+    "the profile: resident 0.6 MB of the program's code (the kernel maps 64 KB around each page "
+    "run), "
+    "0.2 MB of ncursesw (less loads tinfo only), 0.17 MB curses' three windows, 0.13 MB "
+    "line-position table, 0.1 MB back history";
+const char* const keyNote =
+    "the profile: after the load 33% in write(): curses writes each update in 4 pieces (it flushes "
+    "around "
+    "the scroll region), each a pty write that wakes the terminal; 14% in poll()";
 
 int main() {
   using namespace qv::bench;
@@ -320,42 +323,59 @@ int main() {
   const std::string binary =
       other && *other ? std::string(other)
                       : (fs::read_symlink("/proc/self/exe").parent_path() / "quorvane").string();
-  constexpr std::int32_t smallLines = (1 << 20) / 62;
-  makeSmallDocument(dir, smallLines);
-  // Both programs read the document from memory.
-  if (std::system(("cat " + (dir / "BIG.TXT").string() + " > /dev/null").c_str()) != 0)
-    failedCheck("cat BIG.TXT");
-
-  const Session ours = runOurs(binary, dir, "BIG", bigLineCount);
-  const Session less = runLess(dir, "BIG.TXT", bigLineCount);
-  const Session oursSmall = runOurs(binary, dir, "SMALL", smallLines);
+  struct SizeRun {
+    const DocumentSize& size;
+    Session ours;
+    Session less;
+  };
+  std::vector<SizeRun> runs;
+  for (const DocumentSize& size : documentSizes) {
+    const fs::path text = documentOfSize(size);
+    // Both programs read the document from memory.
+    if (std::system(("cat " + text.string() + " > /dev/null").c_str()) != 0)
+      failedCheck("cat " + text.string());
+    Session ours = runOurs(binary, dir, size.base, size.lines);
+    Session less = runLess(dir, text.filename().string(), size.lines);
+    runs.push_back({size, std::move(ours), std::move(less)});
+  }
   makePictureDocument(dir);
   const long pictureKilobytes = peakAfterPicture(binary, dir);
+  const Session& ours = runs.back().ours;
+  const Session& less = runs.back().less;
 
-  row("200 PgUp from the end of 1 GB", ours.pageUps.total, less.pageUps.total, "s",
-      "less, same keys", 1.0);
-  limitRow("  slowest single PgUp", ours.pageUps.slowest * 1000, 20, "ms", "limit");
-  row("200 Up from the end of 1 GB", ours.ups.total, less.ups.total, "s", "less, same keys", 1.0);
-  limitRow("  slowest single Up", ours.ups.slowest * 1000, 20, "ms", "limit");
-  row("100 PgUp sent at once, from the end of 1 GB", ours.heldPageUps, less.heldPageUps, "s",
-      "less, same keys", 1.0);
+  for (const SizeRun& r : runs) {
+    const std::string of = std::string(" from the end of ") + r.size.name;
+    row("200 PgUp" + of, r.ours.pageUps.total, r.less.pageUps.total, "s", "less, same keys", 1.0,
+        keyNote);
+    limitRow("  slowest single PgUp", r.ours.pageUps.slowest * 1000, 20, "ms", "limit");
+    row("200 Up" + of, r.ours.ups.total, r.less.ups.total, "s", "less, same keys", 1.0, keyNote);
+    limitRow("  slowest single Up", r.ours.ups.slowest * 1000, 20, "ms", "limit");
+    row("100 PgUp sent at once," + of, r.ours.heldPageUps, r.less.heldPageUps, "s",
+        "less, same keys", 1.0);
+    row(std::string("peak memory with the ") + r.size.name + " document",
+        static_cast<double>(r.ours.peakKilobytes) / 1024,
+        static_cast<double>(r.less.peakKilobytes) / 1024, "MB", "less, same keys", 1.5, memoryNote);
+  }
   row("bytes to the terminal for one Down (a scroll)", static_cast<double>(ours.downBytes),
       static_cast<double>(less.downBytes), "B", "less, same key", 1.0);
   absoluteRow("CPU while waiting for a key", ours.idleCpuPercent, less.idleCpuPercent, "%", "less",
               0.05);
   absoluteRow("wake-ups a second while waiting for a key", ours.idleWakeUpsPerSecond,
               less.idleWakeUpsPerSecond, "/s", "less", 1.0);
-  row("peak memory with the 1 GB document", static_cast<double>(ours.peakKilobytes) / 1024,
-      static_cast<double>(less.peakKilobytes) / 1024, "MB", "less, same keys", 1.5);
   const double grep = bestCommandSeconds("cd " + dir.string() + " && LC_ALL=C grep -F -c '" +
                                          std::string(bigSearchText) + "' BIG.TXT");
   row("search 1 GB from the top, in the terminal", ours.search, grep, "s", "LC_ALL=C grep -F -c",
       1.0);
   row("  peak memory after that search", static_cast<double>(ours.searchPeakKilobytes) / 1024,
-      static_cast<double>(less.peakKilobytes) / 1024, "MB", "less, after its keys", 1.5);
+      static_cast<double>(less.peakKilobytes) / 1024, "MB", "less, after its keys", 1.5,
+      memoryNote);
   row("peak memory after a picture", static_cast<double>(pictureKilobytes) / 1024,
-      static_cast<double>(less.peakKilobytes) / 1024, "MB", "less, after its keys", 1.5);
+      static_cast<double>(less.peakKilobytes) / 1024, "MB", "less, after its keys", 1.5,
+      memoryNote);
   row("  peak memory, 1 GB against 1 MB (flat)", static_cast<double>(ours.peakKilobytes) / 1024,
-      static_cast<double>(oursSmall.peakKilobytes) / 1024, "MB", "ours on 1 MB", 1.05);
+      static_cast<double>(runs.front().ours.peakKilobytes) / 1024, "MB", "ours on 1 MB", 1.05,
+      "the profile: the line-position table fills to 32766 lines (0.13 MB) and the checkpoints "
+      "grow (34 KB) "
+      "only in a document that long");
   return 0;
 }

@@ -1,6 +1,6 @@
-// Opening the 1 GB document as a new text file (the examination and the load in one pass), to
-// the first page, against `wc -l` on the same file; and opening it through a control file (the
-// loader alone).
+// Opening the documents of 1 MB, 100 MB and 1 GB as a new text file (the examination and the
+// load in one pass), to the first page, against `wc -l` on the same file; and opening each
+// through a control file (the loader alone).
 
 #include "bench/bench_support.h"
 #include "document/control_file.h"
@@ -14,9 +14,9 @@ struct FirstPageKeys : qv::KeySource {
   std::optional<qv::Key> poll() override { throw FirstPageShown{}; }
 };
 
-// Opens the file as a new text file (or through a control file naming it) up to the first
-// page. Returns the line count, to check that the run did the work.
-std::int32_t openToFirstPage(const std::string& textFile, bool throughControlFile) {
+// Opens the file as a new text file (or, given its line count, through a control file naming
+// it) up to the first page. Returns the line count, to check that the run did the work.
+std::int32_t openToFirstPage(const std::string& textFile, std::int32_t throughControlFile = 0) {
   using namespace qv;
   bench::BenchProgram<FirstPageKeys> bench;
   Program& p = bench.p;
@@ -24,11 +24,9 @@ std::int32_t openToFirstPage(const std::string& textFile, bool throughControlFil
   p.trapInstalled = true;
   Step first = Step::examineTextFile;
   p.chosenFileName = textFile;
-  if (throughControlFile) {
-    static std::int32_t lineCount = 0;
-    if (lineCount == 0) lineCount = openToFirstPage(textFile, false);
+  if (throughControlFile > 0) {
     p.document.textFileName = textFile;
-    p.document.lineCount = lineCount;
+    p.document.lineCount = throughControlFile;
     p.document.controlFileName = (bench::benchDirectory() / "OPEN.QVF").string();
     writeControlFile(p);
     first = Step::readControlFile;
@@ -45,19 +43,29 @@ std::int32_t openToFirstPage(const std::string& textFile, bool throughControlFil
 
 }  // namespace
 
+// What the profile showed, for a row that misses its goal.
+const char* const openNote =
+    "the profile: 51% the kernel's copy of the reads and its page-cache look-ups, as for wc; 8% "
+    "the line "
+    "count, 4% the UTF-8 check (wc reads 16 KB at a time and counts LFs only)";
+
 int main() {
   using namespace qv;
-  const std::string big = bench::bigDocument();
-  const double reference = bench::bestCommandSeconds("wc -l " + big);
-  const double newFile = bench::bestSeconds([&] {
-    if (openToFirstPage(big, false) != bench::bigLineCount)
-      bench::failedCheck("the new text file has the wrong line count");
-  });
-  bench::row("new text file of 1 GB, start to first page", newFile, reference, "s", "wc -l", 1.0);
-  const double controlFile = bench::bestSeconds([&] {
-    if (openToFirstPage(big, true) != bench::bigLineCount)
-      bench::failedCheck("the control file's text has the wrong line count");
-  });
-  bench::row("the same text through its control file", controlFile, reference, "s", "wc -l", 1.0);
+  for (const bench::DocumentSize& size : bench::documentSizes) {
+    const std::string text = bench::documentOfSize(size);
+    const double reference = bench::bestCommandSeconds("wc -l " + text);
+    const double newFile = bench::bestSeconds([&] {
+      if (openToFirstPage(text) != size.lines)
+        bench::failedCheck("the new text file has the wrong line count");
+    });
+    bench::row(std::string("new text file of ") + size.name + ", start to first page", newFile,
+               reference, "s", "wc -l", 1.0, openNote);
+    const double controlFile = bench::bestSeconds([&] {
+      if (openToFirstPage(text, size.lines) != size.lines)
+        bench::failedCheck("the control file's text has the wrong line count");
+    });
+    bench::row("  the same text through its control file", controlFile, reference, "s", "wc -l",
+               1.0, openNote);
+  }
   return 0;
 }

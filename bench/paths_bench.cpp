@@ -113,12 +113,18 @@ void timeRow(const std::string& name, const Run& ours, const Run& reference,
              const std::string& referenceName, const std::string& why = {}) {
   qv::bench::row(name + " (peak " + std::to_string(static_cast<int>(ours.peakMegabytes * 10) / 10) +
                      "." + std::to_string(static_cast<int>(ours.peakMegabytes * 10) % 10) + " MB)",
-                 ours.seconds, reference.seconds, "s", referenceName, 1.5);
-  if (!why.empty() && ours.seconds > 1.5 * reference.seconds) {
-    std::printf("    %s\n", why.c_str());
-    std::fflush(stdout);  // before the next child is forked with the buffer
-  }
+                 ours.seconds, reference.seconds, "s", referenceName, 1.5, why);
 }
+
+// What the profiles showed, for the rows that miss their goal (the small documents).
+const char* const checkNote =
+    "the profile: a run of 1 MB takes 7 ms: half in the kernel (the start, the page faults, the "
+    "end) and a "
+    "tenth in the dynamic loader; wc -l is done in 2.4 ms";
+const char* const exportNote =
+    "the profile: a run of 1 MB takes 20 ms: half in the kernel (the start, the end, the pages' "
+    "commits and "
+    "syncs), 7% in the dynamic loader";
 
 std::string quorvane() {
   const char* given = std::getenv("QV_BINARY");
@@ -185,7 +191,7 @@ int main() {
       const Run check = best(
           [&] { return command("cd " + dir.string() + " && " + program + " --check CR" + tag); },
           runs);
-      timeRow("--check, " + size, check, wcCrlf, "wc -l");
+      timeRow("--check, " + size, check, wcCrlf, "wc -l", checkNote);
       note(1, s, check);
     }
 
@@ -204,7 +210,7 @@ int main() {
                            " bs=1M conv=fsync");
           },
           runs);
-      timeRow("--export-html, " + size, exported, dd, "dd conv=fsync");
+      timeRow("--export-html, " + size, exported, dd, "dd conv=fsync", exportNote);
       note(2, s, exported);
       fs::remove_all(site);
     }

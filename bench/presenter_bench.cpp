@@ -16,8 +16,8 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/text/cp437.h"
 #include "platform/terminal/terminal_platform.h"
+#include "platform/text/cp437.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-// The search, case-insensitive as it must be, from the first page of the 1 GB document for text
-// that only its last line holds, against grep's fastest way through the same file in the same
-// run: `LC_ALL=C grep -F -c`, which is case-sensitive.
+// The search, case-insensitive as it must be, from the first page of the documents of 1 MB,
+// 100 MB and 1 GB for text that only their last line holds, against grep's fastest way through the
+// same file in the same run: `LC_ALL=C grep -F -c`, which is case-sensitive.
 
 #include <algorithm>
 #include <chrono>
@@ -99,6 +99,13 @@ int main() {
   const std::filesystem::path path = bench::bigDocument();
   const std::string name = path.filename().string();
   std::filesystem::current_path(path.parent_path());
+  for (const bench::DocumentSize& size : bench::documentSizes) {
+    if (size.lines == bench::bigLineCount) continue;  // below, from its first page as loaded
+    const std::string text = std::filesystem::path(bench::documentOfSize(size)).filename();
+    if (std::system(("cat " + text + " > /dev/null").c_str()) != 0) bench::failedCheck("cat");
+    searchRow(std::string("search ") + size.name + " for text on its last line, from the top", text,
+              size.lines);
+  }
 
   bench::BenchProgram<ScriptKeys> bench;
   Program& p = bench.p;

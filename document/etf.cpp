@@ -11,6 +11,7 @@
 #include "document/control_file.h"
 #include "document/etf_format.h"
 #include "document/file_names.h"
+#include "document/saving.h"
 #include "platform/text/ascii_case.h"
 #include "platform/text/line_rules.h"
 #include "platform/text/sequential_lines.h"
@@ -94,14 +95,41 @@ void giveUpImport(Program& p, const ImportFiles& f) {
   }
 }
 
-// The file a name stands for on disk; the name itself when several match it in different cases
-// (the open that follows says so).
+// The file an import changes for a name it has resolved: that file or, when it is a symbolic
+// link that may be written through (to a file inside the current directory), the file the link
+// leads to. The backup, the staged files and their renames are then made beside that file and
+// under its name, so the link stays a link and leads to the new file, and each replace is still
+// one rename in one directory. The import and the finishing of one cut off by a crash find the
+// same files so. A link that may not be written through stands for itself (the import refuses
+// it before anything is written).
+std::string changedFileOf(Program& p, Files& files, const std::string& path) {
+  if (files.symbolicLinkOf(path) != SymbolicLink::toFile || linkRefusal(p, path, path, "modified"))
+    return path;
+  return files.writtenFileOf(path);
+}
+
+// The file an import changes for a name, as above; the name itself when several match it in
+// different cases (the open that follows says so).
 std::string fileOnDisk(Program& p, const std::string& name) {
+  Files& files = p.files.untrapped();
   try {
-    return p.files.untrapped().pathOf(name);
+    return changedFileOf(p, files, files.pathOf(name));
   } catch (const DeviceError&) {
     return name;
   }
+}
+
+// A text file or control file that is a symbolic link is imported through it only when it
+// leads to a file inside the current directory; otherwise the import is refused, as one that
+// names a file outside, before anything is written.
+void refuseLinkedFile(Program& p, const std::string& name) {
+  const auto rows = linkRefusal(p, name, name, "modified");
+  if (!rows) return;
+  soundBell(p);
+  for (const std::string& row : *rows)
+    printCentred(p, row);
+  printCentred(p, "Program aborting.");
+  throw EndProgram{};
 }
 
 [[noreturn]] void abortDecoding(Program& p) {
@@ -238,9 +266,10 @@ Step decodeEtf(Program& p) {
   d.controlFileName = controlFileNameForEncoded(p.chosenFileName);
   d.controlFileFromLink = 0;
   finishInterruptedImport(p, d.controlFileName);
+  p.screen.locate(10, 1);
+  refuseLinkedFile(p, d.controlFileName);
   if (!p.files.exists(d.controlFileName)) {
     soundBell(p);
-    p.screen.locate(10, 1);
     printCentred(p, "Quorvane control file " + d.controlFileName + " missing. Program aborting.");
     throw EndProgram{};
   }
@@ -259,10 +288,13 @@ Step decodeEtf(Program& p) {
   }
   d.textFileName = *textName;
   p.etfFileName = encodedFileNameForText(d.textFileName);
+  if (!d.textFileName.empty()) refuseLinkedFile(p, d.textFileName);
   // Each name is resolved here, once: several files of one name in different cases, and none
-  // of exactly that name, are told of and nothing is written.
-  const ImportFiles f = importFilesOf(d.textFileName.empty() ? "" : p.files.pathOf(d.textFileName),
-                                      p.files.pathOf(d.controlFileName));
+  // of exactly that name, are told of and nothing is written. A link is followed to the file it
+  // leads to.
+  const ImportFiles f = importFilesOf(
+      d.textFileName.empty() ? "" : changedFileOf(p, p.files, p.files.pathOf(d.textFileName)),
+      changedFileOf(p, p.files, p.files.pathOf(d.controlFileName)));
   // A document from elsewhere must not make the decoder rename or write files outside the
   // current directory, by a path or through a symbolic link.
   // Each is told by the name it has in the document.

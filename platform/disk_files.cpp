@@ -909,6 +909,10 @@ SymbolicLink DiskFiles::symbolicLinkOf(const std::string& name) {
                                                                : SymbolicLink::toNothing;
 }
 
+std::string DiskFiles::writtenFileOf(const std::string& name) {
+  return writtenPathOf(resolve(name));
+}
+
 bool DiskFiles::insideCurrentDirectory(const std::string& name) {
   if (name.empty()) return false;
   char* real = ::realpath(".", nullptr);

@@ -55,6 +55,8 @@ class DiskFiles : public Files {
   std::string pathOf(const std::string& name) override;
   bool insideCurrentDirectory(const std::string& name) override;
   SymbolicLink symbolicLinkOf(const std::string& name) override;
+  /// The link resolved as openOutput resolves it (realpath): an absolute path.
+  std::string writtenFileOf(const std::string& name) override;
   /// The device and inode of the file the name resolves to, with symbolic links followed;
   /// for a file that is not there, its resolved path made absolute and without "." and "..".
   std::string fileIdentity(const std::string& name) override;

@@ -146,6 +146,14 @@ class Files {
     return SymbolicLink::none;
   }
 
+  /// The file that openOutput of the name writes, as a path the system takes as it stands: the
+  /// name's own file, as pathOf gives it, or, when that is a symbolic link to an ordinary file,
+  /// the file the link leads to through every link of a chain. An operation that replaces a
+  /// file in steps of its own (a staged file renamed over it) works on this file, beside it and
+  /// under its name, so that a link stays a link. A link to no ordinary file fails as
+  /// openOutput does. This default is for services without links.
+  virtual std::string writtenFileOf(const std::string& name) { return pathOf(name); }
+
   /// True when the name, with every symbolic link on its way followed, leads to a place inside
   /// the current directory (or a directory below it); the file itself need not exist. This
   /// default is for files without links, where the name alone tells: neither absolute nor

@@ -1,10 +1,12 @@
 #include "publish/document_walk.h"
+
 #include "document/file_names.h"
 
 #include <algorithm>
 #include <deque>
 #include <limits>
 #include <set>
+#include <unordered_map>
 
 #include "document/text_import.h"
 #include "pictures/picture_reader.h"
@@ -229,15 +231,21 @@ class Walker {
     d.state = DocumentState::opened;
   }
 
+  // The links of a document in table order; `onLine` holds, for each line, the places in
+  // `links` of the links checked so far that stand on it, so that a link is compared with
+  // those only (2000 links on as many lines are 2000 comparisons, not two million).
   void checkLinks(std::size_t index) {
     const std::int32_t linkCount = walk_.documents[index].contents.linkCount;
+    std::unordered_map<std::int32_t, std::vector<std::size_t>> onLine;
     for (std::int32_t n = 1; n <= linkCount; ++n) {
-      WalkedLink l = checkLink(index, n);
+      WalkedLink l = checkLink(index, n, onLine);
+      onLine[l.link.linkLine].push_back(walk_.documents[index].links.size());
       walk_.documents[index].links.push_back(std::move(l));
     }
   }
 
-  WalkedLink checkLink(std::size_t index, std::int32_t n) {
+  WalkedLink checkLink(std::size_t index, std::int32_t n,
+                       const std::unordered_map<std::int32_t, std::vector<std::size_t>>& onLine) {
     WalkedLink l;
     l.index = n;
     l.link = walk_.documents[index].contents.links[static_cast<std::size_t>(n - 1)];
@@ -272,10 +280,12 @@ class Walker {
     l.word = linkWordOf(text, k);
     l.text = text.substr(static_cast<std::size_t>(k.linkFirstColumn - 1),
                          static_cast<std::size_t>(k.linkLastColumn - k.linkFirstColumn + 1));
-    for (const WalkedLink& earlier : d.links) {
+    static const std::vector<std::size_t> none;
+    const auto sameLine = onLine.find(k.linkLine);
+    for (const std::size_t place : sameLine == onLine.end() ? none : sameLine->second) {
+      const WalkedLink& earlier = d.links[place];
       const Link& e = earlier.link;
-      if (e.linkLine == k.linkLine && e.linkFirstColumn <= k.linkLastColumn &&
-          k.linkFirstColumn <= e.linkLastColumn) {
+      if (e.linkFirstColumn <= k.linkLastColumn && k.linkFirstColumn <= e.linkLastColumn) {
         report(0, "overlaps " + linkName(earlier) + " (" +
                       columnsText(e.linkFirstColumn, e.linkLastColumn) + "); the reader follows " +
                       linkName(earlier) + " there");

@@ -201,6 +201,9 @@ class TrappedFiles : public Files {
   SymbolicLink symbolicLinkOf(const std::string& name) override {
     return trapped(name, Use::reading, [&] { return files_.symbolicLinkOf(name); });
   }
+  std::string writtenFileOf(const std::string& name) override {
+    return trapped(name, Use::writing, [&] { return files_.writtenFileOf(name); });
+  }
 
   /// The services without the trap, for code that handles its failures itself (the picture
   /// reader reports every failure as "not found").

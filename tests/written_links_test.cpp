@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "browser/command_loop.h"
+#include "document/etf.h"
 #include "document/saving.h"
 #include "tests/support/model_platform.h"
 
@@ -20,6 +21,9 @@ const std::string oldControl = "BOOK.TXT\r\n3\r\n0\r\n";
 const std::string newControl = "BOOK.TXT\r\n3\r\n1\r\n1\r\n9\r\n13\r\n2\r\n";
 const std::string oldEtf = "See the index.\r\nMore text\r\nIndex\r\n";
 const std::string newEtf = "See the \x01\x84\x83index\x7f.\r\nMore text\r\n\x02\x84\x83Index\r\n";
+// The text file that newEtf rebuilds, and the text it replaces.
+const std::string newText = oldEtf;
+const std::string oldText = "Old text\r\n";
 
 // Where a link named NAME leads; `written` empty: it is written through to work/shared/.
 struct LinkCase {
@@ -204,6 +208,115 @@ TEST_F(WrittenLinksTest, AUtf8TextFileLinkedFromOutsideOpensAsItIs) {
   EXPECT_EQ(program.document.lineCount, 1);
   EXPECT_EQ(trimmedRow(1), "Caf\xC3\xA9");
   EXPECT_TRUE(keys.empty());
+}
+
+// The import rebuilds its text file and its control file where their links lead: the backup,
+// the staged files and the renames are made beside the file a link leads to, under that
+// file's name, so the link stays a link and leads to the new file. A link that leads
+// elsewhere, or to no file, is said so and nothing is written.
+TEST_F(WrittenLinksTest, AnImportWritesThroughTheLinksOfItsFilesOnlyWhenTheyLeadHere) {
+  const std::map<std::string, std::pair<std::string, std::string>> files = {
+      {"BOOK.TXT", {oldText, newText}}, {"BOOK.QVF", {oldControl, newControl}}};
+  for (const auto& [name, contents] : files) {
+    for (const LinkCase& c : cases(name, "modified")) {
+      SCOPED_TRACE(name + " " + c.what);
+      for (const auto& [other, otherContents] : files) {
+        fs::remove(other);
+        writeFile(other, otherContents.first);
+      }
+      layCase(name, c, contents.first);
+      writeFile("BOOK.ETF", newEtf);
+      std::map<std::string, std::string> expected = everything();
+      screen = TextScreen{};
+      program.chosenFileName = "BOOK.ETF";
+      if (c.written) {
+        EXPECT_EQ(decodeEtf(program), Step::loadTextFile);
+        for (const auto& [other, otherContents] : files)
+          expected["work/" + other] = otherContents.second;
+        expected["work/" + name] = "-> " + c.target;
+        expected["work/shared/" + name] = contents.second;
+      } else {
+        EXPECT_THROW(decodeEtf(program), EndProgram);
+        EXPECT_TRUE(shows(c.refusal[0]));
+        EXPECT_TRUE(shows(c.refusal[1]));
+        EXPECT_TRUE(shows("Program aborting."));
+        EXPECT_EQ(screen.bells(), 1);
+      }
+      EXPECT_EQ(everything(), expected);
+    }
+  }
+}
+
+// Every state a crash can leave an import through links in, made on disk where the links
+// lead: the next open finds the text file and the control file there both old or both new,
+// and the links still links; the next import then leaves nothing behind.
+TEST_F(WrittenLinksTest, AnImportThroughLinksCutOffByACrashIsFinishedWhereTheyLead) {
+  struct Case {
+    const char* when;
+    std::vector<std::pair<std::string, std::string>> files;  // in shared/
+    bool finished;
+  };
+  const Case cases[] = {
+      {"while the text is staged",
+       {{"BOOK.TXT", oldText}, {"BOOK.QVF", oldControl}, {".BOOK.TXT.import", newText}},
+       false},
+      {"with both files staged and the old text in the backup",
+       {{"BOOK.TXT", oldText},
+        {"BOOK.QVF", oldControl},
+        {"BOOK.bfx", oldText},
+        {".BOOK.TXT.import", newText},
+        {".BOOK.QVF.import", newControl}},
+       true},
+      {"with the new text in place",
+       {{"BOOK.bfx", oldText},
+        {"BOOK.TXT", newText},
+        {"BOOK.QVF", oldControl},
+        {".BOOK.QVF.import", newControl}},
+       true},
+      {"before the backup was removed",
+       {{"BOOK.bfx", oldText}, {"BOOK.TXT", newText}, {"BOOK.QVF", newControl}},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.when);
+    fs::remove_all("shared");
+    fs::create_directory("shared");
+    for (const char* name : {"BOOK.TXT", "BOOK.QVF"}) {
+      fs::remove(name);
+      fs::create_symlink(std::string("shared/") + name, name);
+    }
+    for (const auto& [name, bytes] : c.files)
+      writeFile("shared/" + name, bytes);
+    writeFile("BOOK.ETF", newEtf);
+    const bool isNew = c.finished || readFile("shared/BOOK.QVF") == newControl;
+    // The open finishes an import whose control file is staged; a staged text file alone, or a
+    // backup beside both new files, waits for the next import.
+    std::map<std::string, std::string> expected = everything();
+    if (c.finished)
+      for (const char* name : {"BOOK.bfx", ".BOOK.TXT.import", ".BOOK.QVF.import"})
+        expected.erase("work/shared/" + std::string(name));
+    expected["work/shared/BOOK.TXT"] = isNew ? newText : oldText;
+    expected["work/shared/BOOK.QVF"] = isNew ? newControl : oldControl;
+
+    screen = TextScreen{};
+    program.document.controlFileName = "BOOK";
+    keys.add("");
+    EXPECT_TRUE(runToCommandLoop(Step::openDocumentByName));
+    EXPECT_EQ(everything(), expected);
+    EXPECT_EQ(trimmedRow(1), isNew ? "See the index." : "Old text");
+    EXPECT_EQ(centredRow(25) ==
+                  "An import cut off by a crash was finished: BOOK.TXT and BOOK.QVF are new.",
+              c.finished);
+
+    program.chosenFileName = "BOOK.ETF";  // the author imports again
+    expected["work/shared/BOOK.TXT"] = newText;
+    expected["work/shared/BOOK.QVF"] = newControl;
+    expected.erase("work/shared/BOOK.bfx");
+    expected.erase("work/shared/.BOOK.TXT.import");
+    keys.add("");
+    EXPECT_TRUE(runToCommandLoop(Step::decodeEtf));
+    EXPECT_EQ(everything(), expected);
+  }
 }
 
 }  // namespace

@@ -154,6 +154,16 @@ void TerminalPresenter::present() {
       shownVideoVersion_ = video_.version();
       std::fflush(stdout);
       showFramebuffer(video_, COLORS, utf8_);
+      // The picture leaves the terminal's cursor where it ended, and curses goes on from where
+      // it left it: the next page, blanked from row 1 on without a move when curses believes
+      // the cursor is there, would begin in the wrong place. It is put back where curses
+      // believes it is.
+      int row = 0;
+      int column = 0;
+      getyx(curscr, row, column);
+      const char* address = ::tigetstr("cup");
+      if (address && address != reinterpret_cast<const char*>(-1))
+        std::fputs(::tiparm(address, row, column), stdout);
       std::fflush(stdout);
     }
     return;

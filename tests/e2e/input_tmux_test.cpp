@@ -179,6 +179,7 @@ TEST(InputInTmux, APressWhoseReleaseNeverComesEndsAtTheNextKey) {
   tmux.sendBytes(mouseReport(0, 40, 12));
   tmux.sendKeys({"x"});
   ASSERT_TRUE(tmux.waitUntilRow(1, "MAP.PCX is a picture", patience)) << tmux.capture();
+  EXPECT_EQ(tmux.row(1), "MAP.PCX is a picture");  // nothing of the picture is left after it
   // On the page: the press on PgDn is a click once the key has come, then End acts.
   tmux.sendBytes(mouseReport(0, 76, 25));
   tmux.sendKeys({"End"});

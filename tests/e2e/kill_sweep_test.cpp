@@ -53,6 +53,8 @@ struct Scenario {
   /// A run after each kill, as a user starts the program again (none when empty).
   std::vector<std::string> nextArguments = {};
   std::vector<Prompt> nextScript = {};
+  /// Symbolic links made beside the files: name, target.
+  std::map<std::string, std::string> links = {};
 };
 
 // Drives a started program through a script; its wait status, or -1 when it still runs.
@@ -72,7 +74,7 @@ int drive(VtermTerminal& t, const std::vector<Prompt>& script) {
 std::map<std::string, std::string> filesIn(const fs::path& dir) {
   std::map<std::string, std::string> found;
   for (const auto& entry : fs::directory_iterator(dir))
-    found[entry.path().filename().string()] = readWhole(entry.path());
+    if (!entry.is_directory()) found[entry.path().filename().string()] = readWhole(entry.path());
   return found;
 }
 
@@ -89,8 +91,13 @@ std::size_t pendingNames(const std::map<std::string, std::string>& files) {
 // went through to its end without meeting an n-th call).
 bool runKilledAt(const Scenario& s, int n, const fs::path& dir, std::string& trail) {
   fs::current_path(dir);
-  for (const auto& [name, bytes] : s.files)
+  for (const auto& [name, bytes] : s.files) {
+    if (const fs::path parent = fs::path(name).parent_path(); !parent.empty())
+      fs::create_directories(parent);
     test::writeFile(name, bytes);
+  }
+  for (const auto& [name, target] : s.links)
+    fs::create_symlink(target, name);
   std::vector<std::string> argv = {
       strace,
       "-f",
@@ -219,37 +226,56 @@ TEST(KillSweep, ARepairKeepsTheOldTextSomewhere) {
   sweep(repair, "text new, backup");
 }
 
-TEST(KillSweep, AnImportLeavesTheDocumentOldOrNewForTheNextRun) {
+// An import of BOOK.ETF whose text file and control file are in `where` ("" or a directory
+// with a "/"), reached from the current directory through symbolic links when it is not.
+Scenario importScenario(const char* name, const std::string& where) {
   const std::string etf =
       crlfLines({"See the \x01\x84\x83index\x7f below.", "a new line", "", "\x02\x84\x83Index"});
   const std::string newText = crlfLines({"See the index below.", "a new line", "", "Index"});
   const std::string newControl = crlfLines({"BOOK.TXT", "4", "1", "1", "9", "13", "3"});
-  const Scenario import{"import",
-                        {{"BOOK.TXT", bookText}, {"BOOK.QVF", bookControl}, {"BOOK.ETF", etf}},
-                        {},
-                        withColours({{"File type?", "3"}, {"<Q>uit", "q"}}),
-                        [&](const fs::path& dir) -> std::string {
-                          const auto files = filesIn(dir);
-                          if (files.at("BOOK.ETF") != etf)
-                            return "BROKEN: the encoded file changed";
-                          if (!files.contains("BOOK.TXT")) return "BROKEN: no BOOK.TXT";
-                          const std::string& text = files.at("BOOK.TXT");
-                          const std::string& control = files.at("BOOK.QVF");
-                          std::string state;
-                          if (text == bookText && control == bookControl) {
-                            state = "both old";
-                          } else if (text == newText && control == newControl) {
-                            state = "both new";
-                          } else {
-                            return "BROKEN: text " + text + " with control " + control;
-                          }
-                          if (files.contains("BOOK.bfx")) state += ", backup";
-                          if (pendingNames(files)) state += ", a name left to clear";
-                          return state;
-                        },
-                        {"BOOK"},
-                        withColours({{"<Q>uit", "q"}})};
-  sweep(import, "both new");
+  std::map<std::string, std::string> links;
+  if (!where.empty())
+    for (const std::string file : {"BOOK.TXT", "BOOK.QVF"})
+      links[file] = where + file;
+  return Scenario{
+      name,
+      {{where + "BOOK.TXT", bookText}, {where + "BOOK.QVF", bookControl}, {"BOOK.ETF", etf}},
+      {},
+      withColours({{"File type?", "3"}, {"<Q>uit", "q"}}),
+      [=](const fs::path& dir) -> std::string {
+        for (const auto& [link, target] : links)
+          if (!fs::is_symlink(dir / link) || fs::read_symlink(dir / link) != target)
+            return "BROKEN: " + link + " is no longer the link to " + target;
+        if (test::readFile(dir / "BOOK.ETF") != etf) return "BROKEN: the encoded file changed";
+        const auto files = filesIn(dir / where);
+        if (!files.contains("BOOK.TXT")) return "BROKEN: no BOOK.TXT";
+        const std::string& text = files.at("BOOK.TXT");
+        const std::string& control = files.at("BOOK.QVF");
+        std::string state;
+        if (text == bookText && control == bookControl) {
+          state = "both old";
+        } else if (text == newText && control == newControl) {
+          state = "both new";
+        } else {
+          return "BROKEN: text " + text + " with control " + control;
+        }
+        if (files.contains("BOOK.bfx")) state += ", backup";
+        if (pendingNames(files)) state += ", a name left to clear";
+        if (!where.empty() && pendingNames(filesIn(dir))) return "BROKEN: a file beside the links";
+        return state;
+      },
+      {"BOOK"},
+      withColours({{"<Q>uit", "q"}}),
+      links};
+}
+
+TEST(KillSweep, AnImportLeavesTheDocumentOldOrNewForTheNextRun) {
+  sweep(importScenario("import", ""), "both new");
+}
+
+// Through links the same steps are made where they lead, and the next run finds them there.
+TEST(KillSweep, AnImportThroughSymbolicLinksLeavesTheDocumentOldOrNewWhereTheyLead) {
+  sweep(importScenario("import through links", "shared/"), "both new");
 }
 
 }  // namespace

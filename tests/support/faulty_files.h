@@ -109,6 +109,7 @@ class FaultyFiles : public Files {
   SymbolicLink symbolicLinkOf(const std::string& name) override {
     return inner_.symbolicLinkOf(name);
   }
+  std::string writtenFileOf(const std::string& name) override { return inner_.writtenFileOf(name); }
 
  private:
   struct Fault {
