@@ -290,9 +290,10 @@ int main() {
         },
         runs);
     timeRow("encoded file import, " + size, decoded, ddDecoded, "dd conv=fsync",
-            "the profile: the old text copied whole into its backup and synced (bytes the "
-            "reference does not write), the encoded file read twice, eight syncs to the "
-            "reference's one");
+            "the profile: the old text is kept as a second name (a link, no bytes copied), but "
+            "its blocks are freed when that backup goes (an unlink of 0.15 s at 1 GB); the "
+            "encoded file read twice; eight syncs to the reference's one, whose times vary "
+            "most from run to run on a shared disk");
     note(4, s, decoded);
     fs::remove_all(etfDir);
     fs::remove(dir / "dd.out");

@@ -13,7 +13,8 @@ constexpr std::size_t copyBlockSize = 1 << 17;
 
 }  // namespace
 
-void copyToBackup(Files& files, const std::string& name, const std::string& backup) {
+void keepInBackup(Files& files, const std::string& name, const std::string& backup) {
+  if (files.linkExactly(name, backup)) return;
   const Handle output = files.openOutputExactly(backup);
   const Handle input = files.openBinary(name);
   std::vector<std::uint8_t> block(copyBlockSize);

@@ -1,7 +1,7 @@
 #pragma once
 
-// The change of a file whose old contents must not be lost: the file is copied into a backup
-// and keeps its place and its name while its new contents are made; then either they stay
+// The change of a file whose old contents must not be lost: the file is kept under a backup
+// name and keeps its place and its name while its new contents are made; then either they stay
 // (the backup kept or dropped) or the old contents are put back from the backup in one step.
 // The file is never renamed away, so no file whose name differs from its only in case can be
 // taken for it meanwhile. The repair of a text file and the import of an encoded text file
@@ -17,8 +17,12 @@
 
 namespace qv {
 
-/// Copies the file, as it is, into the backup, which is made or replaced whole.
-void copyToBackup(Files& files, const std::string& name, const std::string& backup);
+/// Keeps the file, as it is, under the backup name, which is made or replaced whole: as a
+/// second name of the same file where the file system allows it, else as a copy. A second name
+/// holds the old contents because the file's new contents never go into it: they are a new
+/// file that takes the name. A symbolic link is copied, so the backup is a file of its own
+/// beside it, holding the bytes of the file that the link leads to.
+void keepInBackup(Files& files, const std::string& name, const std::string& backup);
 
 /// Puts the old contents back from the backup in the place of whatever is under the name, in
 /// one step (the backup takes the name). True when the old file is under its name again (also

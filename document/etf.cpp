@@ -335,7 +335,7 @@ Step decodeEtf(Program& p) {
     // The old text is kept whole under the backup name before anything takes its place (an
     // older backup without a text file to go with it is of no use).
     if (p.files.existsExactly(f.text)) {
-      copyToBackup(p.files, f.text, f.backup);
+      keepInBackup(p.files, f.text, f.backup);
     } else if (p.files.existsExactly(f.backup)) {
       p.files.removeExactly(f.backup);
     }

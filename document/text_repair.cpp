@@ -421,7 +421,7 @@ bool offerConversion(Program& p, const std::string& name, const std::string& bac
 
 // `known`: the encoding the examination found, or nothing when it is to be found here.
 // The file is the one its name was resolved to by the examination, under its own name on disk:
-// it is read, copied into its backup (a name formed from its own, taken exactly) and replaced
+// it is read, kept under its backup (a name formed from its own, taken exactly) and replaced
 // in its place. It is never renamed, so no other file can take its name meanwhile, and no
 // file whose name differs from these two only in case is touched. The name is shown in
 // capitals, as it was given.
@@ -471,7 +471,7 @@ bool offerAndRepair(Program& p, std::optional<TextEncoding> known, bool onlyEnco
     // An older backup goes, a link as well: the original is never written through it (a new
     // file of exactly that name replaces a link to nothing).
     if (p.files.existsExactly(backup)) p.files.removeExactly(backup);
-    copyToBackup(p.files, name, backup);
+    keepInBackup(p.files, name, backup);
     backedUp = true;
     rewrite(p, name, backup, settings);
     p.convertedFromUtf8 = convert;

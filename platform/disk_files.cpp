@@ -849,6 +849,50 @@ void DiskFiles::replaceAt(const std::string& source, const std::string& target) 
   syncDirectoryOf(calls_, target);
 }
 
+namespace {
+
+// The errors of a file system that gives no file a second name here: another file system
+// (EXDEV), none that has links at all (EPERM on vfat, ENOTSUP), a file with as many names as
+// it may have (EMLINK), or a file that the system lets only its owner link (EPERM).
+bool linkRefused(int error) {
+  return error == EPERM || error == EXDEV || error == EMLINK || error == ENOTSUP
+#if EOPNOTSUPP != ENOTSUP
+         || error == EOPNOTSUPP
+#endif
+      ;
+}
+
+}  // namespace
+
+bool DiskFiles::linkExactly(const std::string& from, const std::string& to) {
+  refuseBadOutputName(to);
+  const std::string source = exactPath(from);
+  const std::string target = exactPath(to);
+  struct stat st {};
+  if (::lstat(source.c_str(), &st) != 0) failOpen(source, false);
+  // A symbolic link is copied as what it leads to; a file with other names is copied, so that
+  // nothing written in place under one of them changes the new name's bytes.
+  if (!S_ISREG(st.st_mode) || st.st_nlink != 1) return false;
+  // The new name is made under a hidden temporary name first, so that it takes the place of an
+  // older file of that name in one step; one left by a crash goes as a save's leftovers go.
+  removeLeftovers(target, parentOf(target));
+  std::string linked;
+  for (int attempt = 0;; ++attempt) {
+    linked = temporaryPrefix(target) + randomSuffix();
+    if (calls_.linkat(AT_FDCWD, source.c_str(), AT_FDCWD, linked.c_str(), 0) == 0) break;
+    if (linkRefused(errno)) return false;
+    if (errno != EEXIST || attempt == 100) failOpen(target, true);
+  }
+  if (calls_.rename(linked.c_str(), target.c_str()) != 0) {
+    const int saved = errno;
+    calls_.unlink(linked.c_str());
+    errno = saved;
+    failOpen(target, true);
+  }
+  syncDirectoryOf(calls_, target);
+  return true;
+}
+
 void DiskFiles::makeDirectories(const std::string& path) {
   qv::makeDirectories(path);
 }

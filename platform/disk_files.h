@@ -46,6 +46,10 @@ class DiskFiles : public Files {
   Handle openOutputExactly(const std::string& name) override;
   void removeExactly(const std::string& name) override;
   void replaceExactly(const std::string& from, const std::string& to) override;
+  /// A hard link (linkat) under a hidden temporary name beside `to`, renamed over it; then the
+  /// directory is synced. Refused (false) on EPERM, EXDEV, EMLINK and ENOTSUP, for a symbolic
+  /// link, which is never linked itself, and for a file with other names.
+  bool linkExactly(const std::string& from, const std::string& to) override;
   void makeDirectories(const std::string& path) override;
   /// resolve(name).
   std::string pathOf(const std::string& name) override;

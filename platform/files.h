@@ -106,6 +106,19 @@ class Files {
   virtual Handle openOutputExactly(const std::string& name) { return openOutput(name); }
   virtual void removeExactly(const std::string& name) { remove(name); }
   virtual void replaceExactly(const std::string& from, const std::string& to) { replace(from, to); }
+  /// Gives the ordinary file of exactly the name `from` a second name, `to` (taken exactly as
+  /// well), which is made or replaced in one step and lasts through a power cut (the directory
+  /// is synced): both names are then one file, until either is replaced by a new one. False,
+  /// with nothing changed, where the file system gives a file no second name (another file
+  /// system, a file system without links, a file with as many names as it may have, a file
+  /// the system does not let this user link), when `from` is a symbolic link and when it has
+  /// other names already (which whoever holds them may write in place): the caller copies the
+  /// file instead. By default false, for services without links.
+  virtual bool linkExactly(const std::string& from, const std::string& to) {
+    (void)from;
+    (void)to;
+    return false;
+  }
   /// Makes a directory and the directories above it that are missing, as `mkdir -p` does; a
   /// directory that is there already is left as it is.
   virtual void makeDirectories(const std::string& path) = 0;

@@ -180,6 +180,9 @@ class TrappedFiles : public Files {
   void replaceExactly(const std::string& from, const std::string& to) override {
     trapped(to, Use::writing, [&] { files_.replaceExactly(from, to); });
   }
+  bool linkExactly(const std::string& from, const std::string& to) override {
+    return trapped(to, Use::writing, [&] { return files_.linkExactly(from, to); });
+  }
 
   void makeDirectories(const std::string& path) override {
     trapped(path, Use::writing, [&] { files_.makeDirectories(path); });

@@ -96,6 +96,8 @@ struct Operation {
   // The documented backup: it may hold the old text of the first file of the first group,
   // which is then missing or new.
   std::string backupName;
+  // The file system gives no file a second name (vfat): the backup is a copy.
+  bool linksRefused = false;
 };
 
 const std::vector<std::string> bookLines = {"See the index.", "More text", "Index"};
@@ -166,8 +168,9 @@ class FaultSweepTest : public ProgramTest {
                      {{"BOOK.QVF"}, {"BOOK.ETF"}},
                      ""};
   }
-  Operation import() {
-    return Operation{"import of an encoded text file",
+  Operation import(bool linksRefused = false) {
+    return Operation{linksRefused ? "import of an encoded text file, the backup copied"
+                                  : "import of an encoded text file",
                      withNeighbours({{"BOOK.TXT", crlfLines(bookLines)},
                                      {"BOOK.QVF", bookControl},
                                      {"BOOK.ETF", crlfLines({"New \x01\x84\x83words\x7f here",
@@ -184,27 +187,30 @@ class FaultSweepTest : public ProgramTest {
                      Step::decodeEtf,
                      'n',
                      {{"BOOK.TXT", "BOOK.QVF"}},
-                     "BOOK.bfx"};
+                     "BOOK.bfx",
+                     linksRefused};
   }
-  Operation repair() {
-    return Operation{"repair of a new text file",
-                     withNeighbours({{"BOOK.TXT", crlfLines(bookLines)},
-                                     {"BOOK.QVF", bookControl},
-                                     {"NOTES.TXT", "First\tline\r\nsecond line\r\n"},
-                                     {"notes.txt", "a twin of the text\r\n"},
-                                     {"notes.bak", "a twin of the backup\r\n"},
-                                     {"Notes.Bak", "another twin of the backup\r\n"},
-                                     {"NOTES.v2.TXT", "a sibling\r\n"}},
-                                    bookNeighbours),
-                     [this](Program& p) {
-                       prepareBook(p);
-                       p.document.documentChanged = 0;
-                       p.chosenFileName = "NOTES.TXT";
-                     },
-                     Step::examineTextFile,
-                     'n',
-                     {{"NOTES.TXT", "NOTES.BAK"}},
-                     "NOTES.BAK"};
+  Operation repair(bool linksRefused = false) {
+    return Operation{
+        linksRefused ? "repair of a new text file, the backup copied" : "repair of a new text file",
+        withNeighbours({{"BOOK.TXT", crlfLines(bookLines)},
+                        {"BOOK.QVF", bookControl},
+                        {"NOTES.TXT", "First\tline\r\nsecond line\r\n"},
+                        {"notes.txt", "a twin of the text\r\n"},
+                        {"notes.bak", "a twin of the backup\r\n"},
+                        {"Notes.Bak", "another twin of the backup\r\n"},
+                        {"NOTES.v2.TXT", "a sibling\r\n"}},
+                       bookNeighbours),
+        [this](Program& p) {
+          prepareBook(p);
+          p.document.documentChanged = 0;
+          p.chosenFileName = "NOTES.TXT";
+        },
+        Step::examineTextFile,
+        'n',
+        {{"NOTES.TXT", "NOTES.BAK"}},
+        "NOTES.BAK",
+        linksRefused};
   }
 
   // The whole sweep of one operation; returns the number of calls it makes.
@@ -212,6 +218,7 @@ class FaultSweepTest : public ProgramTest {
     // A run without faults gives the call count and the files as they are afterwards.
     writeAll(op.before);
     FaultyFiles counting(diskFiles);
+    if (op.linksRefused) counting.refuseLinks();
     Responder cleanKeys(screen, false, op.etfAnswer);
     {
       Program p{Platform{screen, cleanKeys, mouse, counting, interpreter, video}};
@@ -229,6 +236,7 @@ class FaultSweepTest : public ProgramTest {
                      std::to_string(calls) + ", " + fault.what);
         writeAll(op.before);
         FaultyFiles faulty(diskFiles);
+        if (op.linksRefused) faulty.refuseLinks();
         Responder responder(screen, fault.giveUp, op.etfAnswer);
         Program p{Platform{screen, responder, mouse, faulty, interpreter, video}};
         op.prepare(p);
@@ -328,7 +336,9 @@ TEST_F(FaultSweepTest, EveryCallOfEveryWritingOperationFailsOnceAndNothingIsLost
       controlFileSave('n', "save of the control file"),
       controlFileSave('y', "save of the control and encoded text files"),
       import(),
+      import(true),
       repair(),
+      repair(true),
   };
   for (const Operation& op : operations) {
     const int calls = sweep(op);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <random>
+#include <span>
 
 #include "platform/text/cp437.h"
 #include "tests/support/faulty_files.h"
@@ -391,9 +392,12 @@ TEST_F(TextRepairTest, FileThatWouldBeItsOwnBackupIsRefusedAndAnotherNameAskedFo
 
 // Faults injected into each call of the repair on the file services. Call order for a small
 // file: openBinary 1 (the encoding check), read 1-2, close 1; remove 1 (the older backup);
-// openOutput 1 (T.BAK), openBinary 2 (T.TXT), read 3-4, write 1, close 2 (T.TXT), close 3
-// (T.BAK); openOutput 2 (T.TXT), openBinary 3 (T.BAK), read 5-6, write 2, close 4 (T.BAK) and
-// close 5 (T.TXT, which is replaced only now); after a failure, remove 2 takes the backup away.
+// link 1 (T.BAK, a second name of T.TXT); openOutput 1 (T.TXT), openBinary 2 (T.BAK), read 3-4,
+// write 1, close 2 (T.BAK) and close 3 (T.TXT, which is replaced only now); after a failure,
+// remove 2 takes the backup away. Where the link is refused the backup is a copy: link 1 (T.BAK,
+// refused), openOutput 1 (T.BAK), openBinary 2 (T.TXT), read 3-4, write 1, close 2 (T.TXT),
+// close 3 (T.BAK); openOutput 2 (T.TXT), openBinary 3 (T.BAK), read 5-6, write 2, close 4
+// (T.BAK), close 5 (T.TXT); remove 2 after a failure.
 class FailingRepairTest : public TextRepairTest {
  protected:
   FaultyFiles faulty{diskFiles};
@@ -424,7 +428,30 @@ TEST_F(FailingRepairTest, OriginalStaysRecoverableAtEveryCall) {
   const std::string answered = withDefaults + " ";  // the space bar after the trap's message
   const Outcome asked = Outcome::askedAgain;
   // clang-format off
-  const FaultCase cases[] = {
+  const FaultCase linked[] = {
+      {"encoding check: open", {{Op::openBinary, 1, 58}}, " ", asked, original, older, error58, same},
+      {"encoding check: read", {{Op::read, 1, 58}}, " ", asked, original, older, error58, same},
+      {"encoding check: close", {{Op::close, 1, 58}}, " ", asked, original, older, error58, same},
+      {"deleting the older backup", {{Op::remove, 1, 58}}, answered, asked, original, older, error58, same},
+      {"linking the backup", {{Op::link, 1, 58}}, answered, asked, original, nullptr, error58, same},
+      {"creating the new file", {{Op::openOutput, 1, 58}}, answered, asked, original, nullptr, error58, same},
+      {"opening the backup to read it", {{Op::openBinary, 2, 58}}, answered, asked, original, nullptr, error58, same},
+      {"reading the backup", {{Op::read, 3, 58}}, answered, asked, original, nullptr, error58, same},
+      {"writing", {{Op::write, 1, 58}}, answered, asked, original, nullptr, error58, same},
+      {"closing the backup after reading it", {{Op::close, 2, 58}}, answered, asked, original, nullptr, error58, same},
+      {"closing the new file", {{Op::close, 3, 58}}, answered, asked, original, nullptr, error58, same},
+      // The device message carries the write out again, on the file the trap closed.
+      {"disk full while writing", {{Op::write, 1, 61}}, withDefaults + "  ", asked, original, nullptr, error52, same},
+      {"disk full when the new file is closed", {{Op::close, 3, 61}}, withDefaults + "  ", asked, original, nullptr, error52, same},
+      // A backup that cannot be removed again holds the same text as the file.
+      {"writing, and the backup cannot be removed", {{Op::write, 1, 58}, {Op::remove, 2, 58}}, answered, asked, original, original, error58, same},
+      {"backup not found", {{Op::openBinary, 2, 53}}, withDefaults, Outcome::ended, original, nullptr, "Undefined file not found. Program aborting.", ""},
+      // A link carried out again once the disk is fixed goes on.
+      {"write protected at the backup's link, then not", {{Op::link, 1, 70}}, withDefaults + " ", Outcome::repaired, repaired, original, "Modifying file.", ""},
+      {"disk full at the create, then not", {{Op::openOutput, 1, 61}}, withDefaults + " ", Outcome::repaired, repaired, original, "Modifying file.", ""},
+  };
+  // Where the file system refuses the link, the copy:
+  const FaultCase copied[] = {
       {"encoding check: open", {{Op::openBinary, 1, 58}}, " ", asked, original, older, error58, same},
       {"encoding check: read", {{Op::read, 1, 58}}, " ", asked, original, older, error58, same},
       {"encoding check: close", {{Op::close, 1, 58}}, " ", asked, original, older, error58, same},
@@ -452,69 +479,82 @@ TEST_F(FailingRepairTest, OriginalStaysRecoverableAtEveryCall) {
       {"disk full at the create, then not", {{Op::openOutput, 2, 61}}, withDefaults + " ", Outcome::repaired, repaired, original, "Modifying file.", ""},
   };
   // clang-format on
-  for (const FaultCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    for (const std::string& name : filesHere())
-      std::filesystem::remove(name);
-    writeFile("T.TXT", original);
-    writeFile("T.BAK", older);
-    screen.clearTextArea();
-    FaultyFiles files(diskFiles);
-    Program failing{Platform{screen, keys, mouse, files, interpreter, video}};
-    failing.trapInstalled = true;
-    failing.document.textFileName = "T.TXT";
-    for (const auto& [operation, nth, number] : c.faults)
-      files.failOn(operation, nth, number);
-    keys.add(c.keys);
-    Outcome outcome = Outcome::repaired;
-    try {
-      repairTextFile(failing);
-    } catch (const EndProgram&) {
-      outcome = Outcome::ended;
-    } catch (const ResumeAt& resume) {
-      EXPECT_EQ(resume.step, Step::askTextFileName);
-      outcome = Outcome::askedAgain;
-    } catch (const ScriptExhausted&) {
-      ADD_FAILURE() << "the key script was used up";
-      continue;
+  for (const bool linksRefused : {false, true})
+    for (const FaultCase& c :
+         linksRefused ? std::span<const FaultCase>(copied) : std::span<const FaultCase>(linked)) {
+      SCOPED_TRACE(std::string(c.what) + (linksRefused ? ", backup copied" : ", backup linked"));
+      for (const std::string& name : filesHere())
+        std::filesystem::remove(name);
+      writeFile("T.TXT", original);
+      writeFile("T.BAK", older);
+      screen.clearTextArea();
+      FaultyFiles files(diskFiles);
+      if (linksRefused) files.refuseLinks();
+      Program failing{Platform{screen, keys, mouse, files, interpreter, video}};
+      failing.trapInstalled = true;
+      failing.document.textFileName = "T.TXT";
+      for (const auto& [operation, nth, number] : c.faults)
+        files.failOn(operation, nth, number);
+      keys.add(c.keys);
+      Outcome outcome = Outcome::repaired;
+      try {
+        repairTextFile(failing);
+      } catch (const EndProgram&) {
+        outcome = Outcome::ended;
+      } catch (const ResumeAt& resume) {
+        EXPECT_EQ(resume.step, Step::askTextFileName);
+        outcome = Outcome::askedAgain;
+      } catch (const ScriptExhausted&) {
+        ADD_FAILURE() << "the key script was used up";
+        continue;
+      }
+      EXPECT_TRUE(keys.empty());
+      EXPECT_EQ(outcome, c.outcome);
+      std::vector<std::string> expectedFiles;
+      if (c.backup) {
+        expectedFiles.push_back("T.BAK");
+        EXPECT_EQ(readFile("T.BAK"), c.backup);
+      }
+      if (c.text) {
+        expectedFiles.push_back("T.TXT");
+        EXPECT_EQ(readFile("T.TXT"), c.text);
+      }
+      EXPECT_EQ(filesHere(), expectedFiles);  // no temporary file left behind
+      EXPECT_TRUE(shows(c.trapMessage)) << c.trapMessage;
+      if (c.outcome == Outcome::askedAgain) {
+        EXPECT_EQ(stripped(row(14)), c.notice);
+        EXPECT_EQ(screen.row(), 15);
+        EXPECT_EQ(screen.column(), 1);
+        EXPECT_EQ(stripped(row(25)), "");
+      }
     }
-    EXPECT_TRUE(keys.empty());
-    EXPECT_EQ(outcome, c.outcome);
-    std::vector<std::string> expectedFiles;
-    if (c.backup) {
-      expectedFiles.push_back("T.BAK");
-      EXPECT_EQ(readFile("T.BAK"), c.backup);
-    }
-    if (c.text) {
-      expectedFiles.push_back("T.TXT");
-      EXPECT_EQ(readFile("T.TXT"), c.text);
-    }
-    EXPECT_EQ(filesHere(), expectedFiles);  // no temporary file left behind
-    EXPECT_TRUE(shows(c.trapMessage)) << c.trapMessage;
-    if (c.outcome == Outcome::askedAgain) {
-      EXPECT_EQ(stripped(row(14)), c.notice);
-      EXPECT_EQ(screen.row(), 15);
-      EXPECT_EQ(screen.column(), 1);
-      EXPECT_EQ(stripped(row(25)), "");
-    }
-  }
 }
 
 // While the trap's device message waits, the text file is in its place as it was, and its
-// backup beside it; nothing else is on the disk.
+// backup beside it; nothing else is on the disk. The write that fails is the new file's: the
+// first where the backup is a link, the second where it is a copy.
 TEST_F(FailingRepairTest, WhileTheDeviceMessageWaitsTheOriginalIsInItsPlace) {
-  writeFile("T.TXT", original);
-  Program failing{Platform{screen, keys, mouse, faulty, interpreter, video}};
-  failing.trapInstalled = true;
-  failing.document.textFileName = "T.TXT";
-  faulty.failOn(FaultyFiles::Operation::write, 2, 61);
-  keys.add(withDefaults);
-  EXPECT_THROW(repairTextFile(failing), ScriptExhausted);
-  EXPECT_EQ(stripped(row(25)), "Disk full. Replace and press space bar.");
-  EXPECT_EQ(stripped(row(12)), "Modifying file.");
-  EXPECT_EQ(filesHere(), (std::vector<std::string>{"T.BAK", "T.TXT"}));
-  EXPECT_EQ(readFile("T.TXT"), original);
-  EXPECT_EQ(readFile("T.BAK"), original);
+  for (const bool linksRefused : {false, true}) {
+    SCOPED_TRACE(linksRefused ? "backup copied" : "backup linked");
+    for (const std::string& name : filesHere())
+      std::filesystem::remove(name);
+    writeFile("T.TXT", original);
+    screen.clearTextArea();
+    FaultyFiles files(diskFiles);
+    if (linksRefused) files.refuseLinks();
+    Program failing{Platform{screen, keys, mouse, files, interpreter, video}};
+    failing.trapInstalled = true;
+    failing.document.textFileName = "T.TXT";
+    files.failOn(FaultyFiles::Operation::write, linksRefused ? 2 : 1, 61);
+    keys.add(withDefaults);
+    EXPECT_THROW(repairTextFile(failing), ScriptExhausted);
+    EXPECT_EQ(stripped(row(25)), "Disk full. Replace and press space bar.");
+    EXPECT_EQ(stripped(row(12)), "Modifying file.");
+    EXPECT_EQ(filesHere(), (std::vector<std::string>{"T.BAK", "T.TXT"}));
+    EXPECT_EQ(readFile("T.TXT"), original);
+    EXPECT_EQ(readFile("T.BAK"), original);
+    files.discardAll();
+  }
 }
 
 // Through the examination: after the trap's message, the old text is back under the name it

@@ -226,4 +226,9 @@ void FaultyFiles::replaceExactly(const std::string& from, const std::string& to)
   inner_.replaceExactly(from, to);
 }
 
+bool FaultyFiles::linkExactly(const std::string& from, const std::string& to) {
+  check(Operation::link, to);
+  return !refuseLinks_ && inner_.linkExactly(from, to);
+}
+
 }  // namespace qv::test

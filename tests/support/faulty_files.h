@@ -40,7 +40,8 @@ class FaultyFiles : public Files {
     fileSize,
     remove,
     rename,
-    replace
+    replace,
+    link
   };
 
   explicit FaultyFiles(Files& inner) : inner_(inner) {}
@@ -53,6 +54,9 @@ class FaultyFiles : public Files {
   /// asked for (while any are left), as a pipe or a network file system may: readers must not
   /// take a short read for the end of the file.
   void shortenReads(std::uint32_t seed);
+  /// From now on linkExactly is refused, as on a file system without links (vfat): the
+  /// backups of the repair and the import are copies then. The call is still counted.
+  void refuseLinks() { refuseLinks_ = true; }
   /// No call fails any more.
   void clearFaults();
   /// Calls of the operation since its fault was set (or since the start).
@@ -95,6 +99,8 @@ class FaultyFiles : public Files {
   Handle openOutputExactly(const std::string& name) override;
   void removeExactly(const std::string& name) override;
   void replaceExactly(const std::string& from, const std::string& to) override;
+  /// Counted as `link`, by the new name.
+  bool linkExactly(const std::string& from, const std::string& to) override;
   void makeDirectories(const std::string& path) override { inner_.makeDirectories(path); }
   std::string pathOf(const std::string& name) override { return inner_.pathOf(name); }
   bool insideCurrentDirectory(const std::string& name) override {
@@ -132,6 +138,7 @@ class FaultyFiles : public Files {
   int failingNumber_ = 0;
   std::int64_t room_ = -1;  // -1: no limit
   bool shortReads_ = false;
+  bool refuseLinks_ = false;
   std::mt19937 readSizes_;
 };
 
