@@ -311,9 +311,8 @@ const char* const memoryNote =
     "0.2 MB of ncursesw (less loads tinfo only), 0.17 MB curses' three windows, 0.13 MB "
     "line-position table, 0.1 MB back history";
 const char* const keyNote =
-    "the profile: after the load 33% in write(): curses writes each update in 4 pieces (it flushes "
-    "around "
-    "the scroll region), each a pty write that wakes the terminal; 14% in poll()";
+    "the profile: each update is one write (strace -e write); before that 33% was in write(), "
+    "a write per row, each waking the terminal; 14% in poll()";
 
 int main() {
   using namespace qv::bench;

@@ -150,6 +150,14 @@ TEST_F(DiskFilesTest, ExactNamesNeverStandForATwinInAnotherCase) {
   files.removeExactly("guide.bak");
   EXPECT_EQ(readFile("GUIDE.BAK"), "a twin\r\n");
   EXPECT_EQ(files.pathOf("GUIDE.TXT"), "guide.txt");  // the only match
+
+  // A staged file put in the place of a name that only a twin has makes that name; the twin
+  // keeps its text.
+  writeFile("NOTES.TXT", "a twin\r\n");
+  writeFile(".notes.txt.import", "staged\r\n");
+  files.replaceExactly(".notes.txt.import", "notes.txt");
+  EXPECT_EQ(readFile("notes.txt"), "staged\r\n");
+  EXPECT_EQ(readFile("NOTES.TXT"), "a twin\r\n");
 }
 
 // A new file of exactly a name that is a symbolic link replaces the link and leaves what it

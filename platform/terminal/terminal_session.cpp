@@ -205,6 +205,13 @@ TerminalSession::TerminalSession() {
   ::raw();
   ::nonl();
   ::noecho();
+  // Until curses has once left the screen and come back, it sends what it has after every
+  // cursor move (it takes such moves for calls from outside), so that one update reached the
+  // terminal in a write for each row. Leaving and coming back before anything is drawn makes
+  // it send an update in one write.
+  ::def_prog_mode();
+  ::endwin();
+  ::refresh();
   ::keypad(stdscr, TRUE);
   ::idlok(stdscr, TRUE);
   ::scrollok(stdscr, FALSE);
