@@ -213,7 +213,6 @@ TerminalSession::TerminalSession() {
   ::endwin();
   ::refresh();
   ::keypad(stdscr, TRUE);
-  ::idlok(stdscr, TRUE);
   ::scrollok(stdscr, FALSE);
   if (::has_colors()) ::start_color();
   writeBracketedPaste(true);
