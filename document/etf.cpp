@@ -318,6 +318,10 @@ Step decodeEtf(Program& p) {
   // failed; the document on the screen comes back (the trampoline puts it back) and row 25 says
   // that nothing was imported.
   try {
+    // The staged files' bytes are synced as each is closed; their names (and the backup's)
+    // last with one sync of their directory once the staged control file has its name, before
+    // either takes the place of an old file.
+    p.files.holdDirectorySyncs();
     p.fileContext = FileContext::encodedTextFile;
     const Handle input = p.files.openBinary(p.etfFileName);
     const Handle output = p.files.openOutputExactly(f.stagedText);
@@ -340,6 +344,7 @@ Step decodeEtf(Program& p) {
       p.files.removeExactly(f.backup);
     }
     writeControlFile(p, f.stagedControl);
+    p.files.syncHeldDirectories();
     commitStagedImport(p.files, f);
   } catch (const EndProgram&) {
     giveUpImport(p, f);

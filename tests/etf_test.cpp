@@ -9,6 +9,7 @@
 #include "document/etf_format.h"
 #include "tests/support/faulty_files.h"
 #include "tests/support/model_platform.h"
+#include "tests/support/watched_calls.h"
 
 namespace qv::test {
 namespace {
@@ -496,6 +497,35 @@ TEST_F(EtfFileTest, DecodeRebuildsTheTextAndTheLinks) {
   EXPECT_EQ(program.view.legendText, commandBar);
   EXPECT_EQ(filesHere(), (std::vector<std::string>{"BOOK.ETF", "BOOK.QVF", "BOOK.TXT"}));
   EXPECT_EQ(readFile("BOOK.QVF"), crlfLines({"BOOK.TXT", "3", "1", "1", "11", "15", "2"}));
+}
+
+// The import's syncs, watched at the system calls: the bytes of each staged file are on the disk
+// before it has its name, the staged names and the backup's last with one sync of the directory
+// before either staged file takes an old one's place, and the directory is synced after each of
+// those two renames (the text's first, so that a crash never leaves the new links over the old
+// text). Two syncs of the bytes and three of the directory, where the import made seven.
+TEST_F(EtfFileTest, TheImportSyncsEachFileBeforeItsRenameAndTheDirectoryAfterThem) {
+  // (The watcher writes ".import", six letters, as it writes a random suffix.)
+  writeBook({"Contents: " + start(1) + "alpha" + end, "", target(1) + "Alpha is first."});
+  WatchedCalls calls;
+  DiskFiles watched(calls);
+  Program importing{Platform{screen, keys, mouse, watched, interpreter, video}};
+  prepare(importing);
+  importing.chosenFileName = "BOOK.ETF";
+  EXPECT_EQ(decodeEtf(importing), Step::loadTextFile);
+  EXPECT_EQ(readFile("BOOK.TXT"), crlfLines({"Contents: alpha", "", "Alpha is first."}));
+  using Call = WatchedCalls::Call;
+  EXPECT_EQ(calls.only({"fsync", "syncfs", "rename"}),
+            (std::vector<Call>{{"fsync", "new file"},
+                               {"rename", "..BOOK.TXT.import.XXXXXX -> .BOOK.TXT.XXXXXX"},
+                               {"rename", ".BOOK.bfx.XXXXXX -> BOOK.bfx"},
+                               {"fsync", "new file"},
+                               {"rename", "..BOOK.QVF.import.XXXXXX -> .BOOK.QVF.XXXXXX"},
+                               {"fsync", "directory ."},
+                               {"rename", ".BOOK.TXT.XXXXXX -> BOOK.TXT"},
+                               {"fsync", "directory ."},
+                               {"rename", ".BOOK.QVF.XXXXXX -> BOOK.QVF"},
+                               {"fsync", "directory ."}}));
 }
 
 // The trap's other ways out, once the old text file has its backup name, put it back too:
