@@ -1,0 +1,107 @@
+// The text of the pages --export-html writes: each line byte for byte as the screen shows it,
+// however the reads cut the file and wherever the runs of plain text end.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <sstream>
+
+#include "platform/text/cp437.h"
+#include "publish/html_export.h"
+#include "tests/support/faulty_files.h"
+#include "tests/support/model_platform.h"
+
+namespace qv::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A line as a page holds it, made a byte at a time: the characters HTML escapes escaped, the
+// rest as its glyph.
+std::string expectedLine(const std::string& text) {
+  std::string html;
+  for (const char c : text) {
+    switch (c) {
+      case '<':
+        html += "&lt;";
+        break;
+      case '>':
+        html += "&gt;";
+        break;
+      case '&':
+        html += "&amp;";
+        break;
+      case '"':
+        html += "&quot;";
+        break;
+      default:
+        html += cp437Glyphs(std::string(1, c));
+    }
+  }
+  return html;
+}
+
+// The lines of the pages of a site, as they stand between "<span id=\"Ln\">" and "</span>".
+std::vector<std::string> shownLines(const std::string& page) {
+  std::vector<std::string> lines;
+  const std::string close = "</span>\n";
+  for (std::size_t at = page.find("<span id=\"L"); at != std::string::npos;
+       at = page.find("<span id=\"L", at)) {
+    const std::size_t start = page.find("\">", at) + 2;
+    const std::size_t end = page.find(close, start);
+    lines.push_back(page.substr(start, end - start));
+    at = end;
+  }
+  return lines;
+}
+
+class HtmlExportTextTest : public ProgramTest {};
+
+// Lines of the lengths around the 16 bytes that are compared at a time, each ending just
+// before a byte that must be escaped or that is beyond ASCII, the last without a line end
+// (so that it ends where the last read ends, before bytes left from longer reads), read in
+// pieces of random size: every line comes out as its bytes one at a time would make it.
+TEST_F(HtmlExportTextTest, EveryLineIsItsBytesWhereverRunsAndReadsEnd) {
+  const char odd[] = {'<', '>', '&', '"', '\x7F', '\x80', '\xB0', '\xFF', '\x01', '\r', '\n', '\0'};
+  const std::size_t lengths[] = {0, 1, 15, 16, 17, 31, 32, 33, 47, 48, 49, 63, 64, 79};
+  for (std::uint32_t seed = 1; seed <= 24; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    std::vector<std::string> lines;
+    for (int n = 0; n < 300; ++n) {
+      const std::size_t length = lengths[random() % std::size(lengths)];
+      std::string line;
+      const bool allOdd = random() % 8 == 0;  // the bytes left behind, for a later short read
+      while (line.size() < length) {
+        if (allOdd || random() % 6 == 0) {
+          line += odd[random() % std::size(odd)];
+        } else {
+          line += static_cast<char>('a' + random() % 26);
+        }
+      }
+      // A CR before an LF, or at the line's end before its CR LF, would end the line.
+      for (std::size_t i = 0; i < line.size(); ++i)
+        if (line[i] == '\r' && (i + 1 == line.size() || line[i + 1] == '\n')) line[i] = 'r';
+      lines.push_back(line);
+    }
+    // The last line, plain to its end, on a 16-byte boundary and without a line end.
+    lines.push_back(std::string(16 * (1 + seed % 3), 'z'));
+    std::string text = crlfLines(lines);
+    text.resize(text.size() - 2);
+    writeFile("T.TXT", text);
+    writeFile("T.QVF", crlfLines({"T.TXT", std::to_string(lines.size()), "0"}));
+
+    FaultyFiles reads(diskFiles);
+    reads.shortenReads(seed);
+    std::ostringstream out, err;
+    ASSERT_EQ(runExportHtml(reads, interpreter, "T", "site", "en", out, err), 0) << err.str();
+    const std::vector<std::string> shown = shownLines(readFile("site/T.html"));
+    ASSERT_EQ(shown.size(), lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      EXPECT_EQ(shown[i], expectedLine(lines[i])) << "line " << i + 1;
+    fs::remove_all("site");
+  }
+}
+
+}  // namespace
+}  // namespace qv::test
