@@ -62,6 +62,7 @@ class HtmlExportTextTest : public ProgramTest {};
 // (so that it ends where the last read ends, before bytes left from longer reads), read in
 // pieces of random size: every line comes out as its bytes one at a time would make it.
 TEST_F(HtmlExportTextTest, EveryLineIsItsBytesWhereverRunsAndReadsEnd) {
+  const TempDir here(memoryPlace());
   const char odd[] = {'<', '>', '&', '"', '\x7F', '\x80', '\xB0', '\xFF', '\x01', '\r', '\n', '\0'};
   const std::size_t lengths[] = {0, 1, 15, 16, 17, 31, 32, 33, 47, 48, 49, 63, 64, 79};
   for (std::uint32_t seed = 1; seed <= 24; ++seed) {
@@ -101,6 +102,44 @@ TEST_F(HtmlExportTextTest, EveryLineIsItsBytesWhereverRunsAndReadsEnd) {
       EXPECT_EQ(shown[i], expectedLine(lines[i])) << "line " << i + 1;
     fs::remove_all("site");
   }
+}
+
+// Links that name documents with bytes of code page 437 beyond ASCII (on disk in UTF-8, or in
+// their own bytes): each is found, gets a page of a name of plain letters of its own, and the
+// link leads to it; nothing but the site is written.
+TEST_F(HtmlExportTextTest, DocumentsNamedBeyondAsciiGetPagesOfTheirOwn) {
+  const TempDir here(memoryPlace());
+  // "CAF\x82.QVF" 5-12, "CAF\x81.QVF" 14-21, "RAW\x82.QVF" 23-30, all on line 1.
+  writeFile("A.QVF", crlfLines({"A.TXT", "1", "3", "1", "5", "12", "0", "1", "14", "21", "0", "1",
+                                "23", "30", "0"}));
+  writeFile("A.TXT", crlfLines({"see CAF\x82.QVF CAF\x81.QVF RAW\x82.QVF"}));
+  writeFile("CAF\xC3\xA9.QVF", crlfLines({"CAF\x82.TXT", "1", "0"}));
+  writeFile("CAF\xC3\xA9.TXT", crlfLines({"caf\x82 <one>"}));
+  writeFile("caf\xC3\xBC.qvf", crlfLines({"caf\x81.txt", "1", "0"}));
+  writeFile("caf\xC3\xBC.txt", crlfLines({"caf\x81 two"}));
+  writeFile("RAW\x82.QVF", crlfLines({"RAW\x82.TXT", "1", "0"}));
+  writeFile("RAW\x82.TXT", crlfLines({"raw\x82 three"}));
+  std::map<std::string, std::string> expected = treeOf(".");
+
+  std::ostringstream out, err;
+  ASSERT_EQ(runExportHtml(diskFiles, interpreter, "A", "site", "en", out, err), 0) << err.str();
+  EXPECT_EQ(out.str(),
+            "Exported 4 documents and 0 pictures to site.\n"
+            "0 links that --check reports exported as marked text without a target.\n");
+  const std::string page = readFile("site/A.html");
+  EXPECT_NE(page.find("<span id=\"L1\">see <a class=\"link\" href=\"CAF_.html\">CAF\u00E9.QVF</a> "
+                      "<a class=\"link\" href=\"CAF_-2.html\">CAF\u00FC.QVF</a> "
+                      "<a class=\"link\" href=\"RAW_.html\">RAW\u00E9.QVF</a></span>"),
+            std::string::npos)
+      << page;
+  EXPECT_EQ(shownLines(readFile("site/CAF_.html")),
+            std::vector<std::string>{"caf\u00E9 &lt;one&gt;"});
+  EXPECT_EQ(shownLines(readFile("site/CAF_-2.html")), std::vector<std::string>{"caf\u00FC two"});
+  EXPECT_EQ(shownLines(readFile("site/RAW_.html")), std::vector<std::string>{"raw\u00E9 three"});
+  for (const char* name : {"site", "site/A.html", "site/CAF_.html", "site/CAF_-2.html",
+                           "site/RAW_.html", "site/index.html"})
+    expected[name] = std::filesystem::is_directory(name) ? "<dir>" : readFile(name);
+  EXPECT_EQ(treeOf("."), expected);
 }
 
 }  // namespace
