@@ -142,5 +142,28 @@ TEST_F(HtmlExportTextTest, DocumentsNamedBeyondAsciiGetPagesOfTheirOwn) {
   EXPECT_EQ(treeOf("."), expected);
 }
 
+// The text read again for the pages is not the text the links were checked against when it
+// changed in between (another program wrote it): a link is drawn over what is left of its
+// columns, and nothing is written outside the line.
+TEST_F(HtmlExportTextTest, ATextShortenedBetweenTheCheckAndThePagesKeepsItsLinksInTheLine) {
+  const TempDir here(memoryPlace());
+  struct ChangingText : DiskFiles {
+    Handle openBinary(const std::string& name) override {
+      if (name == "T.TXT" && ++opens == 2) writeFile("T.TXT", crlfLines({"see", "x"}));
+      return DiskFiles::openBinary(name);
+    }
+    int opens = 0;
+  } disk;
+  writeFile("T.QVF", crlfLines({"T.TXT", "2", "2", "1", "5", "40", "1", "2", "1", "30", "0"}));
+  writeFile("T.TXT", crlfLines({"see line two, a long link word here ...",
+                                "the second line of "
+                                "the text, long too"}));
+  std::ostringstream out, err;
+  ASSERT_EQ(runExportHtml(disk, interpreter, "T", "site", "en", out, err), 0) << err.str();
+  EXPECT_EQ(disk.opens, 2);
+  EXPECT_EQ(shownLines(readFile("site/T.html")),
+            (std::vector<std::string>{"see", "<a class=\"link\" href=\"#L1\">x</a>"}));
+}
+
 }  // namespace
 }  // namespace qv::test
