@@ -225,9 +225,12 @@ void appendLine(std::string& html, std::string_view text, std::int64_t number,
     html += "</span>\n";
     return;
   }
+  // The links were checked against the text as it was read first; should it have changed
+  // since, a link covers what is left of its columns in this line.
   std::vector<const WalkedLink*> owner(text.size(), nullptr);
+  const auto columns = static_cast<int>(text.size());
   for (const WalkedLink* l : links)
-    for (int c = l->link.linkFirstColumn; c <= l->link.linkLastColumn; ++c)
+    for (int c = l->link.linkFirstColumn; c <= std::min<int>(l->link.linkLastColumn, columns); ++c)
       if (!owner[static_cast<std::size_t>(c - 1)]) owner[static_cast<std::size_t>(c - 1)] = l;
   for (std::size_t start = 0; start < text.size();) {
     std::size_t end = start + 1;
