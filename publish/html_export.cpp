@@ -431,8 +431,13 @@ int runExportHtml(Files& files, CommandInterpreter& interpreter, const std::stri
   }
 
   const std::string prefix = directory.ends_with('/') ? directory : directory + "/";
-  // A site of many pages is synced once for each group of them rather than once a page.
-  files.commitInGroups(64);
+  // A site of many pages is synced once for each group of them rather than once a page; the
+  // files commit one at a time again afterwards, whatever the export's end.
+  struct Grouped {
+    Files& files;
+    explicit Grouped(Files& f) : files(f) { files.commitInGroups(64); }
+    ~Grouped() { files.commitInGroups(0); }
+  } grouped{files};
   try {
     files.makeDirectories(directory);
     for (const auto& [path, file] : site.pictures) {

@@ -2,14 +2,17 @@
 // however the reads cut the file and wherever the runs of plain text end.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <random>
+#include <set>
 #include <sstream>
 
 #include "platform/text/cp437.h"
 #include "publish/html_export.h"
 #include "tests/support/faulty_files.h"
 #include "tests/support/model_platform.h"
+#include "tests/support/watched_calls.h"
 
 namespace qv::test {
 namespace {
@@ -163,6 +166,104 @@ TEST_F(HtmlExportTextTest, ATextShortenedBetweenTheCheckAndThePagesKeepsItsLinks
   EXPECT_EQ(disk.opens, 2);
   EXPECT_EQ(shownLines(readFile("site/T.html")),
             (std::vector<std::string>{"see", "<a class=\"link\" href=\"#L1\">x</a>"}));
+}
+
+// A site of more pages than one group of commits, written over an older site, with each kind
+// of system call failing in turn (the first, the second, at the end of the first group, the
+// last): the export either succeeds as without the fault or says why and ends with 1; every
+// page it leaves is whole, the new page or the old one, no hidden file is left in the site, and
+// the documents are as they were.
+TEST_F(HtmlExportTextTest, AFailureAnywhereLeavesEachPageWholeNewOrOld) {
+  const TempDir here(memoryPlace());
+  writeFile("A.TXT", crlfLines(numberedLines(66500)));  // 67 pages, 68 files with index.html
+  writeFile("A.QVF", crlfLines({"A.TXT", "66500", "0"}));
+  std::filesystem::create_directory("site");
+  const std::map<std::string, std::string> old = {{"site/A.html", "old first page"},
+                                                  {"site/A.66.html", "old page 66"},
+                                                  {"site/index.html", "old index"},
+                                                  {"site/OTHER.html", "someone else's"}};
+  const auto putOld = [&] {
+    std::filesystem::remove_all("site");
+    std::filesystem::create_directory("site");
+    for (const auto& [name, bytes] : old)
+      writeFile(name, bytes);
+  };
+  const auto exportWith = [&](WatchedCalls& calls, std::string& err) {
+    DiskFiles disk(calls);
+    std::ostringstream out, errors;
+    const int status = runExportHtml(disk, interpreter, "A", "site", "en", out, errors);
+    err = errors.str();
+    return status;
+  };
+  putOld();
+  const std::map<std::string, std::string> before = treeOf("site");
+  const std::map<std::string, std::string> documents = {{"A.TXT", readFile("A.TXT")},
+                                                        {"A.QVF", readFile("A.QVF")}};
+  WatchedCalls watched;
+  std::string err;
+  ASSERT_EQ(exportWith(watched, err), 0) << err;
+  const std::map<std::string, std::string> done = treeOf("site");
+  ASSERT_EQ(done.size(), 69u);  // 67 pages, index.html and OTHER.html
+  std::map<std::string, int> callsOf;
+  for (const WatchedCalls::Call& call : watched.log)
+    ++callsOf[call.name];
+  ASSERT_GT(callsOf["rename"], 64);
+
+  for (const auto& [name, count] : callsOf) {
+    if (name == "read") continue;  // the reading of the text: another test's matter
+    std::set<int> places = {1, 2, count};
+    if (count > 64) places.insert({64, 65});
+    for (const int nth : places) {
+      if (nth < 1 || nth > count) continue;
+      SCOPED_TRACE(name + " number " + std::to_string(nth) + " of " + std::to_string(count));
+      putOld();
+      WatchedCalls calls;
+      calls.failOn(name, "", name == "write" ? ENOSPC : EIO, nth);
+      const int status = exportWith(calls, err);
+      const std::map<std::string, std::string> left = treeOf("site");
+      if (status == 0) {
+        EXPECT_EQ(left, done);
+      } else {
+        // 2: the document could not be read, and nothing was written.
+        EXPECT_TRUE(status == 1 || status == 2) << status;
+        EXPECT_TRUE(err.starts_with("quorvane: ")) << err;
+        if (status == 2) {
+          EXPECT_EQ(left, before);
+        }
+        for (const auto& [file, bytes] : left) {
+          SCOPED_TRACE(file);
+          EXPECT_FALSE(file.starts_with(".")) << "a hidden file is left";
+          const auto same = [&](const std::map<std::string, std::string>& tree,
+                                const std::string& key) {
+            const auto it = tree.find(key);
+            return it != tree.end() && it->second == bytes;
+          };
+          EXPECT_TRUE(same(done, file) || same(before, file));
+        }
+      }
+      for (const auto& [file, bytes] : documents)
+        EXPECT_EQ(readFile(file), bytes);
+    }
+  }
+}
+
+// The export commits its pages in groups, and only its pages: a file written through the same
+// files afterwards, after an export that succeeded or failed, has its name when it is closed.
+TEST_F(HtmlExportTextTest, FilesWrittenAfterAnExportAreCommittedAtTheirClose) {
+  const TempDir here(memoryPlace());
+  writeFile("A.QVF", crlfLines({"A.TXT", "1", "0"}));
+  writeFile("A.TXT", crlfLines({"one"}));
+  writeFile("taken", "a file where a directory should be");
+  for (const char* directory : {"site", "taken/site"}) {
+    SCOPED_TRACE(directory);
+    DiskFiles disk;
+    std::ostringstream out, err;
+    runExportHtml(disk, interpreter, "A", directory, "en", out, err);
+    const Handle h = disk.openOutput("AFTER.TXT");
+    disk.write(h, directory);
+    disk.close(h);
+    EXPECT_EQ(readFile("AFTER.TXT"), directory);
+  }
 }
 
 }  // namespace
