@@ -107,15 +107,17 @@ TEST_F(HtmlExportTextTest, EveryLineIsItsBytesWhereverRunsAndReadsEnd) {
   }
 }
 
-// Links that name documents with bytes of code page 437 beyond ASCII (on disk in UTF-8, or in
-// their own bytes): each is found, gets a page of a name of plain letters of its own, and the
-// link leads to it; nothing but the site is written.
+// Links that name documents and a picture with bytes of code page 437 beyond ASCII (on disk
+// in UTF-8, or in their own bytes): each is found, gets a page or picture of a name of plain
+// letters of its own, and the link leads to it; nothing but the site is written.
 TEST_F(HtmlExportTextTest, DocumentsNamedBeyondAsciiGetPagesOfTheirOwn) {
   const TempDir here(memoryPlace());
-  // "CAF\x82.QVF" 5-12, "CAF\x81.QVF" 14-21, "RAW\x82.QVF" 23-30, all on line 1.
-  writeFile("A.QVF", crlfLines({"A.TXT", "1", "3", "1", "5", "12", "0", "1", "14", "21", "0", "1",
-                                "23", "30", "0"}));
-  writeFile("A.TXT", crlfLines({"see CAF\x82.QVF CAF\x81.QVF RAW\x82.QVF"}));
+  // "CAF\x82.QVF" 5-12, "CAF\x81.QVF" 14-21, "RAW\x82.QVF" 23-30, all on line 1;
+  // "MAP\x82.PCX" on line 2.
+  writeFile("A.QVF", crlfLines({"A.TXT", "2", "4", "1", "5", "12", "0", "1", "14", "21", "0", "1",
+                                "23", "30", "0", "2", "1", "8", "1"}));
+  writeFile("A.TXT", crlfLines({"see CAF\x82.QVF CAF\x81.QVF RAW\x82.QVF", "MAP\x82.PCX"}));
+  std::filesystem::copy_file(fs::path(QV_SOURCE_DIR) / "examples" / "MAP.PCX", "MAP\xC3\xA9.PCX");
   writeFile("CAF\xC3\xA9.QVF", crlfLines({"CAF\x82.TXT", "1", "0"}));
   writeFile("CAF\xC3\xA9.TXT", crlfLines({"caf\x82 <one>"}));
   writeFile("caf\xC3\xBC.qvf", crlfLines({"caf\x81.txt", "1", "0"}));
@@ -127,20 +129,24 @@ TEST_F(HtmlExportTextTest, DocumentsNamedBeyondAsciiGetPagesOfTheirOwn) {
   std::ostringstream out, err;
   ASSERT_EQ(runExportHtml(diskFiles, interpreter, "A", "site", "en", out, err), 0) << err.str();
   EXPECT_EQ(out.str(),
-            "Exported 4 documents and 0 pictures to site.\n"
+            "Exported 4 documents and 1 picture to site.\n"
             "0 links that --check reports exported as marked text without a target.\n");
   const std::string page = readFile("site/A.html");
-  EXPECT_NE(page.find("<span id=\"L1\">see <a class=\"link\" href=\"CAF_.html\">CAF\u00E9.QVF</a> "
-                      "<a class=\"link\" href=\"CAF_-2.html\">CAF\u00FC.QVF</a> "
-                      "<a class=\"link\" href=\"RAW_.html\">RAW\u00E9.QVF</a></span>"),
-            std::string::npos)
+  EXPECT_NE(
+      page.find("<span id=\"L1\">see <a class=\"link\" href=\"CAF_.html\">CAF\u00E9.QVF</a> "
+                "<a class=\"link\" href=\"CAF_-2.html\">CAF\u00FC.QVF</a> "
+                "<a class=\"link\" href=\"RAW_.html\">RAW\u00E9.QVF</a></span>\n"
+                "<span id=\"L2\"><a class=\"link\" href=\"MAP_.png\">MAP\u00E9.PCX</a></span>\n"
+                "<img class=\"picture\" src=\"MAP_.png\" alt=\"Picture MAP\u00E9.PCX\""),
+      std::string::npos)
       << page;
+  EXPECT_TRUE(readFile("site/MAP_.png").starts_with("\x89PNG"));
   EXPECT_EQ(shownLines(readFile("site/CAF_.html")),
             std::vector<std::string>{"caf\u00E9 &lt;one&gt;"});
   EXPECT_EQ(shownLines(readFile("site/CAF_-2.html")), std::vector<std::string>{"caf\u00FC two"});
   EXPECT_EQ(shownLines(readFile("site/RAW_.html")), std::vector<std::string>{"raw\u00E9 three"});
   for (const char* name : {"site", "site/A.html", "site/CAF_.html", "site/CAF_-2.html",
-                           "site/RAW_.html", "site/index.html"})
+                           "site/RAW_.html", "site/index.html", "site/MAP_.png"})
     expected[name] = std::filesystem::is_directory(name) ? "<dir>" : readFile(name);
   EXPECT_EQ(treeOf("."), expected);
 }
