@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 
+#include "platform/text/ascii_case.h"
 #include "platform/text/cp437.h"
 #include "publish/html_export.h"
 #include "tests/support/faulty_files.h"
@@ -270,6 +271,36 @@ TEST_F(HtmlExportTextTest, FilesWrittenAfterAnExportAreCommittedAtTheirClose) {
     disk.close(h);
     EXPECT_EQ(readFile("AFTER.TXT"), directory);
   }
+}
+
+// A site is often copied where names do not differ by case alone (a memory stick, another
+// system): no two of its files have names that differ only in case, so that a document named
+// INDEX keeps a page of its own beside index.html, the start document's first page again.
+TEST_F(HtmlExportTextTest, NoTwoFilesOfASiteDifferOnlyInCase) {
+  const TempDir here(memoryPlace());
+  // "INDEX.QVF" 5-13.
+  writeFile("BOOK.QVF", crlfLines({"BOOK.TXT", "1", "1", "1", "5", "13", "0"}));
+  writeFile("BOOK.TXT", crlfLines({"see INDEX.QVF"}));
+  writeFile("INDEX.QVF", crlfLines({"INDEX.TXT", "1", "0"}));
+  writeFile("INDEX.TXT", crlfLines({"the index document"}));
+  std::ostringstream out, err;
+  ASSERT_EQ(runExportHtml(diskFiles, interpreter, "BOOK", "site", "en", out, err), 0) << err.str();
+  std::map<std::string, std::string> byCapitals;
+  for (const auto& entry : std::filesystem::directory_iterator("site")) {
+    const std::string name = entry.path().filename().string();
+    const auto [at, added] = byCapitals.emplace(upperCase(name), name);
+    EXPECT_TRUE(added) << name << " and " << at->second;
+  }
+  EXPECT_EQ(byCapitals.size(), 3u);
+  const std::string page = readFile("site/BOOK.html");
+  const std::string word = "\">INDEX.QVF</a>";
+  const std::size_t at = page.find(word);
+  ASSERT_NE(at, std::string::npos) << page;
+  const std::size_t start = page.rfind('"', at - 1) + 1;
+  const std::string target = page.substr(start, at - start);
+  EXPECT_EQ(shownLines(readFile("site/" + target)), std::vector<std::string>{"the index document"})
+      << target;
+  EXPECT_EQ(readFile("site/index.html"), page);
 }
 
 }  // namespace
