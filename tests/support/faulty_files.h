@@ -105,6 +105,10 @@ class FaultyFiles : public Files {
   /// Passed on; syncHeldDirectories counts as `syncDirectories`, about no file.
   void holdDirectorySyncs() override { inner_.holdDirectorySyncs(); }
   void syncHeldDirectories() override;
+  /// Grouped commits are the files' below, so that what runs over this double commits as it
+  /// would without it; the closes that commit are counted as before.
+  void commitInGroups(std::size_t count) override { inner_.commitInGroups(count); }
+  void commitWaiting() override { inner_.commitWaiting(); }
   void makeDirectories(const std::string& path) override { inner_.makeDirectories(path); }
   std::string pathOf(const std::string& name) override { return inner_.pathOf(name); }
   bool insideCurrentDirectory(const std::string& name) override {
