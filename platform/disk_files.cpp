@@ -500,6 +500,21 @@ std::optional<std::string> DiskFiles::readLineUpTo(Handle handle, std::size_t lo
     f.sawEndMark = f.sawEndMark || (f.begin < f.end && f.buffer[f.begin] == endOfFileMark);
     throw DeviceError(ErrorNumber::inputPastEnd, f.path + ": input past end of file");
   }
+  // Most lines stand whole in the buffer before its first 1Ah, without NULs, their CR and the
+  // byte after it there too: taken at once.
+  if (f.markAt >= f.begin) {
+    const std::uint8_t* const from = f.buffer.data() + f.begin;
+    const auto* const cr =
+        static_cast<const std::uint8_t*>(std::memchr(from, '\r', f.markAt - f.begin));
+    const std::size_t length = cr ? static_cast<std::size_t>(cr - from) : 0;
+    if (cr && length <= longest && f.begin + length + 1 < f.end &&
+        !std::memchr(from, '\0', length)) {
+      std::string line(reinterpret_cast<const char*>(from), length);
+      f.begin += length + 1;
+      if (f.buffer[f.begin] == '\n') ++f.begin;
+      return line;
+    }
+  }
   std::string line;
   for (;;) {
     if (!f.fill()) return line;
