@@ -103,9 +103,6 @@ TerminalPresenter::TerminalPresenter(TextScreen& screen, VideoAdapter& video,
       glyph.character = wide;
   }
   setUpColors();
-  // The presenter scrolls the terminal itself where it can; curses must not look for scrolls
-  // of its own then (it would compare against screens changed behind its back).
-  ::idlok(stdscr, scrolls_.region ? FALSE : TRUE);
   screen_.setShowHandler([this] { present(); });
 }
 
@@ -289,9 +286,9 @@ void scrollRows(WINDOW* window, int lines) {
 }  // namespace
 
 TerminalPresenter::ScrollCapabilities TerminalPresenter::scrollCapabilities() {
-  ScrollCapabilities c{capability("csr"), capability("ind"), capability("indn"), capability("ri"),
-                       capability("rin")};
-  if (!c.region || (!c.up && !c.upBy) || (!c.down && !c.downBy)) return {};
+  ScrollCapabilities c{capability("csr"),  capability("cup"), capability("ind"),
+                       capability("indn"), capability("ri"),  capability("rin")};
+  if (!c.region || !c.address || (!c.up && !c.upBy) || (!c.down && !c.downBy)) return {};
   return c;
 }
 
@@ -326,7 +323,12 @@ void TerminalPresenter::scrollTerminal(const std::vector<int>& scrolls) {
   // that the presenter hands over. Left to curses, a scroll of stdscr marks every row of it,
   // and curses compares all of them three times (into newscr, for the scroll, against
   // curscr). Its bytes go out before curses' own: the update is then two writes.
-  std::fputs(::tiparm(scrolls_.region, 0, TextScreen::textRows - 1), stdout);
+  if (scrollBytes_.lines != LINES)
+    scrollBytes_ = {LINES, ::tiparm(scrolls_.region, 0, TextScreen::textRows - 1),
+                    ::tiparm(scrolls_.region, 0, LINES - 1),
+                    ::tiparm(scrolls_.address, TextScreen::textRows - 1, 0),
+                    capability("home") ? capability("home") : ::tiparm(scrolls_.address, 0, 0)};
+  std::fputs(scrollBytes_.rowsOnly.c_str(), stdout);
   int newRow = 0;
   for (int lines : merged) {
     const int n = std::abs(lines);
@@ -334,7 +336,7 @@ void TerminalPresenter::scrollTerminal(const std::vector<int>& scrolls) {
     const char* many = lines > 0 ? scrolls_.upBy : scrolls_.downBy;
     // Up: the new rows come in at the foot of the region; down: at its head. A change of the
     // region may have moved the cursor anywhere, as curses also takes it.
-    ::mvcur(-1, -1, lines > 0 ? TextScreen::textRows - 1 : 0, 0);
+    std::fputs((lines > 0 ? scrollBytes_.toFoot : scrollBytes_.toHead).c_str(), stdout);
     if (many && (n > 1 || !one)) {
       std::fputs(::tiparm(many, n), stdout);
     } else {
@@ -347,7 +349,8 @@ void TerminalPresenter::scrollTerminal(const std::vector<int>& scrolls) {
     }
     newRow = lines > 0 ? TextScreen::textRows - n : 0;
   }
-  std::fputs(::tiparm(scrolls_.region, 0, LINES - 1), stdout);
+  std::fputs(scrollBytes_.wholeScreen.c_str(), stdout);
+  // Where the cursor is, for curses.
   ::mvcur(-1, -1, newRow, 0);
   std::fflush(stdout);
 }

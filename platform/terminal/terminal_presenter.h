@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/terminal/terminal_charset.h"
@@ -53,10 +54,12 @@ class TerminalPresenter {
   };
   std::array<Glyph, 256> glyphs_{};
 
-  // What the terminal scrolls rows 1-24 with: a scrolling region, then index (up by one) or
-  // reverse index (down by one), or their forms with a count. All null where it lacks them.
+  // What the terminal scrolls rows 1-24 with: a scrolling region, the cursor placed in it,
+  // then index (up by one) or reverse index (down by one), or their forms with a count. All
+  // null where it lacks them.
   struct ScrollCapabilities {
     const char* region = nullptr;
+    const char* address = nullptr;  ///< of the cursor
     const char* up = nullptr;
     const char* upBy = nullptr;
     const char* down = nullptr;
@@ -68,6 +71,15 @@ class TerminalPresenter {
   VideoAdapter& video_;
   bool utf8_;  ///< the terminal's character set is UTF-8
   ScrollCapabilities scrolls_;
+  // The bytes of a scroll that do not depend on its size, made for a terminal of `lines` rows.
+  struct ScrollBytes {
+    int lines = 0;
+    std::string rowsOnly;     ///< the scrolling region over rows 1-24
+    std::string wholeScreen;  ///< the whole screen as the region
+    std::string toFoot;       ///< the cursor to row 24
+    std::string toHead;       ///< the cursor to row 1
+  };
+  ScrollBytes scrollBytes_;
   ColorMode colorMode_ = ColorMode::none;
   bool repaint_ = true;
   bool inGraphics_ = false;

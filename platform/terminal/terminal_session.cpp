@@ -222,6 +222,7 @@ TerminalSession::TerminalSession() {
   ::endwin();
   ::refresh();
   ::keypad(stdscr, TRUE);
+  ::idlok(stdscr, TRUE);
   ::scrollok(stdscr, FALSE);
   if (::has_colors()) ::start_color();
   writeBracketedPaste(true);
