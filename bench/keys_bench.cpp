@@ -311,11 +311,13 @@ const char* const memoryNote =
     "0.2 MB of ncursesw (less loads tinfo only), 0.17 MB curses' three windows, 0.13 MB "
     "line-position table, 0.1 MB back history";
 const char* const keyNote =
-    "the profile (perf, callgrind, strace): the CPU of a key is half the kernel's (the pty "
-    "write's work queue, the task switch); an Up is 99 000 instructions (less: 55 000), a "
-    "third the copying of curses' three screens by wscrl, a third doupdate of one row; a PgUp "
-    "697 000, 80% doupdate's cursor-move costing (tiparm for each way to each row); 5 system "
-    "calls a key (poll, read, poll, write, write), as less";
+    "the profile (callgrind, strace, perf): a key costs less CPU than its wake-ups and the "
+    "pty's work in the kernel (half of our CPU, and more of less's); an Up is 91 000 "
+    "instructions (less 55 000), a third curses' copying of its screens in wscrl, a third "
+    "doupdate of one row, 5 system calls (poll, read, poll, the scroll's write, the row's "
+    "write; less 3 one-byte reads, 2 writes) and 86 bytes (less 115); a PgUp 697 000 "
+    "instructions (less 960 000), 80% in curses' costing of each row's cursor move, 4 system "
+    "calls and 223 bytes (less 1662)";
 
 int main() {
   using namespace qv::bench;
