@@ -10,7 +10,7 @@ namespace qv {
 void createEmptyDocument(Document& d) {
   d.windowLines.assign(Document::windowCapacity, std::string());
   d.links.assign(Document::maxLinks, Link{});
-  d.history.assign(Document::maxHistory, HistoryEntry{});
+  d.history = {};  // its entries are made as they are used
   d.linkCount = 0;
   d.historyDepth = 0;
 }
