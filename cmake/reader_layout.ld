@@ -1,7 +1,7 @@
 /* The code that a reader runs (start-up, paging, search, a picture), together at the
    front of the program's code: the kernel maps 64 KB of the file around each page the
    program runs, so code spread over the whole text would make most of it resident.
-   Written by tools/reader_layout.py: 297 sections, 155939 bytes. */
+   Written by tools/reader_layout.py: 293 sections, 155658 bytes. */
 SECTIONS
 {
   .text.reader :
@@ -67,6 +67,7 @@ SECTIONS
     *(.text._ZN2qv12VideoAdapter7setModeEi)
     *(.text._ZN2qv12VideoAdapter8writeRunEmmh)
     *(.text._ZN2qv12VideoAdapterC2Ev)
+    *(.text._ZN2qv12_GLOBAL__N_110FileBuffer4dataEv)
     *(.text._ZN2qv12_GLOBAL__N_110commonnessEh)
     *(.text._ZN2qv12_GLOBAL__N_110fileOnDiskERNS_7ProgramERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE)
     *(.text._ZN2qv12_GLOBAL__N_110keptCopyOfERNS_8DocumentEb)
@@ -83,7 +84,6 @@ SECTIONS
     *(.text._ZN2qv12_GLOBAL__N_119writeBracketedPasteEb)
     *(.text._ZN2qv12_GLOBAL__N_120writeUnderlineCursorEv)
     *(.text._ZN2qv12_GLOBAL__N_15chafaEv)
-    *(.text._ZN2qv12_GLOBAL__N_16appendERNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEPKc)
     *(.text._ZN2qv12_GLOBAL__N_16isKindERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEENS_9EntryKindE.isra.0)
     *(.text._ZN2qv12_GLOBAL__N_17badNameERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE)
     *(.text._ZN2qv12_GLOBAL__N_17nextRunERNS_5FilesERNS_13PictureReaderERhRi)
@@ -125,8 +125,6 @@ SECTIONS
     *(.text._ZN2qv13retriedInTrapIZNS_12TrappedFiles4seekEilEUlvE_ZNS1_7trappedIS2_EEDTclfp0_EEiT_EUlRKNS_11DeviceErrorEE_EES4_RNS_7ProgramES5_T0_)
     *(.text._ZN2qv13retriedInTrapIZNS_12TrappedFiles5atEndEiEUlvE_ZNS1_7trappedIS2_EEDTclfp0_EEiT_EUlRKNS_11DeviceErrorEE_EES4_RNS_7ProgramES5_T0_)
     *(.text._ZN2qv13retriedInTrapIZNS_12TrappedFiles5closeEiEUlvE_ZNS1_7trappedIS2_EEDTclfp0_EEiT_EUlRKNS_11DeviceErrorEE_EES4_RNS_7ProgramES5_T0_)
-    *(.text._ZN2qv13retriedInTrapIZNS_12TrappedFiles8positionEiEUlvE_ZNS1_7trappedIS2_EEDTclfp0_EEiT_EUlRKNS_11DeviceErrorEE_EES4_RNS_7ProgramES5_T0_)
-    *(.text._ZN2qv13retriedInTrapIZNS_12TrappedFiles9skipLinesEilEUlvE_ZNS1_7trappedIS2_EEDTclfp0_EEiT_EUlRKNS_11DeviceErrorEE_EES4_RNS_7ProgramES5_T0_)
     *(.text._ZN2qv13searchCommandERNS_7ProgramE)
     *(.text._ZN2qv14cp437ToUnicodeEh)
     *(.text._ZN2qv14displayModeForEs)
@@ -225,9 +223,7 @@ SECTIONS
     *(.text._ZN2qv9DiskFiles7resolveERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE)
     *(.text._ZN2qv9DiskFiles8OpenFile4fillEv)
     *(.text._ZN2qv9DiskFiles8closeAllEv)
-    *(.text._ZN2qv9DiskFiles8positionEi)
     *(.text._ZN2qv9DiskFiles9openInputERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE)
-    *(.text._ZN2qv9DiskFiles9skipLinesEil)
     *(.text._ZN2qv9DiskFilesC2ERNS_11SystemCallsE)
     *(.text._ZN2qv9DiskFilesD0Ev)
     *(.text._ZN2qv9DiskFilesD2Ev)

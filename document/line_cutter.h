@@ -119,8 +119,12 @@ class LineCutter {
         file_(file),
         readSize_(readSize),
         firstPosition_(position),
-        buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(readSize + cutting::shownLength + 1 +
-                                                               64)) {}
+        buffer_(takeBuffer(readSize)) {}
+  ~LineCutter() {
+    if (readSize_ == loaderReadSize && !spareBuffer()) spareBuffer() = std::move(buffer_);
+  }
+  LineCutter(const LineCutter&) = delete;
+  LineCutter& operator=(const LineCutter&) = delete;
 
   /// Counts the control characters in every line and line end cut; -1 once a line
   /// was too long to be held (such a line breaks the rules anyway).
@@ -263,6 +267,21 @@ class LineCutter {
     void counted(std::int64_t) {}
   };
 
+  using Buffer = std::unique_ptr<std::uint8_t[]>;
+
+  // The buffer of a finished cutter of the loader's size, for the next one: the window's
+  // reloads, one after the other, then take no memory of their own, and the free memory
+  // that each one's buffer left behind does not add up. Not zeroed: only the bytes read are
+  // looked at, and a short file takes few of its pages.
+  static Buffer& spareBuffer() {
+    static Buffer spare;
+    return spare;
+  }
+  static Buffer takeBuffer(std::size_t readSize) {
+    if (readSize == loaderReadSize && spareBuffer()) return std::move(spareBuffer());
+    return std::make_unique_for_overwrite<std::uint8_t[]>(readSize + cutting::shownLength + 1 + 64);
+  }
+
   static std::string_view text(const std::uint8_t* data, std::size_t size) {
     return {reinterpret_cast<const char*>(data), size};
   }
@@ -337,8 +356,7 @@ class LineCutter {
   Handle file_;
   std::size_t readSize_;
   std::int64_t firstPosition_;
-  // Not zeroed: only the bytes read are looked at, and a short file takes few of its pages.
-  std::unique_ptr<std::uint8_t[]> buffer_;
+  Buffer buffer_;
 };
 
 }  // namespace qv
