@@ -17,6 +17,7 @@
 #include "pictures/picture_drawing.h"
 #include "platform/device_error.h"
 #include "platform/pc_colors.h"
+#include "platform/text/ascii_case.h"
 #include "platform/text/cp437.h"
 #include "platform/text/line_rules.h"
 #include "platform/video_adapter.h"
@@ -31,6 +32,8 @@ namespace {
 
 // A name for a file of the site made from a name a document gives: only letters, digits,
 // "-" and "_", so that it can neither leave the directory nor be taken for anything else.
+// `taken` holds the names given so far in capitals: a site copied where names that differ only
+// in case are one file (a memory stick, another system) keeps every file.
 std::string siteName(std::string name, const char* dropped, const char* extension,
                      std::set<std::string>& taken) {
   if (name.size() >= 4 && name.ends_with(dropped)) name.resize(name.size() - 4);
@@ -41,9 +44,9 @@ std::string siteName(std::string name, const char* dropped, const char* extensio
   }
   if (name.empty()) name = "_";
   std::string chosen = name + extension;
-  for (int n = 2; taken.contains(chosen); ++n)
+  for (int n = 2; taken.contains(upperCase(chosen)); ++n)
     chosen = name + "-" + std::to_string(n) + extension;
-  taken.insert(chosen);
+  taken.insert(upperCase(chosen));
   return chosen;
 }
 
@@ -225,9 +228,12 @@ void appendLine(std::string& html, std::string_view text, std::int64_t number,
     html += "</span>\n";
     return;
   }
+  // The links were checked against the text as it was read first; should it have changed
+  // since, a link covers what is left of its columns in this line.
   std::vector<const WalkedLink*> owner(text.size(), nullptr);
+  const auto columns = static_cast<int>(text.size());
   for (const WalkedLink* l : links)
-    for (int c = l->link.linkFirstColumn; c <= l->link.linkLastColumn; ++c)
+    for (int c = l->link.linkFirstColumn; c <= std::min<int>(l->link.linkLastColumn, columns); ++c)
       if (!owner[static_cast<std::size_t>(c - 1)]) owner[static_cast<std::size_t>(c - 1)] = l;
   for (std::size_t start = 0; start < text.size();) {
     std::size_t end = start + 1;
@@ -409,7 +415,7 @@ int runExportHtml(Files& files, CommandInterpreter& interpreter, const std::stri
 
   Site site;
   site.language = language;
-  std::set<std::string> taken{"index.html"};  // the start document's first page, again
+  std::set<std::string> taken{"INDEX.HTML"};  // the start document's first page, again
   std::size_t brokenLinks = 0;
   for (std::size_t i = 0; i < walk.documents.size(); ++i) {
     const WalkedDocument& d = walk.documents[i];
@@ -428,8 +434,13 @@ int runExportHtml(Files& files, CommandInterpreter& interpreter, const std::stri
   }
 
   const std::string prefix = directory.ends_with('/') ? directory : directory + "/";
-  // A site of many pages is synced once for each group of them rather than once a page.
-  files.commitInGroups(64);
+  // A site of many pages is synced once for each group of them rather than once a page; the
+  // files commit one at a time again afterwards, whatever the export's end.
+  struct Grouped {
+    Files& files;
+    explicit Grouped(Files& f) : files(f) { files.commitInGroups(64); }
+    ~Grouped() { files.commitInGroups(0); }
+  } grouped{files};
   try {
     files.makeDirectories(directory);
     for (const auto& [path, file] : site.pictures) {

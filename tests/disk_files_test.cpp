@@ -357,6 +357,42 @@ TEST_F(DiskFilesTest, GroupedFilesAreFoundInOtherCasesAsAlways) {
             (std::vector<std::string>{"PAGE.HTML", "TWO.html", "Two.html", "new.html"}));
 }
 
+// A name in code page 437 (as typed on the screen or given by a document) is the file of its
+// name in UTF-8, or of its own bytes where a file has them: committed alone or in groups, the
+// file written, renamed into place and looked up in other cases is the same one, and no
+// hidden file is left beside it.
+TEST_F(DiskFilesTest, NamesInCodePage437AreTheSameFilesWhetherGroupedOrNot) {
+  struct Case {
+    const char* name;
+    const char* written;  // the entry that holds the new bytes
+  };
+  const Case cases[] = {
+      {"caf\x82.txt", "CAF\xC3\xA9.TXT"},                     // there in UTF-8, in other case
+      {"NEU\x81.TXT", "NEU\xC3\xBC.TXT"},                     // new: made in UTF-8
+      {"RAW\x82.TXT", "RAW\x82.TXT"},                         // there in its own bytes
+      {"\x84rger\\x\x94.txt", "\xC3\xA4RGER/X\xC3\xB6.TXT"},  // a directory of the name too
+  };
+  for (const std::size_t group : {std::size_t{0}, std::size_t{2}}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " in groups of " + std::to_string(group));
+      const TempDir own(memoryPlace());
+      std::filesystem::create_directory("\xC3\xA4RGER");
+      writeFile("CAF\xC3\xA9.TXT", "old");
+      writeFile("RAW\x82.TXT", "old");
+      writeFile("\xC3\xA4RGER/X\xC3\xB6.TXT", "old");
+      std::map<std::string, std::string> expected = treeOf(".");
+      expected[c.written] = "new";
+      DiskFiles disk;
+      disk.commitInGroups(group);
+      const Handle h = disk.openOutput(c.name);
+      disk.write(h, "new");
+      disk.close(h);
+      disk.commitWaiting();
+      EXPECT_EQ(treeOf("."), expected);
+    }
+  }
+}
+
 // While files are committed in groups the directory is listed for leftovers once: each file
 // opened later in the group still has its own leftovers removed, and only its own.
 TEST_F(DiskFilesTest, GroupedFilesRemoveWhatAnOlderCrashLeftOfEachOfThem) {

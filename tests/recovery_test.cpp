@@ -441,6 +441,99 @@ TEST_F(RecoveryTest, EscAtADeviceMessageWhileAnotherDocumentLoadsKeepsTheOneOnSc
   expectOldDocumentOnScreen();
 }
 
+// A document longer than its window and than the table of line positions, read at its end,
+// put back after an open of another document failed (before the other's text was opened, at
+// its open, in the middle of its reading): paging, End and a search show the lines they show
+// when no open had failed, so every line is still found where it starts.
+TEST_F(RecoveryTest, TheDocumentPutBackFindsItsLinesAsBefore) {
+  const int lines = 40000;
+  std::vector<std::string> text = numberedLines(lines);
+  text[lines - 11] = "see OTHER.QVF";  // line 39990, on the last page
+  writeFile("BIG.TXT", crlfLines(text));
+  writeFile("BIG.QVF", crlfLines({"BIG.TXT", std::to_string(lines), "1", std::to_string(lines - 10),
+                                  "5", "13", std::to_string(lines - 11)}));
+  writeFile("OTHER.QVF", crlfLines({"OTHER.TXT", "30000", "0"}));
+  writeFile("OTHER.TXT", crlfLines(numberedLines(30000)));
+  const std::string keysAfter[] = {"<PgUp>",
+                                   "<PgUp>",
+                                   "<PgDn>",
+                                   "<Home>",
+                                   "Sline 33333<Enter>",
+                                   "<PgDn>",
+                                   "<PgUp>",
+                                   "<End>",
+                                   "<C-PgUp>",
+                                   "<PgUp>",
+                                   "<Home>",
+                                   "Sline 512<Enter>",
+                                   "n",
+                                   "<End>",
+                                   "<Home>",
+                                   "Sline 39999<Enter>"};
+  // The rows shown after each key, from the page at the end.
+  const auto pagesAfterKeys = [&](const std::function<void()>& failOpen) {
+    faulty.clearFaults();
+    failing.document = Document{};
+    createEmptyDocument(failing.document);
+    failing.document.controlFileName = "BIG.QVF";
+    failing.searchText.clear();
+    keys.add("<End>");
+    EXPECT_FALSE(run(Step::readControlFile));
+    failOpen();
+    std::vector<std::string> pages;
+    for (const std::string& key : keysAfter) {
+      keys.add(key);
+      EXPECT_FALSE(run(Step::waitForCommand));
+      std::string page = key + ":";
+      for (int r = 1; r <= 25; ++r)
+        page += " " + trimmedRow(r) + ",";
+      pages.push_back(page);
+    }
+    return pages;
+  };
+  const auto jump = [&](const std::string& keysThen) {
+    const int row = lines - 10 - failing.document.topOffset;
+    ASSERT_EQ(trimmedRow(row), "see OTHER.QVF");
+    failing.view.cursorRow = row;
+    failing.view.cursorColumn = 6;
+    failing.commandKey = charKey('j');
+    keys.add(keysThen);
+    EXPECT_FALSE(run(Step::jumpCommand));
+    EXPECT_EQ(failing.document.controlFileName, "BIG.QVF");
+    EXPECT_EQ(trimmedRow(row), "see OTHER.QVF");
+  };
+  const std::vector<std::string> expected = pagesAfterKeys([] {});
+  ASSERT_EQ(expected[0].substr(0, 24), "<PgUp>: line 39954, line");
+  struct Failure {
+    const char* what;
+    std::function<void()> fail;
+  };
+  const Failure failures[] = {
+      {"a control file that is a link loop",
+       [&] {
+         fs::remove("OTHER.QVF");
+         fs::create_symlink("OTHER.QVF", "OTHER.QVF");
+         jump(" ");
+         fs::remove("OTHER.QVF");
+         writeFile("OTHER.QVF", crlfLines({"OTHER.TXT", "30000", "0"}));
+       }},
+      {"the other text failing to open",
+       [&] {
+         faulty.failOn(Op::openBinary, 1, 57, 1, "OTHER.TXT");
+         jump("<Esc>");
+       }},
+      {"the other text failing half read",
+       [&] {
+         faulty.failOn(Op::read, 2, 57, 1, "OTHER.TXT");
+         jump("<Esc>");
+       }},
+  };
+  for (const Failure& f : failures) {
+    SCOPED_TRACE(f.what);
+    EXPECT_EQ(pagesAfterKeys(f.fail), expected);
+  }
+}
+
 TEST_F(RecoveryTest, AReadOnlyDirectoryNoLongerTrapsTheUser) {
   ReadOnlyDirectory readOnly(dir.path());
   if (!readOnly.active()) GTEST_SKIP() << readOnly.why();

@@ -3,6 +3,7 @@
 #include "platform/terminal/terminal_charset.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <string>
 
@@ -16,6 +17,23 @@ using Kind = TerminalCharacter::Kind;
 
 constexpr const char* ascii = "ANSI_X3.4-1968";  // nl_langinfo(CODESET) under LC_ALL=C
 constexpr const char* latin1 = "ISO-8859-1";
+
+// The character of one byte of a set, through iconv the other way than the table is made;
+// 0 when the set has none there.
+char32_t characterOfByte(const char* codeset, std::uint8_t byte) {
+  iconv_t converter = iconv_open("UTF-32LE", codeset);
+  if (converter == reinterpret_cast<iconv_t>(-1)) return 0;
+  char in = static_cast<char>(byte);
+  unsigned char out[4] = {};
+  char* inAt = &in;
+  char* outAt = reinterpret_cast<char*>(out);
+  std::size_t inLeft = 1;
+  std::size_t outLeft = sizeof out;
+  const std::size_t done = iconv(converter, &inAt, &inLeft, &outAt, &outLeft);
+  iconv_close(converter);
+  if (done == static_cast<std::size_t>(-1) || outLeft != 0) return 0;
+  return static_cast<char32_t>(out[0] | out[1] << 8 | out[2] << 16 | out[3] << 24);
+}
 
 TEST(TerminalCharset, EachByteIsItsCharacterTheLineDrawingSetOrTheStandIn) {
   struct Case {
@@ -107,27 +125,38 @@ TEST(TerminalCharset, InUtf8EveryByteIsItsGlyph) {
         << byte;
 }
 
-// Typed in ISO-8859-1, a character comes back as its code page 437 byte through the same
-// table; one the code page lacks is a key of no meaning, and a byte is never read as UTF-8.
+// Typed in a set of one byte a character (ISO-8859-1, CP850, KOI8-R), a character comes back
+// as its code page 437 byte through the same table, the one whose byte is 80h too; one the
+// code page lacks is a key of no meaning, and a byte is never read as UTF-8.
 TEST(TerminalCharset, KeysTypedInTheSetComeBackInCodePage437) {
-  const std::optional<TypedCharacters> typed =
-      TerminalCharset::forCodeset(latin1).typedCharacters();
-  ASSERT_TRUE(typed);
   struct Case {
+    const char* codeset;
     const char* name;
     std::string bytes;
     std::vector<Key> keys;
   };
   const Case cases[] = {
-      {"é", "\xE9", {charKey('\x82')}},
-      {"Ñ and ü", "\xD1\xFC", {charKey('\xA5'), charKey('\x81')}},
-      {"¤, which code page 437 lacks", "\xA4", {keys::unknown}},
-      {"é in UTF-8 is two characters here", "\xC3\xA9", {keys::unknown, keys::unknown}},
-      {"Alt+é", "\033\xE9", {keys::unknown}},
-      {"ASCII", "a\r", {charKey('a'), keys::enter}},
+      {latin1, "é", "\xE9", {charKey('\x82')}},
+      {latin1, "Ñ and ü", "\xD1\xFC", {charKey('\xA5'), charKey('\x81')}},
+      {latin1, "¤, which code page 437 lacks", "\xA4", {keys::unknown}},
+      {latin1, "é in UTF-8 is two characters here", "\xC3\xA9", {keys::unknown, keys::unknown}},
+      {latin1, "Alt+é", "\033\xE9", {keys::unknown}},
+      {latin1, "ASCII", "a\r", {charKey('a'), keys::enter}},
+      {"CP850", "Ç, byte 80h in the set", "\x80", {charKey('\x80')}},
+      {"CP850", "ü and é", "\x81\x82", {charKey('\x81'), charKey('\x82')}},
+      {"CP850", "ÿ, the set's last letter", "\x98", {charKey('\x98')}},
+      {"CP850", "Á, which code page 437 lacks", "\xB5", {keys::unknown}},
+      {"CP850", "the no-break space", "\xFF", {charKey('\xFF')}},
+      {"KOI8-R", "─, byte 80h in the set", "\x80", {charKey('\xC4')}},
+      {"KOI8-R", "│ and ┌", "\x81\x82", {charKey('\xB3'), charKey('\xDA')}},
+      {"KOI8-R", "°", "\x9C", {charKey('\xF8')}},
+      {"KOI8-R", "ю, which code page 437 lacks", "\xC0", {keys::unknown}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(std::string(c.codeset) + ": " + c.name);
+    const std::optional<TypedCharacters> typed =
+        TerminalCharset::forCodeset(c.codeset).typedCharacters();
+    ASSERT_TRUE(typed);
     InputDecoder decoder({}, typed);
     decoder.feed(c.bytes);
     EXPECT_FALSE(decoder.waiting());
@@ -137,12 +166,35 @@ TEST(TerminalCharset, KeysTypedInTheSetComeBackInCodePage437) {
       keys.push_back(std::get<Key>(event));
     EXPECT_EQ(keys, c.keys);
   }
+  const std::optional<TypedCharacters> typed =
+      TerminalCharset::forCodeset(latin1).typedCharacters();
   InputDecoder pasting({}, typed);
   pasting.feed("\033[200~caf\xE9\033[201~");
   ASSERT_EQ(pasting.events.size(), 4u);
   Key pastedE = charKey('\x82');
   pastedE.pasted = true;
   EXPECT_EQ(std::get<Key>(pasting.events.back()), pastedE);
+}
+
+// Every byte from 80h on, typed in a set of one byte a character, is the code page 437 byte of
+// the character the set has there (as iconv reads the byte), or a key of no meaning when the
+// code page lacks it.
+TEST(TerminalCharset, EveryByteTypedInTheSetIsItsCharacter) {
+  for (const char* codeset : {latin1, "CP850", "KOI8-R", "CP1252", "CP866", "ISO-8859-15"}) {
+    const std::optional<TypedCharacters> typed =
+        TerminalCharset::forCodeset(codeset).typedCharacters();
+    ASSERT_TRUE(typed) << codeset;
+    for (int byte = 0x80; byte < 0x100; ++byte) {
+      SCOPED_TRACE(std::string(codeset) + " byte " + std::to_string(byte));
+      const std::uint8_t inCp437 =
+          unicodeToCp437(characterOfByte(codeset, static_cast<std::uint8_t>(byte)));
+      InputDecoder decoder({}, typed);
+      decoder.feed(std::string(1, static_cast<char>(byte)));
+      ASSERT_EQ(decoder.events.size(), 1u);
+      EXPECT_EQ(std::get<Key>(decoder.events[0]),
+                inCp437 ? charKey(static_cast<char>(inCp437)) : keys::unknown);
+    }
+  }
 }
 
 }  // namespace

@@ -101,6 +101,10 @@ class FaultyFiles : public Files {
   void replaceExactly(const std::string& from, const std::string& to) override;
   /// Counted as `link`, by the new name.
   bool linkExactly(const std::string& from, const std::string& to) override;
+  /// Grouped commits are the files' below, so that what runs over this double commits as it
+  /// would without it; the closes that commit are counted as before.
+  void commitInGroups(std::size_t count) override { inner_.commitInGroups(count); }
+  void commitWaiting() override { inner_.commitWaiting(); }
   void makeDirectories(const std::string& path) override { inner_.makeDirectories(path); }
   std::string pathOf(const std::string& name) override { return inner_.pathOf(name); }
   bool insideCurrentDirectory(const std::string& name) override {
