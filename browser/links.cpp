@@ -85,7 +85,7 @@ std::string linkWord(const Document& d, std::int32_t k) {
   return linkWordOf(lineText(d, l.linkLine), l);
 }
 
-std::string linkWordOf(const std::string& text, const Link& l) {
+std::string linkWordOf(std::string_view text, const Link& l) {
   const auto first = static_cast<std::size_t>(std::max<int>(l.linkFirstColumn, 1) - 1);
   if (first >= text.size() || l.linkLastColumn < l.linkFirstColumn) return {};
   std::string word =

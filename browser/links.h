@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "shell/step.h"
 
@@ -29,7 +30,7 @@ std::int32_t linkUnderCursor(const Program& p);
 /// The word of link k as its line holds it, in capitals, without leading and trailing spaces.
 std::string linkWord(const Document& d, std::int32_t k);
 /// The word of a link on a line of this text, as linkWord gives it.
-std::string linkWordOf(const std::string& text, const Link& l);
+std::string linkWordOf(std::string_view text, const Link& l);
 
 /// Follows the link under the cursor.
 Step jumpCommand(Program& p);

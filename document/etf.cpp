@@ -5,6 +5,8 @@
 #include <new>
 #include <optional>
 #include <span>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "document/backup_replace.h"
@@ -173,11 +175,13 @@ void decodeMarkedLine(Program& p, std::string& line, EtfDecoder& decoder,
   }
 }
 
-// The marker loop over every line of the encoded text file, from its read position on,
-// writing the rebuilt text file.
-void decodeLines(Program& p, Handle input, Handle output, const EtfDestinations& destinations) {
+// The marker loop over every line of the encoded text file given by `reads`, writing the
+// rebuilt text file. A line that cannot be decoded ends in the warning and the abort, or, with
+// `quiet`, in false (part of the file written).
+bool decodeLines(Program& p, const SequentialLineReader::Read& reads, Handle output,
+                 const EtfDestinations& destinations, bool quiet = false) {
   EtfDecoder decoder;
-  SequentialLineReader lines(readsOf(p, input));
+  SequentialLineReader lines(reads);
   std::string line;
   std::string pending;  // rebuilt lines not yet handed to the file
   pending.reserve(writeBlockSize + SequentialLineReader::defaultBufferSize + 1024);
@@ -200,7 +204,11 @@ void decodeLines(Program& p, Handle input, Handle output, const EtfDestinations&
       pending += *etfLine;  // nothing to decode: the common case, without a copy
     } else {
       line.assign(*etfLine);
-      decodeMarkedLine(p, line, decoder, destinations);
+      if (!quiet) {
+        decodeMarkedLine(p, line, decoder, destinations);
+      } else if (decodeEtfLine(line, p.document, destinations, decoder) != EtfLineResult::ok) {
+        return false;
+      }
       pending += line;
     }
     pending += "\r\n";
@@ -212,6 +220,45 @@ void decodeLines(Program& p, Handle input, Handle output, const EtfDestinations&
   }
   p.files.write(output, pending);
   p.document.lineCount = decoder.linesWritten;
+  return true;
+}
+
+// The import in one pass over the encoded text file: its lines are decoded as they are read
+// while the target markers are noted from the same bytes, and the links get their destinations
+// at the end. Until then each key stands for itself, so every link is kept, its key where its
+// destination goes; one whose key no target marker carries then goes, as the two passes (the
+// destinations first, then the lines) never make it. So the one pass gives what they give,
+// unless a line cannot be decoded or the table fills (with links that might go): false then,
+// with part of the file written and nothing told, and the two passes tell what is wrong.
+bool decodeInOnePass(Program& p, Handle input, Handle output) {
+  EtfDestinations keys;
+  for (std::size_t k = 0; k < keys.firstLine.size(); ++k)
+    keys.firstLine[k] = static_cast<std::int32_t>(k + 1);
+  EtfDestinations destinations;
+  EtfDestinationNoter noter(destinations);
+  const SequentialLineReader::Read reads = [&](std::span<std::uint8_t> into) {
+    const std::size_t got = p.files.read(input, into);
+    noter.note(into.first(got));
+    return got;
+  };
+  if (!decodeLines(p, reads, output, keys, true)) return false;
+  // Target markers after the end of the text (a 1Ah) count too.
+  while (const std::size_t got = p.files.read(input, noter.room()))
+    noter.added(got);
+  noter.finish();
+  Document& d = p.document;
+  std::int32_t kept = 0;
+  for (std::int32_t n = 1; n <= d.linkCount; ++n) {
+    Link l = link(d, n);
+    const std::int32_t target = destinations.firstLine[static_cast<std::size_t>(l.linkTarget)];
+    if (target == 0) continue;
+    l.linkTarget = target - 1;
+    link(d, ++kept) = l;
+  }
+  for (std::int32_t n = kept + 1; n <= d.linkCount; ++n)
+    link(d, n) = Link{};
+  d.linkCount = kept;
+  return true;
 }
 
 }  // namespace
@@ -318,16 +365,30 @@ Step decodeEtf(Program& p) {
   // failed; the document on the screen comes back (the trampoline puts it back) and row 25 says
   // that nothing was imported.
   try {
-    p.fileContext = FileContext::encodedTextFile;
-    const Handle input = p.files.openBinary(p.etfFileName);
-    const Handle output = p.files.openOutputExactly(f.stagedText);
-    p.fileContext = FileContext::none;
-    // Two passes over the file, each through a fixed buffer: the destinations over the raw
-    // bytes, then the lines.
-    EtfDestinations destinations;
-    noteEtfDestinations(readsOf(p, input), destinations);
-    p.files.seek(input, 0);
-    decodeLines(p, input, output, destinations);
+    // The staged files' bytes are synced as each is closed; their names (and the backup's)
+    // last with one sync of their directory once the staged control file has its name, before
+    // either takes the place of an old file.
+    p.files.holdDirectorySyncs();
+    const auto open = [&] {
+      p.fileContext = FileContext::encodedTextFile;
+      const Handle input = p.files.openBinary(p.etfFileName);
+      const Handle output = p.files.openOutputExactly(f.stagedText);
+      p.fileContext = FileContext::none;
+      return std::pair{input, output};
+    };
+    auto [input, output] = open();
+    if (!decodeInOnePass(p, input, output)) {
+      // Two passes over the file, each through a fixed buffer: the destinations over the raw
+      // bytes, then the lines, into a new staged file.
+      p.files.discardAll();
+      p.files.holdDirectorySyncs();
+      clearLinks(d);
+      std::tie(input, output) = open();
+      EtfDestinations destinations;
+      noteEtfDestinations(readsOf(p, input), destinations);
+      p.files.seek(input, 0);
+      decodeLines(p, readsOf(p, input), output, destinations);
+    }
     p.files.close(input);
     // Closing commits the staged text file; a full disk or a failed write shows here at the
     // latest.
@@ -340,6 +401,7 @@ Step decodeEtf(Program& p) {
       p.files.removeExactly(f.backup);
     }
     writeControlFile(p, f.stagedControl);
+    p.files.syncHeldDirectories();
     commitStagedImport(p.files, f);
   } catch (const EndProgram&) {
     giveUpImport(p, f);

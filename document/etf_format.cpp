@@ -320,22 +320,44 @@ void noteEtfDestinations(std::span<const std::uint8_t> bytes, EtfDestinations& d
 }
 
 void noteEtfDestinations(const SequentialLineReader::Read& read, EtfDestinations& destinations) {
-  // A marker's key and a line end after it take up to three bytes past the marker: the last
-  // three bytes of a read wait for the next one.
-  constexpr std::size_t readSize = 1 << 17, kept = 3, size = readSize + kept;
-  const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[size]);
-  std::uint8_t* data = buffer.get();
-  std::size_t have = 0;
-  std::int32_t line = 1;
-  for (bool atEnd = false; !atEnd;) {
-    const std::size_t got = read(std::span(data + have, size - have));
-    atEnd = got == 0;
-    have += got;
-    const std::size_t limit = atEnd ? have : have - std::min(have, kept);
-    line = noteDestinationsIn(data, have, limit, line, destinations);
-    std::memmove(data, data + limit, have - limit);
-    have -= limit;
+  EtfDestinationNoter noter(destinations);
+  while (const std::size_t got = read(noter.room()))
+    noter.added(got);
+  noter.finish();
+}
+
+EtfDestinationNoter::EtfDestinationNoter(EtfDestinations& destinations)
+    : destinations_(destinations), buffer_(new std::uint8_t[size]) {}
+
+void EtfDestinationNoter::note(std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const std::span<std::uint8_t> into = room();
+    const std::size_t count = std::min(into.size(), bytes.size());
+    std::memcpy(into.data(), bytes.data(), count);
+    added(count);
+    bytes = bytes.subspan(count);
   }
+}
+
+std::span<std::uint8_t> EtfDestinationNoter::room() {
+  return {buffer_.get() + held_, size - held_};
+}
+
+void EtfDestinationNoter::added(std::size_t count) {
+  held_ += count;
+  noteHeld(false);
+}
+
+void EtfDestinationNoter::finish() {
+  noteHeld(true);
+}
+
+void EtfDestinationNoter::noteHeld(bool atEnd) {
+  std::uint8_t* data = buffer_.get();
+  const std::size_t limit = atEnd ? held_ : held_ - std::min(held_, kept);
+  line_ = noteDestinationsIn(data, held_, limit, line_, destinations_);
+  std::memmove(data, data + limit, held_ - limit);
+  held_ -= limit;
 }
 
 bool etfLineIsPlain(std::string_view line) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -116,6 +117,31 @@ struct EtfDestinations {
 void noteEtfDestinations(std::span<const std::uint8_t> bytes, EtfDestinations& destinations);
 /// The same for a file given by reads (a fixed buffer; see SequentialLineReader::Read).
 void noteEtfDestinations(const SequentialLineReader::Read& read, EtfDestinations& destinations);
+
+/// The same for the bytes of a file given piece by piece, in order and each once, through a
+/// fixed buffer: what is noted does not depend on the size of the pieces.
+class EtfDestinationNoter {
+ public:
+  explicit EtfDestinationNoter(EtfDestinations& destinations);
+  /// Notes the bytes that follow those before.
+  void note(std::span<const std::uint8_t> bytes);
+  /// Room for the next bytes, read into it in place; `added` notes the first `count` of it.
+  std::span<std::uint8_t> room();
+  void added(std::size_t count);
+  /// After the last bytes of the file.
+  void finish();
+
+ private:
+  // A marker's key and a line end after it take up to three bytes past the marker: the last
+  // three bytes wait for those that follow.
+  static constexpr std::size_t pieceSize = 1 << 17, kept = 3, size = pieceSize + kept;
+  void noteHeld(bool atEnd);
+
+  EtfDestinations& destinations_;
+  std::unique_ptr<std::uint8_t[]> buffer_;
+  std::size_t held_ = 0;
+  std::int32_t line_ = 1;
+};
 
 /// True when a line of an encoded text file is text as it stands: no longer than a line may
 /// be and without marker bytes. Sixteen bytes at a time where SSE2 is there.

@@ -33,6 +33,11 @@ constexpr std::size_t bufferSize = 1 << 17;
 // A read of at least this size, with nothing buffered, goes straight to the caller: a reader
 // with a buffer of its own (the search reads 64 KB at a time) then needs no buffer of the file.
 constexpr std::size_t directReadSize = 1 << 16;
+// A new file's bytes are handed to the disk in pieces of this size as they are written, so that
+// the disk writes while the program still works and the sync when the file is closed waits for
+// the last piece rather than for all of it. The system alone would start only once a tenth of
+// the memory is dirty: a file of a gigabyte would then be written whole by its sync.
+constexpr std::int64_t writeBehindSize = 8 << 20;
 constexpr auto endOfFileMark = static_cast<std::uint8_t>(endOfText);
 
 enum class Mode { input, binary, output };
@@ -282,11 +287,13 @@ struct DiskFiles::OpenFile {
   std::string path;       // the file as named on disk
   std::string temporary;  // output only: the new contents' name; none while unnamed (O_TMPFILE)
   FileBuffer buffer;
-  std::size_t begin = 0;     // next unread byte in buffer
-  std::size_t end = 0;       // bytes held in buffer
-  std::int64_t filePos = 0;  // file position of buffer[end]
-  bool sawEndMark = false;   // a 1Ah byte ended the text
-  std::size_t markAt = 0;    // where the first 1Ah byte of the buffer stands, or end
+  std::size_t begin = 0;          // next unread byte in buffer
+  std::size_t end = 0;            // bytes held in buffer
+  std::int64_t filePos = 0;       // file position of buffer[end]
+  bool sawEndMark = false;        // a 1Ah byte ended the text
+  std::size_t markAt = 0;         // where the first 1Ah byte of the buffer stands, or end
+  std::int64_t written = 0;       // output only: the bytes written to the file
+  std::int64_t handedToDisk = 0;  // output only: the bytes whose writing has been started
 
   // Makes sure at least one unread byte is buffered; false at the end of the file.
   bool fill() {
@@ -318,6 +325,12 @@ struct DiskFiles::OpenFile {
       if (put < 0 && errno == EINTR) continue;
       if (put < 0) fail(path, true);
       done += static_cast<std::size_t>(put);
+    }
+    written += static_cast<std::int64_t>(size);
+    if (written - handedToDisk >= writeBehindSize) {
+      // Only started, not waited for; where the system cannot, the sync does it all.
+      ::sync_file_range(fd, handedToDisk, written - handedToDisk, SYNC_FILE_RANGE_WRITE);
+      handedToDisk = written;
     }
   }
 };
@@ -492,6 +505,21 @@ std::optional<std::string> DiskFiles::readLineUpTo(Handle handle, std::size_t lo
   if (!f.fill() || f.buffer[f.begin] == endOfFileMark) {
     f.sawEndMark = f.sawEndMark || (f.begin < f.end && f.buffer[f.begin] == endOfFileMark);
     throw DeviceError(ErrorNumber::inputPastEnd, f.path + ": input past end of file");
+  }
+  // Most lines stand whole in the buffer before its first 1Ah, without NULs, their CR and the
+  // byte after it there too: taken at once.
+  if (f.markAt >= f.begin) {
+    const std::uint8_t* const from = f.buffer.data() + f.begin;
+    const auto* const cr =
+        static_cast<const std::uint8_t*>(std::memchr(from, '\r', f.markAt - f.begin));
+    const std::size_t length = cr ? static_cast<std::size_t>(cr - from) : 0;
+    if (cr && length <= longest && f.begin + length + 1 < f.end &&
+        !std::memchr(from, '\0', length)) {
+      std::string line(reinterpret_cast<const char*>(from), length);
+      f.begin += length + 1;
+      if (f.buffer[f.begin] == '\n') ++f.begin;
+      return line;
+    }
   }
   std::string line;
   for (;;) {
@@ -724,7 +752,31 @@ void DiskFiles::commit(OpenFile& f) {
     errno = saved;
     fail(f.path, true);
   }
-  syncDirectoryOf(calls_, f.path);
+  syncDirectoryOrHold(f.path);
+}
+
+void DiskFiles::syncDirectoryOrHold(const std::string& path) {
+  if (!holdingSyncs_) {
+    syncDirectoryOf(calls_, path);
+    return;
+  }
+  const std::string directory = parentOf(path);
+  const bool held = std::any_of(heldSyncs_.begin(), heldSyncs_.end(),
+                                [&](const std::string& p) { return parentOf(p) == directory; });
+  if (!held) heldSyncs_.push_back(path);
+}
+
+void DiskFiles::holdDirectorySyncs() {
+  holdingSyncs_ = true;
+}
+
+void DiskFiles::syncHeldDirectories() {
+  holdingSyncs_ = false;
+  // A sync that fails stays held with those after it, for a second try.
+  while (!heldSyncs_.empty()) {
+    syncDirectoryOf(calls_, heldSyncs_.front());
+    heldSyncs_.erase(heldSyncs_.begin());
+  }
 }
 
 void DiskFiles::discard(OpenFile& f) {
@@ -769,6 +821,8 @@ void DiskFiles::closeAll() {
 }
 
 void DiskFiles::discardAll() {
+  holdingSyncs_ = false;
+  heldSyncs_.clear();
   for (auto& [handle, file] : open_)
     discard(*file);
   open_.clear();
@@ -852,7 +906,7 @@ void DiskFiles::replaceExactly(const std::string& from, const std::string& to) {
 
 void DiskFiles::replaceAt(const std::string& source, const std::string& target) {
   if (calls_.rename(source.c_str(), target.c_str()) != 0) failOpen(target, true);
-  syncDirectoryOf(calls_, target);
+  syncDirectoryOrHold(target);
 }
 
 namespace {
@@ -895,7 +949,7 @@ bool DiskFiles::linkExactly(const std::string& from, const std::string& to) {
     errno = saved;
     failOpen(target, true);
   }
-  syncDirectoryOf(calls_, target);
+  syncDirectoryOrHold(target);
   return true;
 }
 

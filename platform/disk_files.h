@@ -78,6 +78,8 @@ class DiskFiles : public Files {
   /// Commits the files that wait for their group; closeAll does it too, discardAll throws
   /// them away.
   void commitWaiting() override;
+  void holdDirectorySyncs() override;
+  void syncHeldDirectories() override;
 
   struct OpenFile;
 
@@ -93,6 +95,8 @@ class DiskFiles : public Files {
   void commit(OpenFile& file);
   void discard(OpenFile& file);
   void removeLeftovers(const std::string& path, const std::string& dir);
+  // Makes the name of a file last: its directory is synced now, or held for later.
+  void syncDirectoryOrHold(const std::string& path);
   std::string resolveOutput(const std::string& name);
 
   struct Waiting {
@@ -105,6 +109,8 @@ class DiskFiles : public Files {
   Handle next_ = 1;
   std::size_t groupSize_ = 0;
   std::vector<Waiting> waiting_;
+  bool holdingSyncs_ = false;
+  std::vector<std::string> heldSyncs_;  // a file of each directory whose sync is held
   // While files are grouped: the directory of the output files as listed, with the names the
   // grouping gave since, and the names in it that may be leftovers and are not removed yet.
   std::optional<DirectoryListing> listing_;

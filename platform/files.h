@@ -79,6 +79,13 @@ class Files {
   /// committed when it is closed and nothing waits.
   virtual void commitInGroups(std::size_t count) { (void)count; }
   virtual void commitWaiting() {}
+  /// From now on the directory syncs that make new names last (of files committed, linked or
+  /// replaced) wait for syncHeldDirectories, which makes the names of each directory last with
+  /// one sync: for files that become one change together. Every file's bytes are still synced
+  /// before it takes its name. discardAll ends the holding and drops the syncs held. By default
+  /// nothing is held.
+  virtual void holdDirectorySyncs() {}
+  virtual void syncHeldDirectories() {}
   /// Closes every open file as close() does.
   virtual void closeAll() = 0;
   /// Closes every open file as the error trap does: output files that their writer did not

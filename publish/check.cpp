@@ -6,7 +6,7 @@ namespace qv {
 
 int runCheck(Files& files, CommandInterpreter& interpreter, const std::string& name,
              std::ostream& out, std::ostream& err) {
-  const std::optional<Walk> walked = walkOrExplain(files, interpreter, name, err);
+  const std::optional<Walk> walked = walkOrExplain(files, interpreter, name, err, KeptLinks::none);
   if (!walked) return exitUnreadable;
   const Walk& walk = *walked;
   for (const WalkedDocument& d : walk.documents)

@@ -5,8 +5,7 @@
 #include <algorithm>
 #include <deque>
 #include <limits>
-#include <set>
-#include <unordered_map>
+#include <map>
 
 #include "document/text_import.h"
 #include "pictures/picture_reader.h"
@@ -63,8 +62,8 @@ std::string outsideText(std::int64_t line, std::int64_t shown) {
 
 class Walker {
  public:
-  Walker(Files& files, CommandInterpreter& interpreter)
-      : files_(files), interpreter_(interpreter) {}
+  Walker(Files& files, CommandInterpreter& interpreter, KeptLinks kept)
+      : files_(files), interpreter_(interpreter), kept_(kept) {}
 
   Walk run(const std::string& name) {
     const std::optional<std::string> document = documentNameOf(name);
@@ -148,10 +147,15 @@ class Walker {
     }
     std::int64_t textLines = 0;
     bool refused = false;
-    std::optional<Problem> lfHint;  // given after the errors
-    std::set<std::int64_t> wanted;  // the lines the links are on
+    std::optional<Problem> lfHint;     // given after the errors
+    std::vector<std::int64_t> wanted;  // the lines the links are on, in order
+    wanted.reserve(d.contents.links.size());
     for (const Link& k : d.contents.links)
-      if (k.linkLine >= 1 && k.linkLine <= d.contents.lineCount) wanted.insert(k.linkLine);
+      if (k.linkLine >= 1 && k.linkLine <= d.contents.lineCount) wanted.push_back(k.linkLine);
+    std::sort(wanted.begin(), wanted.end());
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+    d.linkLinePlaces.reserve(wanted.size());
+    d.linkLineTexts.reserve(wanted.size() * (longestLine + 1));  // taken as the lines come
     std::size_t listed = 0;
     std::int64_t firstUnlisted = 0;
     const auto report = [&](Problem problem) {
@@ -167,7 +171,7 @@ class Walker {
       // rules are looked at; the others are counted.
       const auto nextWanted = [&](std::int64_t cut) -> std::int64_t {
         if (cut < 1 || (d.titleLine.empty() && cut < d.contents.lineCount)) return cut + 1;
-        const auto next = wanted.upper_bound(cut);
+        const auto next = std::upper_bound(wanted.begin(), wanted.end(), cut);
         return next == wanted.end() ? std::numeric_limits<std::int64_t>::max() : *next;
       };
       textLines =
@@ -198,7 +202,10 @@ class Walker {
             }
             refused = refused || loaderRefuses(line);
             if (textLines <= d.contents.lineCount) {
-              if (wanted.contains(textLines)) d.linkLines.emplace(textLines, line.text);
+              if (std::binary_search(wanted.begin(), wanted.end(), textLines)) {
+                d.linkLinePlaces.push_back({textLines, d.linkLineTexts.size(), line.text.size()});
+                d.linkLineTexts += line.text;
+              }
               if (d.titleLine.empty() &&
                   !std::all_of(line.text.begin(), line.text.end(), showsAsBlank))
                 d.titleLine = line.text;
@@ -231,21 +238,61 @@ class Walker {
     d.state = DocumentState::opened;
   }
 
-  // The links of a document in table order; `onLine` holds, for each line, the places in
-  // `links` of the links checked so far that stand on it, so that a link is compared with
-  // those only (2000 links on as many lines are 2000 comparisons, not two million).
-  void checkLinks(std::size_t index) {
-    const std::int32_t linkCount = walk_.documents[index].contents.linkCount;
-    std::unordered_map<std::int32_t, std::vector<std::size_t>> onLine;
-    for (std::int32_t n = 1; n <= linkCount; ++n) {
-      WalkedLink l = checkLink(index, n, onLine);
-      onLine[l.link.linkLine].push_back(walk_.documents[index].links.size());
-      walk_.documents[index].links.push_back(std::move(l));
+  // The links that stand on the same line as others: for each link (by its number from 1), the
+  // first link in table order on its line and the next one after it there (0 for none), so that
+  // a link is compared with those only (2000 links on as many lines are 2000 comparisons, not
+  // two million).
+  struct SameLine {
+    std::vector<std::int32_t> first;
+    std::vector<std::int32_t> next;
+  };
+
+  static SameLine sameLineOf(const std::vector<Link>& links) {
+    std::vector<std::int32_t> order(links.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+      order[i] = static_cast<std::int32_t>(i + 1);
+    const auto lineOf = [&](std::int32_t n) {
+      return links[static_cast<std::size_t>(n - 1)].linkLine;
+    };
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::int32_t a, std::int32_t b) { return lineOf(a) < lineOf(b); });
+    SameLine same{std::vector<std::int32_t>(links.size() + 1, 0),
+                  std::vector<std::int32_t>(links.size() + 1, 0)};
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      const bool starts = i == 0 || lineOf(order[i - 1]) != lineOf(order[i]);
+      same.first[static_cast<std::size_t>(order[i])] =
+          starts ? order[i] : same.first[static_cast<std::size_t>(order[i - 1])];
+      if (!starts) same.next[static_cast<std::size_t>(order[i - 1])] = order[i];
     }
+    return same;
   }
 
-  WalkedLink checkLink(std::size_t index, std::int32_t n,
-                       const std::unordered_map<std::int32_t, std::vector<std::size_t>>& onLine) {
+  // The links of a document in table order. Once they are checked, the texts of their lines go.
+  void checkLinks(std::size_t index) {
+    const std::int32_t linkCount = walk_.documents[index].contents.linkCount;
+    const SameLine same = sameLineOf(walk_.documents[index].contents.links);
+    if (kept_ == KeptLinks::all)
+      walk_.documents[index].links.reserve(static_cast<std::size_t>(std::max(linkCount, 0)));
+    for (std::int32_t n = 1; n <= linkCount; ++n) {
+      WalkedLink l = checkLink(index, n, same);
+      if (kept_ == KeptLinks::all) walk_.documents[index].links.push_back(std::move(l));
+    }
+    WalkedDocument& d = walk_.documents[index];
+    std::string().swap(d.linkLineTexts);
+    std::vector<WalkedDocument::LinkLinePlace>().swap(d.linkLinePlaces);
+  }
+
+  // The text of a shown line that a link is on.
+  static std::string_view linkLineText(const WalkedDocument& d, std::int64_t line) {
+    const auto place = std::lower_bound(
+        d.linkLinePlaces.begin(), d.linkLinePlaces.end(), line,
+        [](const WalkedDocument::LinkLinePlace& p, std::int64_t n) { return p.line < n; });
+    if (place == d.linkLinePlaces.end() || place->line != line)
+      throw std::logic_error("no text kept for line " + std::to_string(line));
+    return std::string_view(d.linkLineTexts).substr(place->offset, place->length);
+  }
+
+  WalkedLink checkLink(std::size_t index, std::int32_t n, const SameLine& same) {
     WalkedLink l;
     l.index = n;
     l.link = walk_.documents[index].contents.links[static_cast<std::size_t>(n - 1)];
@@ -263,7 +310,7 @@ class Walker {
       report(0, "is " + outsideText(k.linkLine, shown));
       return l;
     }
-    const std::string& text = d.linkLines.at(k.linkLine);
+    const std::string_view text = linkLineText(d, k.linkLine);
     if (k.linkFirstColumn < 1) {
       report(1, "begins before column 1");
       return l;
@@ -280,15 +327,13 @@ class Walker {
     l.word = linkWordOf(text, k);
     l.text = text.substr(static_cast<std::size_t>(k.linkFirstColumn - 1),
                          static_cast<std::size_t>(k.linkLastColumn - k.linkFirstColumn + 1));
-    static const std::vector<std::size_t> none;
-    const auto sameLine = onLine.find(k.linkLine);
-    for (const std::size_t place : sameLine == onLine.end() ? none : sameLine->second) {
-      const WalkedLink& earlier = d.links[place];
-      const Link& e = earlier.link;
+    for (std::int32_t earlier = same.first[static_cast<std::size_t>(n)];
+         earlier != 0 && earlier < n; earlier = same.next[static_cast<std::size_t>(earlier)]) {
+      const Link& e = d.contents.links[static_cast<std::size_t>(earlier - 1)];
       if (e.linkFirstColumn <= k.linkLastColumn && k.linkFirstColumn <= e.linkLastColumn) {
-        report(0, "overlaps " + linkName(earlier) + " (" +
-                      columnsText(e.linkFirstColumn, e.linkLastColumn) + "); the reader follows " +
-                      linkName(earlier) + " there");
+        const std::string name = "link " + std::to_string(earlier);
+        report(0, "overlaps " + name + " (" + columnsText(e.linkFirstColumn, e.linkLastColumn) +
+                      "); the reader follows " + name + " there");
         break;
       }
     }
@@ -404,6 +449,7 @@ class Walker {
 
   Files& files_;
   CommandInterpreter& interpreter_;
+  KeptLinks kept_;
   Walk walk_;
   std::map<std::string, std::size_t> byFile_;  // fileIdentity -> document
   std::deque<std::size_t> pending_;
@@ -427,14 +473,15 @@ std::size_t Walk::problemCount() const {
   return count;
 }
 
-Walk walkDocuments(Files& files, CommandInterpreter& interpreter, const std::string& name) {
-  return Walker(files, interpreter).run(name);
+Walk walkDocuments(Files& files, CommandInterpreter& interpreter, const std::string& name,
+                   KeptLinks kept) {
+  return Walker(files, interpreter, kept).run(name);
 }
 
 std::optional<Walk> walkOrExplain(Files& files, CommandInterpreter& interpreter,
-                                  const std::string& name, std::ostream& err) {
+                                  const std::string& name, std::ostream& err, KeptLinks kept) {
   try {
-    return walkDocuments(files, interpreter, name);
+    return walkDocuments(files, interpreter, name, kept);
   } catch (const UnreadableName& error) {
     err << "quorvane: " << visibleText(error.what()) << "\n";
     return std::nullopt;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
@@ -68,14 +67,23 @@ struct WalkedDocument {
   std::string textPath;  ///< the text file on disk
   /// The lines that the reader shows: the text's, up to lineCount.
   std::int64_t shownLines = 0;
-  /// The text of each shown line that a link is on, and of no other: the walk keeps no more of
-  /// a text than its link table needs (at most 2000 lines of at most 79 characters).
-  std::map<std::int64_t, std::string> linkLines;
+  /// Where the text of a shown line that a link is on stands in linkLineTexts.
+  struct LinkLinePlace {
+    std::int64_t line = 0;
+    std::size_t offset = 0;
+    std::size_t length = 0;
+  };
+  /// The texts of the shown lines that links are on, and of no others, one after another, and
+  /// their places in line order: the walk keeps no more of a text than its link table needs (at
+  /// most 2000 lines of at most 79 characters), in two blocks rather than one for each line, and
+  /// only until the links are checked.
+  std::string linkLineTexts;
+  std::vector<LinkLinePlace> linkLinePlaces;
   /// The first shown line that holds more than blanks (a page's title), empty when none does.
   std::string titleLine;
   /// Lines that break the line rules beyond those reported one by one.
   std::int64_t unlistedLineProblems = 0;
-  std::vector<WalkedLink> links;
+  std::vector<WalkedLink> links;  ///< in table order; none kept by a walk for the problems alone
   std::vector<Problem> problems;  ///< in the order found, notes among them
 };
 
@@ -101,10 +109,15 @@ struct UnreadableName : std::runtime_error {
 /// match them. Names are relative to the current directory, as the reader opens them. Throws
 /// UnreadableName when the name is not a control file's or its file cannot be opened. Files are
 /// reached through `files` only, programs looked for through `interpreter`.
-Walk walkDocuments(Files& files, CommandInterpreter& interpreter, const std::string& name);
+/// What a walk keeps of the links it checks: all of them for the export, none (only their
+/// problems) for the check, which so writes 2000 of them to no memory.
+enum class KeptLinks { all, none };
+Walk walkDocuments(Files& files, CommandInterpreter& interpreter, const std::string& name,
+                   KeptLinks kept = KeptLinks::all);
 /// walkDocuments for the command line: nothing, with the reason written to `err`, when the
 /// name cannot be read.
 std::optional<Walk> walkOrExplain(Files& files, CommandInterpreter& interpreter,
-                                  const std::string& name, std::ostream& err);
+                                  const std::string& name, std::ostream& err,
+                                  KeptLinks kept = KeptLinks::all);
 
 }  // namespace qv

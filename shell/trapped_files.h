@@ -144,6 +144,10 @@ class TrappedFiles : public Files {
     trapped(outputName(), Use::writing, [&] { files_.closeAll(); });
     open_.clear();
   }
+  void holdDirectorySyncs() override { files_.holdDirectorySyncs(); }
+  void syncHeldDirectories() override {
+    trapped(outputName(), Use::writing, [&] { files_.syncHeldDirectories(); });
+  }
   /// Closes every file as the error trap does: output files not yet closed are thrown away.
   void discardAll() override {
     files_.discardAll();

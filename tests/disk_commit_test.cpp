@@ -96,6 +96,48 @@ TEST_P(DiskCommitTest, TheNewTextIsSyncedBeforeItTakesTheOldOnesPlaceAndTheDirec
   EXPECT_EQ(readFile("B.HTM"), "b");
 }
 
+// Files that become one change together (an import's staged files and its backup): each file's
+// bytes are synced before it takes its name, and the names of one directory last with one sync
+// of it, made when the change asks for it; one that fails stays held for a second try, and a
+// change thrown away drops the syncs it held.
+TEST_P(DiskCommitTest, HeldDirectorySyncsAreMadeOnceForEachDirectoryWhenAskedFor) {
+  fs::create_directory("SUB");
+  writeFile("OLD.TXT", "old\r\n");
+  files.holdDirectorySyncs();
+  save("A.TXT", "a");
+  save("SUB/B.TXT", "b");
+  ASSERT_TRUE(files.linkExactly("OLD.TXT", "OLD.BAK"));
+  files.replaceExactly("A.TXT", "C.TXT");
+  const auto syncs = [&] {
+    std::vector<Call> found;
+    for (const Call& c : calls.only({"fsync"}))
+      if (c.what != "new file") found.push_back(c);
+    return found;
+  };
+  EXPECT_EQ(calls.only({"fsync"}).size(), 2u);  // the bytes of A.TXT and SUB/B.TXT
+  EXPECT_TRUE(syncs().empty());
+  calls.failOn("fsync", "directory SUB", EIO);
+  EXPECT_EQ(errorOf([&] { files.syncHeldDirectories(); }), ErrorNumber::deviceIoError);
+  files.syncHeldDirectories();
+  EXPECT_EQ(syncs(),
+            (std::vector<Call>{
+                {"fsync", "directory ."}, {"fsync", "directory SUB"}, {"fsync", "directory SUB"}}));
+  EXPECT_EQ(readFile("C.TXT"), "a");
+  EXPECT_EQ(readFile("OLD.BAK"), "old\r\n");
+
+  // No longer held: each name lasts at once again; a change thrown away holds nothing more.
+  calls.log.clear();
+  save("D.TXT", "d");
+  EXPECT_EQ(syncs(), (std::vector<Call>{{"fsync", "directory ."}}));
+  files.holdDirectorySyncs();
+  save("E.TXT", "e");
+  files.discardAll();
+  calls.log.clear();
+  files.syncHeldDirectories();
+  save("F.TXT", "f");
+  EXPECT_EQ(syncs(), (std::vector<Call>{{"fsync", "directory ."}}));
+}
+
 // Each step of a save failing in turn: the failure reaches the caller with the trap's number,
 // and the temporary file is gone. Up to the rename the old text stays; a failed sync of the
 // directory after it comes too late to keep the old text, but the save is not reported done.

@@ -9,6 +9,7 @@
 #include "document/etf_format.h"
 #include "tests/support/faulty_files.h"
 #include "tests/support/model_platform.h"
+#include "tests/support/watched_calls.h"
 
 namespace qv::test {
 namespace {
@@ -496,6 +497,87 @@ TEST_F(EtfFileTest, DecodeRebuildsTheTextAndTheLinks) {
   EXPECT_EQ(program.view.legendText, commandBar);
   EXPECT_EQ(filesHere(), (std::vector<std::string>{"BOOK.ETF", "BOOK.QVF", "BOOK.TXT"}));
   EXPECT_EQ(readFile("BOOK.QVF"), crlfLines({"BOOK.TXT", "3", "1", "1", "11", "15", "2"}));
+}
+
+// The import reads the encoded file once, noting the target markers as it decodes the lines, and
+// gives what a first pass over the destinations and a second over the lines give: a link whose
+// key no target marker carries stays plain text, a target marker after the end of the text (a
+// 1Ah) counts, and a table that fills with links of which some have no destination is decoded
+// again in two passes, keeping those that have one (the one pass cannot tell them apart before
+// the end).
+TEST_F(EtfFileTest, TheImportInOnePassGivesWhatTwoPassesGive) {
+  struct Case {
+    const char* what;
+    std::string etf;
+    std::vector<Link> links;
+    std::size_t reads;  // of the encoded file, at most: a read to the end, and two that give 0
+  };
+  std::string manyStarts;  // 2100 links, only the first 1999 with a destination
+  for (std::int32_t n = 1; n <= 2100; ++n)
+    manyStarts += "w " + start(n) + "word" + end + "\r\n";
+  for (std::int32_t n = 1; n <= 1999; ++n)
+    manyStarts += target(n) + "to\r\n";
+  std::vector<Link> manyLinks;
+  for (std::int32_t n = 1; n <= 1999; ++n)
+    manyLinks.push_back(makeLink(n, 3, 6, 2100 + n));
+  const Case cases[] = {
+      {"a key without a target marker",
+       "a " + start(1) + "one" + end + " " + start(2) + "two" + end + "\r\n" + target(2) + "x\r\n",
+       {makeLink(1, 7, 9, 2)},
+       3},
+      {"a target marker after the end of the text",
+       "a " + start(1) + "one" + end + "\r\n\x1a" + target(1) + "gone\r\n",
+       {makeLink(1, 3, 5, 2)},
+       3},
+      {"a table full of links that do not all have a destination", manyStarts, manyLinks, 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeFile("BOOK.QVF", crlfLines({"BOOK.TXT", "2", "0"}));
+    writeFile("BOOK.TXT", crlfLines({"old text", "of the book"}));
+    writeFile("BOOK.ETF", c.etf);
+    FaultyFiles counting(diskFiles);
+    Program importing{Platform{screen, keys, mouse, counting, interpreter, video}};
+    prepare(importing);
+    importing.chosenFileName = "BOOK.ETF";
+    ASSERT_EQ(decodeEtf(importing), Step::loadTextFile);
+    const Document& d = importing.document;
+    ASSERT_EQ(d.linkCount, static_cast<std::int32_t>(c.links.size()));
+    for (std::size_t i = 0; i < c.links.size(); ++i)
+      expectSameLink(link(d, static_cast<std::int32_t>(i + 1)), c.links[i],
+                     "link " + std::to_string(i + 1));
+    EXPECT_EQ(link(d, d.linkCount + 1).linkLine, 0);  // the places of links that went are clear
+    EXPECT_LE(counting.calls(FaultyFiles::Operation::read), static_cast<int>(c.reads));
+  }
+}
+
+// The import's syncs, watched at the system calls: the bytes of each staged file are on the disk
+// before it has its name, the staged names and the backup's last with one sync of the directory
+// before either staged file takes an old one's place, and the directory is synced after each of
+// those two renames (the text's first, so that a crash never leaves the new links over the old
+// text). Two syncs of the bytes and three of the directory, where the import made seven.
+TEST_F(EtfFileTest, TheImportSyncsEachFileBeforeItsRenameAndTheDirectoryAfterThem) {
+  // (The watcher writes ".import", six letters, as it writes a random suffix.)
+  writeBook({"Contents: " + start(1) + "alpha" + end, "", target(1) + "Alpha is first."});
+  WatchedCalls calls;
+  DiskFiles watched(calls);
+  Program importing{Platform{screen, keys, mouse, watched, interpreter, video}};
+  prepare(importing);
+  importing.chosenFileName = "BOOK.ETF";
+  EXPECT_EQ(decodeEtf(importing), Step::loadTextFile);
+  EXPECT_EQ(readFile("BOOK.TXT"), crlfLines({"Contents: alpha", "", "Alpha is first."}));
+  using Call = WatchedCalls::Call;
+  EXPECT_EQ(calls.only({"fsync", "syncfs", "rename"}),
+            (std::vector<Call>{{"fsync", "new file"},
+                               {"rename", "..BOOK.TXT.import.XXXXXX -> .BOOK.TXT.XXXXXX"},
+                               {"rename", ".BOOK.bfx.XXXXXX -> BOOK.bfx"},
+                               {"fsync", "new file"},
+                               {"rename", "..BOOK.QVF.import.XXXXXX -> .BOOK.QVF.XXXXXX"},
+                               {"fsync", "directory ."},
+                               {"rename", ".BOOK.TXT.XXXXXX -> BOOK.TXT"},
+                               {"fsync", "directory ."},
+                               {"rename", ".BOOK.QVF.XXXXXX -> BOOK.QVF"},
+                               {"fsync", "directory ."}}));
 }
 
 // The trap's other ways out, once the old text file has its backup name, put it back too:

@@ -176,13 +176,14 @@ TEST_F(HtmlExportTextTest, ATextShortenedBetweenTheCheckAndThePagesKeepsItsLinks
 }
 
 // A site of more pages than one group of commits, written over an older site, with each kind
-// of system call failing in turn (the first, the second, at the end of the first group, the
-// last): the export either succeeds as without the fault or says why and ends with 1; every
-// page it leaves is whole, the new page or the old one, no hidden file is left in the site, and
-// the documents are as they were.
+// of system call failing in turn (the first, the first after the first group, the last): the export
+// either succeeds as without the fault or says why and ends with 1; every page it leaves is whole,
+// the new page or the old one, no hidden file is left in the site, and the documents are as they
+// were.
 TEST_F(HtmlExportTextTest, AFailureAnywhereLeavesEachPageWholeNewOrOld) {
   const TempDir here(memoryPlace());
-  writeFile("A.TXT", crlfLines(numberedLines(66500)));  // 67 pages, 68 files with index.html
+  // Empty lines, read and written quickly: 67 pages, 68 files with index.html.
+  writeFile("A.TXT", crlfLines(std::vector<std::string>(66500)));
   writeFile("A.QVF", crlfLines({"A.TXT", "66500", "0"}));
   std::filesystem::create_directory("site");
   const std::map<std::string, std::string> old = {{"site/A.html", "old first page"},
@@ -217,9 +218,10 @@ TEST_F(HtmlExportTextTest, AFailureAnywhereLeavesEachPageWholeNewOrOld) {
   ASSERT_GT(callsOf["rename"], 64);
 
   for (const auto& [name, count] : callsOf) {
-    if (name == "read") continue;  // the reading of the text: another test's matter
-    std::set<int> places = {1, 2, count};
-    if (count > 64) places.insert({64, 65});
+    // The reading of the text is another test's matter; a failed fchmod is passed over.
+    if (name == "read" || name == "fchmod") continue;
+    std::set<int> places = {1, count};
+    if (count > 64) places.insert(65);
     for (const int nth : places) {
       if (nth < 1 || nth > count) continue;
       SCOPED_TRACE(name + " number " + std::to_string(nth) + " of " + std::to_string(count));

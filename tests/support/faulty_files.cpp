@@ -231,4 +231,9 @@ bool FaultyFiles::linkExactly(const std::string& from, const std::string& to) {
   return !refuseLinks_ && inner_.linkExactly(from, to);
 }
 
+void FaultyFiles::syncHeldDirectories() {
+  check(Operation::syncDirectories, {});
+  inner_.syncHeldDirectories();
+}
+
 }  // namespace qv::test

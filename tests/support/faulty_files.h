@@ -41,7 +41,8 @@ class FaultyFiles : public Files {
     remove,
     rename,
     replace,
-    link
+    link,
+    syncDirectories
   };
 
   explicit FaultyFiles(Files& inner) : inner_(inner) {}
@@ -101,6 +102,9 @@ class FaultyFiles : public Files {
   void replaceExactly(const std::string& from, const std::string& to) override;
   /// Counted as `link`, by the new name.
   bool linkExactly(const std::string& from, const std::string& to) override;
+  /// Passed on; syncHeldDirectories counts as `syncDirectories`, about no file.
+  void holdDirectorySyncs() override { inner_.holdDirectorySyncs(); }
+  void syncHeldDirectories() override;
   /// Grouped commits are the files' below, so that what runs over this double commits as it
   /// would without it; the closes that commit are counted as before.
   void commitInGroups(std::size_t count) override { inner_.commitInGroups(count); }
