@@ -1,7 +1,7 @@
 /* The code that a reader runs (start-up, paging, search, a picture), together at the
    front of the program's code: the kernel maps 64 KB of the file around each page the
    program runs, so code spread over the whole text would make most of it resident.
-   Written by tools/reader_layout.py: 293 sections, 155658 bytes. */
+   Written by tools/reader_layout.py: 297 sections, 158098 bytes. */
 SECTIONS
 {
   .text.reader :
@@ -32,7 +32,7 @@ SECTIONS
     *(.text._ZN2qv10appendUtf8ERNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEDi)
     *(.text._ZN2qv10clearLinksERNS_8DocumentE)
     *(.text._ZN2qv10isFileLinkERKNS_8DocumentEi)
-    *(.text._ZN2qv10linkWordOfERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERKNS_4LinkE)
+    *(.text._ZN2qv10linkWordOfB5cxx11ESt17basic_string_viewIcSt11char_traitsIcEERKNS_4LinkE)
     *(.text._ZN2qv10runProgramERNS_7ProgramENS_4StepE)
     *(.text._ZN2qv10waitForKeyERNS_7ProgramE)
     *(.text._ZN2qv11SystemCalls4openEPKcij)
@@ -71,6 +71,7 @@ SECTIONS
     *(.text._ZN2qv12_GLOBAL__N_110commonnessEh)
     *(.text._ZN2qv12_GLOBAL__N_110fileOnDiskERNS_7ProgramERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE)
     *(.text._ZN2qv12_GLOBAL__N_110keptCopyOfERNS_8DocumentEb)
+    *(.text._ZN2qv12_GLOBAL__N_110scrollRowsEP7_win_sti)
     *(.text._ZN2qv12_GLOBAL__N_111TextScanner5countEmml)
     *(.text._ZN2qv12_GLOBAL__N_111messageRowsESt17basic_string_viewIcSt11char_traitsIcEE)
     *(.text._ZN2qv12_GLOBAL__N_112extensionDotESt17basic_string_viewIcSt11char_traitsIcEE)
@@ -135,7 +136,6 @@ SECTIONS
     *(.text._ZN2qv15TerminalCharset10forCodesetESt17basic_string_viewIcSt11char_traitsIcEE)
     *(.text._ZN2qv15TerminalSessionC2Ev)
     *(.text._ZN2qv15TerminalSessionD2Ev)
-    *(.text._ZN2qv15appendLineBytesERNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESt17basic_string_viewIcS3_E)
     *(.text._ZN2qv15drawPageFromTopERNS_7ProgramE)
     *(.text._ZN2qv15drawPictureFileERNS_5FilesERNS_12VideoAdapterERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE)
     *(.text._ZN2qv15linkUnderCursorERKNS_7ProgramE)
@@ -157,7 +157,9 @@ SECTIONS
     *(.text._ZN2qv17TerminalPresenter11placeCursorEv)
     *(.text._ZN2qv17TerminalPresenter11presentTextEv)
     *(.text._ZN2qv17TerminalPresenter11setUpColorsEv.part.0)
+    *(.text._ZN2qv17TerminalPresenter14scrollTerminalERKSt6vectorIiSaIiEE)
     *(.text._ZN2qv17TerminalPresenter16scrollShownCellsEi)
+    *(.text._ZN2qv17TerminalPresenter18scrollCapabilitiesEv)
     *(.text._ZN2qv17TerminalPresenter7presentEv)
     *(.text._ZN2qv17TerminalPresenterC2ERNS_10TextScreenERNS_12VideoAdapterERKNS_15TerminalCharsetE)
     *(.text._ZN2qv17TerminalPresenterD2Ev)
@@ -173,7 +175,6 @@ SECTIONS
     *(.text._ZN2qv18searchAgainCommandERNS_7ProgramE)
     *(.text._ZN2qv18selectNormalColorsERNS_7ProgramE)
     *(.text._ZN2qv18selectPromptColorsERNS_7ProgramE)
-    *(.text._ZN2qv18sequentialLinePartESt17basic_string_viewIcSt11char_traitsIcEE)
     *(.text._ZN2qv18shortenedForPromptB5cxx11ESt17basic_string_viewIcSt11char_traitsIcEEi)
     *(.text._ZN2qv19createEmptyDocumentERNS_8DocumentE)
     *(.text._ZN2qv19drawPageAtColumnOneERNS_7ProgramE)
@@ -229,7 +230,7 @@ SECTIONS
     *(.text._ZN2qv9DiskFilesD2Ev)
     *(.text._ZN2qv9findEntryERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEES7_NS_9EntryKindE)
     *(.text._ZN2qv9lineOnRowERKNS_8DocumentEi)
-    *(.text._ZNK2qv10TextScreen2atEii)
+    *(.text._ZNK2qv12TrappedFiles10outputNameB5cxx11Ev)
     *(.text._ZNK2qv12TrappedFiles11longestNameEv)
     *(.text._ZNK2qv12VideoAdapter11shownColorsEv)
     *(.text._ZNK2qv12VideoAdapter5widthEv)
@@ -238,7 +239,9 @@ SECTIONS
     *(.text._ZNK2qv13TerminalInput10keyWaitingEv)
     *(.text._ZNK2qv13TerminalInput15hasMouseReportsEv)
     *(.text._ZNK2qv15TerminalCharset15typedCharactersEv)
+    *(.text._ZNK2qv17TerminalPresenter19sendsRowsFromBeforeERKSt5arrayINS_4CellELm2000EE)
     *(.text._ZNK2qv9DiskFiles11longestNameEv)
+    *(.text._ZNSt10unique_ptrIA_hSt14default_deleteIS0_EED2Ev)
     *(.text._ZNSt11_Deque_baseIN2qv10MouseStateESaIS1_EED2Ev)
     *(.text._ZNSt11_Deque_baseIN2qv3KeyESaIS1_EED2Ev)
     *(.text._ZNSt11_Deque_baseISt7variantIJN2qv3KeyENS1_11MouseReportEEESaIS4_EED2Ev)
@@ -268,6 +271,7 @@ SECTIONS
     *(.text._ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEC1ERKS4_)
     *(.text._ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEC1IS3_EEPKcRKS3_.constprop.0)
     *(.text._ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEC2EOS4_)
+    *(.text._ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEC2EPKcmRKS3_)
     *(.text._ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEC2IS3_EEPKcRKS3_.constprop.0)
     *(.text._ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEED2Ev)
     *(.text._ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEaSEOS4_.isra.0)
