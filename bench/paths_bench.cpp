@@ -6,6 +6,7 @@
 // is within 1.05 times the peak for 1 MB and under 8 MB. QV_PATHS_ONLY=WORD runs only the
 // rows whose name holds WORD ("encoded", "--check"); QV_PATHS_QUICK=1 smaller sizes.
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -220,6 +221,11 @@ int main() {
     const fs::path etfDir = dir / ("etf" + tag);
     fs::create_directories(etfDir);
     fs::copy_file(crlf, etfDir / "CR.TXT", fs::copy_options::overwrite_existing);
+    // The copy is written out now: left to the system, its gigabyte would be written while a
+    // later row runs (some 30 s on), and be measured there.
+    const int copied = ::open((etfDir / "CR.TXT").c_str(), O_RDONLY);
+    if (copied < 0 || ::fsync(copied) != 0) qv::bench::failedCheck("the copy of the text");
+    ::close(copied);
     std::ofstream(etfDir / "CR.QVF", std::ios::binary | std::ios::trunc)
         << "CR.TXT\r\n"
         << bytes / 62 << "\r\n0\r\n";
