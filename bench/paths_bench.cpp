@@ -119,13 +119,14 @@ void timeRow(const std::string& name, const Run& ours, const Run& reference,
 
 // What the profiles showed, for the rows that miss their goal (the small documents).
 const char* const checkNote =
-    "the profile: a run of 1 MB takes 7 ms: half in the kernel (the start, the page faults, the "
-    "end) and a "
-    "tenth in the dynamic loader; wc -l is done in 2.4 ms";
+    "the profile: the start of the program alone takes as long as all of wc -l (the loader, with "
+    "ncursesw and tinfo that the check never uses); the check of 1 MB is 0.6 ms warm, 0.9 ms in "
+    "a fresh process: the control file's 8000 lines, the 2000 link lines, 200 page faults to wc's "
+    "85, the kernel's copy of the megabyte";
 const char* const exportNote =
-    "the profile: a run of 1 MB takes 20 ms: half in the kernel (the start, the end, the pages' "
-    "commits and "
-    "syncs), 7% in the dynamic loader";
+    "the profile: 18 pages, each a staged file (open, fchmod, link, rename), one syncfs for all, "
+    "which waits for every dirty page of the file system, other programs' too, where dd's fsync "
+    "waits for its own; the CPU time is spread over the start, the walk and the HTML";
 
 std::string quorvane() {
   const char* given = std::getenv("QV_BINARY");
@@ -271,8 +272,8 @@ int main() {
         runs);
     timeRow("encoded file export, " + size, encoded, ddEncoded, "dd conv=fsync",
             "the profile: the text is read twice (a link goes back, so the lines links stand on "
-            "are read ahead), and the reads take more time than the writes; two syncs (the file, "
-            "its directory) to the reference's one");
+            "are read ahead); two syncs (the file, its directory) to the reference's one; the "
+            "times of both vary most from run to run on a shared disk");
     note(3, s, encoded);
     const Run decoded = best(
         [&] {
@@ -296,10 +297,11 @@ int main() {
         },
         runs);
     timeRow("encoded file import, " + size, decoded, ddDecoded, "dd conv=fsync",
-            "the profile: the old text is kept as a second name (a link, no bytes copied), but "
-            "its blocks are freed when that backup goes (an unlink of 0.15 s at 1 GB); the "
-            "encoded file read twice; eight syncs to the reference's one, whose times vary "
-            "most from run to run on a shared disk");
+            "the profile: one pass, five syncs (the bytes of the two staged files, three of the "
+            "directory), the last sync waiting for 8 MB at most; what is left is the kernel's: a "
+            "gigabyte of new page cache, taken back from other files when memory is full of "
+            "them (1.5 s of system time instead of 0.7), where dd gets the pages of its old output "
+            "back when it truncates it; and an unlink of 0.15 s when the old text's backup goes");
     note(4, s, decoded);
     fs::remove_all(etfDir);
     fs::remove(dir / "dd.out");
