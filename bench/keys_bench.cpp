@@ -311,8 +311,11 @@ const char* const memoryNote =
     "0.2 MB of ncursesw (less loads tinfo only), 0.17 MB curses' three windows, 0.13 MB "
     "line-position table, 0.1 MB back history";
 const char* const keyNote =
-    "the profile: each update is one write (strace -e write); before that 33% was in write(), "
-    "a write per row, each waking the terminal; 14% in poll()";
+    "the profile (perf, callgrind, strace): the CPU of a key is half the kernel's (the pty "
+    "write's work queue, the task switch); an Up is 99 000 instructions (less: 55 000), a "
+    "third the copying of curses' three screens by wscrl, a third doupdate of one row; a PgUp "
+    "697 000, 80% doupdate's cursor-move costing (tiparm for each way to each row); 5 system "
+    "calls a key (poll, read, poll, write, write), as less";
 
 int main() {
   using namespace qv::bench;

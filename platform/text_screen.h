@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -102,6 +103,11 @@ class TextScreen {
   void restore(const Contents& contents);
 
   const Cell& at(int row, int column) const;
+  /// The 80 cells of a row (1-25), for a reader that goes through the whole screen.
+  std::span<const Cell, columns> rowCells(int row) const {
+    return std::span<const Cell, columns>(
+        cells_.data() + static_cast<std::size_t>(row - 1) * columns, columns);
+  }
   /// The characters of a row as CP437 bytes (80 of them).
   std::string rowText(int row) const;
 

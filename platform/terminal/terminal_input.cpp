@@ -202,6 +202,9 @@ bool TerminalInput::read(bool wait) {
       lastRead_ = std::chrono::steady_clock::now();
       decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(got)));
       arrived = takeEvents() || arrived;
+      // A wait ends with what arrived: the poll for more before the next page is presented
+      // takes in what came after it, so another poll here would find nothing.
+      if (wait && arrived && !suspendWanted_) return true;
     }
     if (suspendWanted_) {
       suspendIfWanted();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
 #include <string>
 
@@ -80,7 +81,7 @@ cchar_t cursesCell(const Cell& cell, TerminalPresenter::ColorMode colorMode, wch
 
 TerminalPresenter::TerminalPresenter(TextScreen& screen, VideoAdapter& video,
                                      const TerminalCharset& charset)
-    : screen_(screen), video_(video), utf8_(charset.isUtf8()) {
+    : screen_(screen), video_(video), utf8_(charset.isUtf8()), scrolls_(scrollCapabilities()) {
   // Each byte once: the locale's wide character for its bytes (a stand-in where the locale
   // cannot take them as one character a cell wide), or the line-drawing character as curses
   // has it for this terminal (its plain form where the terminal has no such set).
@@ -102,6 +103,9 @@ TerminalPresenter::TerminalPresenter(TextScreen& screen, VideoAdapter& video,
       glyph.character = wide;
   }
   setUpColors();
+  // The presenter scrolls the terminal itself where it can; curses must not look for scrolls
+  // of its own then (it would compare against screens changed behind its back).
+  ::idlok(stdscr, scrolls_.region ? FALSE : TRUE);
   screen_.setShowHandler([this] { present(); });
 }
 
@@ -214,42 +218,33 @@ void TerminalPresenter::presentText() {
     ::werase(stdscr);
     ::clearok(curscr, TRUE);
   } else {
-    // Moving rows 1-24 on the terminal as well lets curses send a scroll and one new row,
-    // not the whole page; row 25 lies outside the scrolling region.
-    const std::vector<int> scrolls = screen_.takeScrolls();
-    if (!scrolls.empty()) {
-      ::wsetscrreg(stdscr, 0, TextScreen::textRows - 1);
-      ::scrollok(stdscr, TRUE);
-      for (int lines : scrolls) {
-        ::wscrl(stdscr, lines);
-        scrollShownCells(lines);
-      }
-      ::scrollok(stdscr, FALSE);
-      ::wsetscrreg(stdscr, 0, LINES - 1);
-    }
+    scrollTerminal(screen_.takeScrolls());
   }
   // Each row's changed run of cells goes to curses in one call.
+  static_assert(sizeof(Cell) == 2, "cells are compared as bytes");
   for (int row = 1; row <= TextScreen::rows; ++row) {
+    const std::span<const Cell, TextScreen::columns> cells = screen_.rowCells(row);
+    Cell* const shown = shownCells_.data() + (row - 1) * TextScreen::columns;
+    if (!everything && std::memcmp(cells.data(), shown, sizeof(Cell) * TextScreen::columns) == 0)
+      continue;
     int first = 0;
-    int last = 0;
-    for (int column = 1; column <= TextScreen::columns; ++column) {
-      Cell& shown =
-          shownCells_[static_cast<std::size_t>((row - 1) * TextScreen::columns + column - 1)];
-      const Cell& cell = screen_.at(row, column);
-      if (everything || cell.character != shown.character || cell.attribute != shown.attribute) {
-        if (first == 0) first = column;
-        last = column;
-        shown = cell;
-      }
+    int last = TextScreen::columns - 1;
+    if (!everything) {
+      while (cells[first].character == shown[first].character &&
+             cells[first].attribute == shown[first].attribute)
+        ++first;
+      while (cells[last].character == shown[last].character &&
+             cells[last].attribute == shown[last].attribute)
+        --last;
     }
-    if (first == 0) continue;
-    cchar_t cells[TextScreen::columns];
+    std::copy(cells.begin() + first, cells.begin() + last + 1, shown + first);
+    cchar_t curses[TextScreen::columns];
     for (int column = first; column <= last; ++column) {
-      const Cell& cell = screen_.at(row, column);
+      const Cell& cell = cells[column];
       const Glyph& glyph = glyphs_[cell.character];
-      cells[column - first] = cursesCell(cell, colorMode_, glyph.character, glyph.lineDrawing);
+      curses[column - first] = cursesCell(cell, colorMode_, glyph.character, glyph.lineDrawing);
     }
-    mvwadd_wchnstr(stdscr, row - 1, first - 1, cells, last - first + 1);
+    mvwadd_wchnstr(stdscr, row - 1, first, curses, last - first + 1);
   }
 
   placeCursor();
@@ -272,6 +267,119 @@ void TerminalPresenter::presentText() {
   shownVersion_ = screen_.version();
   repaint_ = false;
   tooSmall_ = false;
+}
+
+namespace {
+
+// A string capability of the terminal's description, or nullptr.
+const char* capability(const char* name) {
+  const char* value = ::tigetstr(name);
+  return value && value != reinterpret_cast<const char*>(-1) && *value ? value : nullptr;
+}
+
+// Scrolls the part of a curses screen that rows 1-24 are, as the terminal scrolls them.
+void scrollRows(WINDOW* window, int lines) {
+  ::wsetscrreg(window, 0, TextScreen::textRows - 1);
+  ::scrollok(window, TRUE);
+  ::wscrl(window, lines);
+  ::scrollok(window, FALSE);
+  ::wsetscrreg(window, 0, getmaxy(window) - 1);
+}
+
+}  // namespace
+
+TerminalPresenter::ScrollCapabilities TerminalPresenter::scrollCapabilities() {
+  ScrollCapabilities c{capability("csr"), capability("ind"), capability("indn"), capability("ri"),
+                       capability("rin")};
+  if (!c.region || (!c.up && !c.upBy) || (!c.down && !c.downBy)) return {};
+  return c;
+}
+
+void TerminalPresenter::scrollTerminal(const std::vector<int>& scrolls) {
+  // Scrolls one after the other the same way are one scroll.
+  std::vector<int> merged;
+  for (int lines : scrolls) {
+    if (lines == 0) continue;
+    if (!merged.empty() && (merged.back() > 0) == (lines > 0))
+      merged.back() += lines;
+    else
+      merged.push_back(lines);
+  }
+  if (merged.empty()) return;
+  for (int& lines : merged)
+    lines = std::clamp(lines, -TextScreen::textRows, TextScreen::textRows);
+  const ShownCells before = shownCells_;
+  for (int lines : merged)
+    scrollShownCells(lines);
+  if (!scrolls_.region || sendsRowsFromBefore(before)) {
+    // curses finds the scroll itself when it compares its screens.
+    shownCells_ = before;
+    for (int lines : merged) {
+      scrollRows(stdscr, lines);
+      scrollShownCells(lines);
+    }
+    return;
+  }
+  // The terminal is scrolled here, and curses' three screens with it: what curses will send
+  // (stdscr), what it would send (newscr) and what it believes the terminal shows (curscr).
+  // None of their rows is then marked as changed, so curses compares and sends only the rows
+  // that the presenter hands over. Left to curses, a scroll of stdscr marks every row of it,
+  // and curses compares all of them three times (into newscr, for the scroll, against
+  // curscr). Its bytes go out before curses' own: the update is then two writes.
+  std::fputs(::tiparm(scrolls_.region, 0, TextScreen::textRows - 1), stdout);
+  int newRow = 0;
+  for (int lines : merged) {
+    const int n = std::abs(lines);
+    const char* one = lines > 0 ? scrolls_.up : scrolls_.down;
+    const char* many = lines > 0 ? scrolls_.upBy : scrolls_.downBy;
+    // Up: the new rows come in at the foot of the region; down: at its head. A change of the
+    // region may have moved the cursor anywhere, as curses also takes it.
+    ::mvcur(-1, -1, lines > 0 ? TextScreen::textRows - 1 : 0, 0);
+    if (many && (n > 1 || !one)) {
+      std::fputs(::tiparm(many, n), stdout);
+    } else {
+      for (int k = 0; k < n; ++k)
+        std::fputs(one, stdout);
+    }
+    for (WINDOW* window : {stdscr, newscr, curscr}) {
+      scrollRows(window, lines);
+      ::wtouchln(window, 0, TextScreen::textRows, 0);
+    }
+    newRow = lines > 0 ? TextScreen::textRows - n : 0;
+  }
+  std::fputs(::tiparm(scrolls_.region, 0, LINES - 1), stdout);
+  ::mvcur(-1, -1, newRow, 0);
+  std::fflush(stdout);
+}
+
+// After every update curses looks for rows that moved, by a digest of each row that it
+// keeps from when it last saw the row: a row that is to be sent and whose digest is that of
+// exactly one row it showed elsewhere makes it scroll. Once its screens were scrolled behind
+// its back, the digests it keeps are those of the rows before the scroll, which is safe as
+// long as no row to be sent shows what another row to be sent showed before (a row not sent
+// has its old digest on both sides, so that its look-alike is never the only one). Rows that
+// show the same characters are taken as alike, whatever their colours.
+bool TerminalPresenter::sendsRowsFromBefore(const ShownCells& before) const {
+  std::array<bool, TextScreen::rows> sent{};
+  for (int row = 1; row <= TextScreen::rows; ++row)
+    sent[row - 1] = std::memcmp(screen_.rowCells(row).data(),
+                                shownCells_.data() + (row - 1) * TextScreen::columns,
+                                sizeof(Cell) * TextScreen::columns) != 0;
+  const auto sameGlyph = [this](const Cell& a, const Cell& b) {
+    const Glyph& x = glyphs_[a.character];
+    const Glyph& y = glyphs_[b.character];
+    return x.character == y.character && x.lineDrawing == y.lineDrawing;
+  };
+  for (int row = 1; row <= TextScreen::rows; ++row) {
+    if (!sent[row - 1]) continue;
+    const std::span<const Cell, TextScreen::columns> cells = screen_.rowCells(row);
+    for (int other = 1; other <= TextScreen::rows; ++other) {
+      if (other == row || !sent[other - 1]) continue;
+      const Cell* old = before.data() + (other - 1) * TextScreen::columns;
+      if (std::equal(cells.begin(), cells.end(), old, sameGlyph)) return true;
+    }
+  }
+  return false;
 }
 
 // A scroll leaves the new rows in curses blank in its background, which is no cell the model

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "platform/terminal/terminal_charset.h"
 #include "platform/text_screen.h"
@@ -38,6 +39,9 @@ class TerminalPresenter {
   void presentText();
   void showTooSmall();
   void setUpColors();
+  using ShownCells = std::array<Cell, TextScreen::rows * TextScreen::columns>;
+  void scrollTerminal(const std::vector<int>& scrolls);
+  bool sendsRowsFromBefore(const ShownCells& before) const;
   void scrollShownCells(int lines);
   void placeCursor();
 
@@ -49,9 +53,21 @@ class TerminalPresenter {
   };
   std::array<Glyph, 256> glyphs_{};
 
+  // What the terminal scrolls rows 1-24 with: a scrolling region, then index (up by one) or
+  // reverse index (down by one), or their forms with a count. All null where it lacks them.
+  struct ScrollCapabilities {
+    const char* region = nullptr;
+    const char* up = nullptr;
+    const char* upBy = nullptr;
+    const char* down = nullptr;
+    const char* downBy = nullptr;
+  };
+  static ScrollCapabilities scrollCapabilities();
+
   TextScreen& screen_;
   VideoAdapter& video_;
   bool utf8_;  ///< the terminal's character set is UTF-8
+  ScrollCapabilities scrolls_;
   ColorMode colorMode_ = ColorMode::none;
   bool repaint_ = true;
   bool inGraphics_ = false;
@@ -65,7 +81,7 @@ class TerminalPresenter {
   int shownColumns_ = 0;
   // The cells as curses holds them since the last present, so that only the cells that
   // changed are handed to curses again.
-  std::array<Cell, TextScreen::rows * TextScreen::columns> shownCells_{};
+  ShownCells shownCells_{};
 };
 
 }  // namespace qv

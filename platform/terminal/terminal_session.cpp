@@ -35,6 +35,7 @@ Restore restore;
 constexpr int handledSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT,
                                   SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 struct sigaction previousActions[std::size(handledSignals)];
+struct sigaction previousStop {};
 
 // The handlers run on a stack of their own, so that a stack overflow reaches them too.
 alignas(16) char alternateStack[1 << 16];
@@ -134,6 +135,7 @@ void writeUnderlineCursor() {
 void putBackHandlers() {
   for (std::size_t i = 0; i < std::size(handledSignals); ++i)
     ::sigaction(handledSignals[i], &previousActions[i], nullptr);
+  ::sigaction(SIGTSTP, &previousStop, nullptr);
   std::set_terminate(previousTerminate);
   if (ownAlternateStack) {
     stack_t off{};
@@ -183,6 +185,13 @@ TerminalSession::TerminalSession() {
   for (std::size_t i = 0; i < std::size(handledSignals); ++i)
     ::sigaction(handledSignals[i], &action, &previousActions[i]);
   previousTerminate = std::set_terminate(onTerminate);
+  // A stop asked for from outside is the input's to handle (TerminalInput); until it is, the
+  // stop is ignored. curses, finding it taken care of, then leaves it alone, instead of
+  // ignoring it around every update and taking it back after (two system calls each).
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGTSTP, &ignore, &previousStop);
 
   screen = ::newterm(nullptr, stdout, stdin);
   if (!screen) {
@@ -213,7 +222,6 @@ TerminalSession::TerminalSession() {
   ::endwin();
   ::refresh();
   ::keypad(stdscr, TRUE);
-  ::idlok(stdscr, TRUE);
   ::scrollok(stdscr, FALSE);
   if (::has_colors()) ::start_color();
   writeBracketedPaste(true);

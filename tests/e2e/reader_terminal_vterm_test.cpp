@@ -124,6 +124,89 @@ TEST_F(ReaderTerminal, AnEscapeSequenceSplitByASlowLinkStaysOneKey) {
   }
 }
 
+// Rows scrolled in one at a time, several at once and back again, in a text whose rows look
+// alike (empty, the same words twice in a row, the same words in other places, the start of
+// them), so that a row that comes in is often one that was there before: what the terminal shows
+// after each burst of keys is what a whole new drawing of the page shows.
+TEST_F(ReaderTerminal, ScrolledRowsAreThoseOfAPageDrawnAnew) {
+  std::ofstream text("ALIKE.TXT", std::ios::binary);
+  const char* const kinds[] = {"the same words", "the same words", "", "the same", "= = = = ="};
+  for (int n = 1; n <= 150; ++n)
+    text << (n % 7 == 0 ? "line " + std::to_string(n) : std::string(kinds[n % 5])) << "\r\n";
+  text.close();
+  std::ofstream("ALIKE.QVF", std::ios::binary) << "ALIKE.TXT\r\n150\r\n0\r\n";
+  const std::string up = "\033OA";
+  const std::string down = "\033OB";
+  const auto times = [](const std::string& key, int n) {
+    std::string keys;
+    for (int i = 0; i < n; ++i)
+      keys += key;
+    return keys;
+  };
+  struct Burst {
+    const char* what;
+    std::string keys;
+    bool oneAtATime;  ///< each key after the update of the one before
+  };
+  const Burst bursts[] = {
+      {"Down past the foot", times(down, 26), true},
+      {"Up past the head", times(up, 26), true},
+      {"Down held", times(down, 30), false},
+      {"the wheel down and up", "\033[<65;10;10M\033[<65;10;10M\033[<64;10;10M", true},
+      {"End, then Up", "\033OF" + times(up, 26), true},
+      {"Page Up, then Down", "\033[5~" + times(down, 25), true},
+  };
+  VtermTerminal t({builtProgram("quorvane"), "ALIKE"});
+  startUp(t);
+  ASSERT_TRUE(pageShown(t)) << t.screenText();
+  // Until the terminal has been quiet for a while.
+  const auto quiet = [&](std::chrono::milliseconds gap) {
+    for (std::size_t size = std::string::npos; size != t.output.size();) {
+      size = t.output.size();
+      t.waitUntil([] { return false; }, gap);
+    }
+  };
+  const auto screen = [&] {
+    std::string cells;
+    for (int r = 1; r <= 25; ++r) {
+      for (int c = 1; c <= 80; ++c) {
+        const VtermCell cell = t.cell(r, c);
+        cells += cell.text + static_cast<char>('A' + cell.foreground + 1) +
+                 static_cast<char>('A' + cell.background + 1) + (cell.reverse ? "r" : "");
+      }
+      cells += "\n";
+    }
+    return cells;
+  };
+  int columns = 80;
+  for (const Burst& burst : bursts) {
+    SCOPED_TRACE(burst.what);
+    if (burst.oneAtATime) {
+      for (std::size_t at = 0; at < burst.keys.size();) {
+        // One key: an Escape sequence up to its final letter, or "~", or "M" of a wheel notch.
+        std::size_t end = at + 1;
+        while (end < burst.keys.size() && burst.keys[end] != '\033')
+          ++end;
+        const std::size_t before = t.output.size();
+        t.send(burst.keys.substr(at, end - at));
+        at = end;
+        // (which reads on until the terminal has been quiet for a moment)
+        t.waitUntil([&] { return t.output.size() > before; }, 300ms);
+      }
+    } else {
+      t.send(burst.keys);
+    }
+    quiet(150ms);
+    const std::string shown = screen();
+    const std::string rows = t.screenText();
+    // A terminal of another size gets the whole page again.
+    columns = columns == 80 ? 81 : 80;
+    t.resize(25, columns);
+    quiet(150ms);
+    EXPECT_EQ(screen(), shown) << "scrolled:\n" << rows << "drawn anew:\n" << t.screenText();
+  }
+}
+
 // A terminal without colours (vt100) tells link words from normal text by reverse video
 // whatever the colour answer: after Y they are bright cyan on black, which has no other form.
 TEST_F(ReaderTerminal, WithoutColoursLinkWordsAreInReverseVideoAfterEitherAnswer) {
