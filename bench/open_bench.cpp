@@ -45,9 +45,9 @@ std::int32_t openToFirstPage(const std::string& textFile, std::int32_t throughCo
 
 // What the profile showed, for a row that misses its goal.
 const char* const openNote =
-    "the profile: 51% the kernel's copy of the reads and its page-cache look-ups, as for wc; 8% "
-    "the line "
-    "count, 4% the UTF-8 check (wc reads 16 KB at a time and counts LFs only)";
+    "the profile: 64% the kernel's copy of the reads and its page-cache look-ups, as for wc; 17% "
+    "the line count and 8% the UTF-8 check, each a pass over every 128 KB read (wc counts LFs "
+    "only); reads of 64 KB to 512 KB changed nothing that outlasted the noise between runs";
 
 int main() {
   using namespace qv;

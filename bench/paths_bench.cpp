@@ -6,6 +6,7 @@
 // is within 1.05 times the peak for 1 MB and under 8 MB. QV_PATHS_ONLY=WORD runs only the
 // rows whose name holds WORD ("encoded", "--check"); QV_PATHS_QUICK=1 smaller sizes.
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -118,13 +119,14 @@ void timeRow(const std::string& name, const Run& ours, const Run& reference,
 
 // What the profiles showed, for the rows that miss their goal (the small documents).
 const char* const checkNote =
-    "the profile: a run of 1 MB takes 7 ms: half in the kernel (the start, the page faults, the "
-    "end) and a "
-    "tenth in the dynamic loader; wc -l is done in 2.4 ms";
+    "the profile: the start of the program alone takes as long as all of wc -l (the loader, with "
+    "ncursesw and tinfo that the check never uses); the check of 1 MB is 0.6 ms warm, 0.9 ms in "
+    "a fresh process: the control file's 8000 lines, the 2000 link lines, 200 page faults to wc's "
+    "85, the kernel's copy of the megabyte";
 const char* const exportNote =
-    "the profile: a run of 1 MB takes 20 ms: half in the kernel (the start, the end, the pages' "
-    "commits and "
-    "syncs), 7% in the dynamic loader";
+    "the profile: 18 pages, each a staged file (open, fchmod, link, rename), one syncfs for all, "
+    "which waits for every dirty page of the file system, other programs' too, where dd's fsync "
+    "waits for its own; the CPU time is spread over the start, the walk and the HTML";
 
 std::string quorvane() {
   const char* given = std::getenv("QV_BINARY");
@@ -220,6 +222,11 @@ int main() {
     const fs::path etfDir = dir / ("etf" + tag);
     fs::create_directories(etfDir);
     fs::copy_file(crlf, etfDir / "CR.TXT", fs::copy_options::overwrite_existing);
+    // The copy is written out now: left to the system, its gigabyte would be written while a
+    // later row runs (some 30 s on), and be measured there.
+    const int copied = ::open((etfDir / "CR.TXT").c_str(), O_RDONLY);
+    if (copied < 0 || ::fsync(copied) != 0) qv::bench::failedCheck("the copy of the text");
+    ::close(copied);
     std::ofstream(etfDir / "CR.QVF", std::ios::binary | std::ios::trunc)
         << "CR.TXT\r\n"
         << bytes / 62 << "\r\n0\r\n";
@@ -265,8 +272,8 @@ int main() {
         runs);
     timeRow("encoded file export, " + size, encoded, ddEncoded, "dd conv=fsync",
             "the profile: the text is read twice (a link goes back, so the lines links stand on "
-            "are read ahead), and the reads take more time than the writes; two syncs (the file, "
-            "its directory) to the reference's one");
+            "are read ahead); two syncs (the file, its directory) to the reference's one; the "
+            "times of both vary most from run to run on a shared disk");
     note(3, s, encoded);
     const Run decoded = best(
         [&] {
@@ -290,10 +297,11 @@ int main() {
         },
         runs);
     timeRow("encoded file import, " + size, decoded, ddDecoded, "dd conv=fsync",
-            "the profile: the old text is kept as a second name (a link, no bytes copied), but "
-            "its blocks are freed when that backup goes (an unlink of 0.15 s at 1 GB); the "
-            "encoded file read twice; eight syncs to the reference's one, whose times vary "
-            "most from run to run on a shared disk");
+            "the profile: one pass, five syncs (the bytes of the two staged files, three of the "
+            "directory), the last sync waiting for 8 MB at most; what is left is the kernel's: a "
+            "gigabyte of new page cache, taken back from other files when memory is full of "
+            "them (1.5 s of system time instead of 0.7), where dd gets the pages of its old output "
+            "back when it truncates it; and an unlink of 0.15 s when the old text's backup goes");
     note(4, s, decoded);
     fs::remove_all(etfDir);
     fs::remove(dir / "dd.out");

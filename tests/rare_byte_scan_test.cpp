@@ -46,6 +46,19 @@ TEST(RareByteScanTest, ALetterIsFoundInBothCasesAndOtherBytesAsTheyAre) {
 // code (the letter's 20h bit is what folds it), scanned from and to random places: every kernel
 // stops where the definition stops, with the same count of CR LF pairs, a pair whose LF lies
 // just past the end included.
+// The program asks the processor itself, once, when a kernel is first chosen; its answer is the
+// compiler's (which the program does not use: its library asks at the start of every run).
+TEST(RareByteScanTest, TheProcessorsAnswerIsTheCompilers) {
+#if defined(__x86_64__) || defined(__i386__)
+  EXPECT_EQ(text::processorRuns(text::VectorKernel::sse2), bool(__builtin_cpu_supports("sse2")));
+  EXPECT_EQ(text::processorRuns(text::VectorKernel::avx2),
+            __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt"));
+  EXPECT_EQ(text::processorRuns(text::VectorKernel::avx512),
+            __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                __builtin_cpu_supports("popcnt"));
+#endif
+}
+
 TEST(RareByteScanTest, EveryKernelAgreesWithTheDefinition) {
   std::mt19937 random(11);
   static const char alphabet[] = {'\r', '\n', '\r', '\n', 'a',    'e',  ' ',    'Z',
