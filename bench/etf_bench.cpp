@@ -77,7 +77,10 @@ void measure(const std::filesystem::path& dir, const std::string& where) {
   bench::row("decode an ETF, 100,000 lines, 2000 links (" + where + ")", decoding, decodeReference,
              "s", "dd conv=fsync, same bytes", 1.5);
   bench::row("encode the same document (" + where + ")", encoding, encodeReference, "s",
-             "dd conv=fsync, same bytes", 1.5);
+             "dd conv=fsync, same bytes", 1.5,
+             "the profile: two syncs to dd's one, the file's bytes and then its directory for "
+             "the name it takes (dd writes over its old file in place, which a crash can leave "
+             "half done); at 6 MB that second sync is a tenth of the time");
 }
 
 }  // namespace
