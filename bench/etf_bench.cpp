@@ -78,9 +78,10 @@ void measure(const std::filesystem::path& dir, const std::string& where) {
              "s", "dd conv=fsync, same bytes", 1.5);
   bench::row("encode the same document (" + where + ")", encoding, encodeReference, "s",
              "dd conv=fsync, same bytes", 1.5,
-             "the profile: two syncs to dd's one, the file's bytes and then its directory for "
-             "the name it takes (dd writes over its old file in place, which a crash can leave "
-             "half done); at 6 MB that second sync is a tenth of the time");
+             "the profile: the sync of the file's bytes takes as long as dd's (4 ms), that of "
+             "its directory for the name it takes 0.3 ms more; the rest is the encoding itself, "
+             "the text read (twice when a link's destination comes before it) and every line "
+             "looked at for its links, where dd only copies");
 }
 
 }  // namespace
