@@ -306,10 +306,11 @@ long peakAfterPicture(const std::string& binary, const fs::path& dir) {
 
 // What the profiles showed, for the rows that miss their goal.
 const char* const memoryNote =
-    "the profile: resident 0.6 MB of the program's code (the kernel maps 64 KB around each page "
-    "run), "
-    "0.2 MB of ncursesw (less loads tinfo only), 0.17 MB curses' three windows, 0.13 MB "
-    "line-position table, 0.1 MB back history";
+    "the profile (smaps, 1 GB): 2.2 MB shared libraries and locale files as less has them, and "
+    "0.23 MB ncursesw, which less does without; 0.19 MB of the program's code (the reader's "
+    "code first, three 64 KB groups); heap 0.65 MB: curses' three windows 0.17 MB, line-position "
+    "table 0.13 MB, the cutter's buffer 0.13 MB, window lines 0.08 MB; 64 KB stack, most of it "
+    "curses reading the terminal description";
 const char* const keyNote =
     "the profile (perf, callgrind, strace): the CPU of a key is half the kernel's (the pty "
     "write's work queue, the task switch); an Up is 99 000 instructions (less: 55 000), a "
@@ -376,8 +377,7 @@ int main() {
       memoryNote);
   row("  peak memory, 1 GB against 1 MB (flat)", static_cast<double>(ours.peakKilobytes) / 1024,
       static_cast<double>(runs.front().ours.peakKilobytes) / 1024, "MB", "ours on 1 MB", 1.05,
-      "the profile: the line-position table fills to 32766 lines (0.13 MB) and the checkpoints "
-      "grow (34 KB) "
-      "only in a document that long");
+      "the profile: the line-position table fills to 32766 lines (0.13 MB; 68 KB for 1 MB) and "
+      "the checkpoints (34 KB) are there only in a document that long");
   return 0;
 }

@@ -10,7 +10,7 @@ namespace qv {
 void createEmptyDocument(Document& d) {
   d.windowLines.assign(Document::windowCapacity, std::string());
   d.links.assign(Document::maxLinks, Link{});
-  d.history.assign(Document::maxHistory, HistoryEntry{});
+  d.history = {};  // its entries are made as they are used
   d.linkCount = 0;
   d.historyDepth = 0;
 }
@@ -151,13 +151,6 @@ LineStart knownLineStart(const Document& d, std::int32_t line) {
   return {d.lineOffsetCount, d.lineOffsets[static_cast<std::size_t>(d.lineOffsetCount - 1)] - 1};
 }
 
-namespace {
-
-// A reload reads one window of short lines; a read of this size holds it.
-constexpr std::size_t reloadReadSize = 64 * 1024;
-
-}  // namespace
-
 void reloadWindow(Program& p) {
   Document& d = p.document;
   const std::int32_t half = Document::windowCapacity / 2;
@@ -170,32 +163,36 @@ void reloadWindow(Program& p) {
   }
   p.files.closeAll();
   const Handle file = p.files.openBinary(d.textFileName);
-  // From the nearest known line start, forward to the window's first line; the checkpoints
-  // passed on the way are kept.
+  // From the nearest known line start, forward to the window's first line: the lines before it
+  // are only counted, as the loader counts them, but for the checkpoints passed on the way,
+  // which are kept. The k-th line cut is line from.line + k - 1.
   const LineStart from = knownLineStart(d, d.windowFirst);
   p.files.seek(file, from.position);
-  std::int32_t line = from.line;
-  while (line < d.windowFirst) {
-    const std::int64_t checkpoint = nextCheckpointLine(d);
-    const std::int32_t stop = checkpoint > line && checkpoint < d.windowFirst
-                                  ? static_cast<std::int32_t>(checkpoint)
-                                  : d.windowFirst;
-    line += static_cast<std::int32_t>(p.files.skipLines(file, stop - line));
-    if (line < stop) break;  // the text file became shorter since it was loaded
-    noteLineStart(d, line, p.files.position(file));
-  }
   for (auto& slot : d.windowLines)
     slot.clear();
+  struct ToTheWindow {
+    const Document& d;
+    std::int64_t before;     // the lines before the first one cut
+    std::int64_t windowCut;  // the window's first line, as the cut counts
+    std::int64_t nextWanted(std::int64_t cut) const {
+      const std::int64_t checkpoint = nextCheckpointLine(d) - before;
+      return checkpoint > cut && checkpoint < windowCut ? checkpoint : std::max(cut + 1, windowCut);
+    }
+    void counted(std::int64_t) {}
+  } toTheWindow{d, from.line - 1, d.windowFirst - from.line + 1};
   // A text file that became shorter since it was loaded leaves the rest of the slots empty.
-  if (line == d.windowFirst) {
-    LineCutter cutter(p.files, file, p.files.position(file), reloadReadSize);
-    std::int32_t n = d.windowFirst;
-    cutter.run([&](const CutLine& cut) {
-      d.windowLines[static_cast<std::size_t>(n - d.windowFirst)].assign(cut.text);
-      noteLineStart(d, n, cut.start);
-      return ++n <= d.windowLast;
-    });
-  }
+  // Reads of the loader's size: the file service passes them straight to the cutter's buffer,
+  // past its own, and that buffer takes the memory that the load's has given back.
+  LineCutter cutter(p.files, file, from.position);
+  cutter.run(
+      [&](const CutLine& cut) {
+        const std::int64_t n = toTheWindow.before + cutter.linesCut;
+        noteLineStart(d, n, cut.start);
+        if (n < d.windowFirst) return true;
+        d.windowLines[static_cast<std::size_t>(n - d.windowFirst)].assign(cut.text);
+        return n < d.windowLast;
+      },
+      &toTheWindow);
   p.files.close(file);
 }
 

@@ -52,7 +52,8 @@ struct Document {
   std::vector<Link> links;  ///< link k (1-2000) is links[k - 1]
   std::int32_t linkCount = 0;
 
-  std::vector<HistoryEntry> history;  ///< entry k (1-2000) is history[k - 1]
+  /// Entry k (1-2000) is history[k - 1]; historyEntry makes the entries as far as they are used.
+  std::vector<HistoryEntry> history;
   std::int32_t historyDepth = 0;
 
   /// Checkpoints beyond the line-position table: entry i (from 0) is the byte position,
@@ -64,7 +65,7 @@ struct Document {
   std::vector<std::int64_t> lineCheckpoints;
 };
 
-/// Empties the document: 750 empty slots, 2000 empty link records and history entries.
+/// Empties the document: 750 empty slots, 2000 empty link records and an empty back history.
 void createEmptyDocument(Document& document);
 /// Clears every link record and sets linkCount to 0.
 void clearLinks(Document& document);
@@ -75,8 +76,11 @@ inline Link& link(Document& d, std::int32_t k) {
 inline const Link& link(const Document& d, std::int32_t k) {
   return d.links[static_cast<std::size_t>(k - 1)];
 }
+/// Entry k of the back history, made (empty) with those before it when it is first used.
 inline HistoryEntry& historyEntry(Document& d, std::int32_t k) {
-  return d.history[static_cast<std::size_t>(k - 1)];
+  const auto index = static_cast<std::size_t>(k - 1);
+  if (index >= d.history.size()) d.history.resize(index + 1);
+  return d.history[index];
 }
 
 /// The document line shown on screen row r: topOffset + r.

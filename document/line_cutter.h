@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -118,7 +119,12 @@ class LineCutter {
         file_(file),
         readSize_(readSize),
         firstPosition_(position),
-        buffer_(readSize + cutting::shownLength + 1 + 64) {}
+        buffer_(takeBuffer(readSize)) {}
+  ~LineCutter() {
+    if (readSize_ == loaderReadSize && !spareBuffer()) spareBuffer() = std::move(buffer_);
+  }
+  LineCutter(const LineCutter&) = delete;
+  LineCutter& operator=(const LineCutter&) = delete;
 
   /// Counts the control characters in every line and line end cut; -1 once a line
   /// was too long to be held (such a line breaks the rules anyway).
@@ -150,7 +156,7 @@ class LineCutter {
   /// see after the first n; `counting->counted(k)` takes k lines that were only counted.
   template <typename OnLine, typename Counting>
   void run(OnLine onLine, Counting* counting) {
-    std::uint8_t* const buffer = buffer_.data();
+    std::uint8_t* const buffer = buffer_.get();
     // At the front of the buffer: the unfinished line carried over (at most a line's worth), or
     // with `restOfRead` the bytes of a read that followed a line too long to be held (up to a
     // read's worth), which are cut before anything more is read.
@@ -261,15 +267,30 @@ class LineCutter {
     void counted(std::int64_t) {}
   };
 
+  using Buffer = std::unique_ptr<std::uint8_t[]>;
+
+  // The buffer of a finished cutter of the loader's size, for the next one: the window's
+  // reloads, one after the other, then take no memory of their own, and the free memory
+  // that each one's buffer left behind does not add up. Not zeroed: only the bytes read are
+  // looked at, and a short file takes few of its pages.
+  static Buffer& spareBuffer() {
+    static Buffer spare;
+    return spare;
+  }
+  static Buffer takeBuffer(std::size_t readSize) {
+    if (readSize == loaderReadSize && spareBuffer()) return std::move(spareBuffer());
+    return std::make_unique_for_overwrite<std::uint8_t[]>(readSize + cutting::shownLength + 1 + 64);
+  }
+
   static std::string_view text(const std::uint8_t* data, std::size_t size) {
     return {reinterpret_cast<const char*>(data), size};
   }
 
   std::size_t readInto(std::size_t offset) {
     const std::size_t got =
-        files_.read(file_, std::span<std::uint8_t>(buffer_.data() + offset, readSize_));
+        files_.read(file_, std::span<std::uint8_t>(buffer_.get() + offset, readSize_));
     bytesRead += static_cast<std::int64_t>(got);
-    if (onRead && got > 0) onRead(text(buffer_.data() + offset, got));
+    if (onRead && got > 0) onRead(text(buffer_.get() + offset, got));
     return got;
   }
 
@@ -280,7 +301,7 @@ class LineCutter {
   template <typename OnLine>
   bool finishLongLine(std::size_t start, std::size_t end, std::int64_t lineStart, OnLine& onLine,
                       std::size_t& held) {
-    std::uint8_t* const buffer = buffer_.data();
+    std::uint8_t* const buffer = buffer_.get();
     const std::string head(text(buffer + start, cutting::shownLength));
     bool hasTab = findByte(buffer, start, end, '\t') < end;
     bool pendingCr = buffer[end - 1] == '\r';
@@ -335,7 +356,7 @@ class LineCutter {
   Handle file_;
   std::size_t readSize_;
   std::int64_t firstPosition_;
-  std::vector<std::uint8_t> buffer_;
+  Buffer buffer_;
 };
 
 }  // namespace qv

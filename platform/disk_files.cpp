@@ -30,6 +30,9 @@ namespace qv {
 namespace {
 
 constexpr std::size_t bufferSize = 1 << 17;
+// A read of at least this size, with nothing buffered, goes straight to the caller: a reader
+// with a buffer of its own (the search reads 64 KB at a time) then needs no buffer of the file.
+constexpr std::size_t directReadSize = 1 << 16;
 // A new file's bytes are handed to the disk in pieces of this size as they are written, so that
 // the disk writes while the program still works and the sync when the file is closed waits for
 // the last piece rather than for all of it. The system alone would start only once a tenth of
@@ -254,18 +257,21 @@ int errorNumberFor(int errnoValue, bool writing) {
 
 namespace {
 
-// The buffer of an open file, its bytes not set when it is made: the pages of its 128 KB are
-// taken only when bytes are read into them, so a file read in large blocks, which go past the
-// buffer straight to the caller, costs no memory for it.
+// The buffer of an open file, made when bytes are first put in it and not set then: a file read
+// in large blocks, which go past the buffer straight to the caller, costs no memory for it, and
+// the memory that a large block of the program's own gave back is left for the next one.
 class FileBuffer {
  public:
   void resize(std::size_t size) {
-    bytes_.reset(new std::uint8_t[size]);
+    bytes_.reset();
     size_ = size;
   }
-  std::uint8_t* data() { return bytes_.get(); }
+  std::uint8_t* data() {
+    if (!bytes_) bytes_.reset(new std::uint8_t[size_]);
+    return bytes_.get();
+  }
   std::size_t size() const { return size_; }
-  std::uint8_t& operator[](std::size_t i) { return bytes_[i]; }
+  std::uint8_t& operator[](std::size_t i) { return data()[i]; }
 
  private:
   std::unique_ptr<std::uint8_t[]> bytes_;
@@ -621,7 +627,7 @@ std::size_t DiskFiles::read(Handle handle, std::span<std::uint8_t> out) {
       done += n;
       continue;
     }
-    if (out.size() - done >= f.buffer.size()) {  // large reads go straight to the caller
+    if (out.size() - done >= directReadSize) {  // large reads go straight to the caller
       const std::ptrdiff_t got = calls_.read(f.fd, out.data() + done, out.size() - done);
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) fail(f.path, false);

@@ -297,7 +297,7 @@ TEST_F(CommandLoopTest, APressBothButtonsTookPartInIsNoClick) {
     program.document.links[0] = Link{36, 1, 4, 0};  // "line 36" on row 6 leads to line 1
     program.document.linkCount = 1;
     program.document.historyDepth = 1;
-    program.document.history[0] = HistoryEntry{0, {}};
+    historyEntry(program.document, 1) = HistoryEntry{0, {}};
     program.mousePresent = -1;
     mouse.column = 2;
     mouse.row = 6;

@@ -234,7 +234,7 @@ TEST_F(FileMenuTest, AListingOverItsCapacitySaysHowManyMoreAndTheAskingRowStaysO
 TEST_F(FileMenuTest, ANewTextFileOpensAsADocumentWithoutLinksOrHistory) {
   writeFile("story.txt", crlfLines({"Once upon a time", "the end"}));
   program.document.historyDepth = 1;
-  program.document.history[0] = HistoryEntry{5, "OLD.QVF"};
+  historyEntry(program.document, 1) = HistoryEntry{5, "OLD.QVF"};
   program.document.linkCount = 1;
   program.document.links[0] = makeLink(1, 1, 2, 3);
   EXPECT_TRUE(fromMenu("1story.txt<Enter>"));
@@ -343,7 +343,7 @@ TEST_F(FileMenuTest, ControlFilesAreListedWithoutExtensionAndTheTypedOneOpens) {
   controlFile("notes.v2", 9);
   writeFile("other.txt", "");
   program.document.historyDepth = 1;
-  program.document.history[0] = HistoryEntry{5, "OLD.QVF"};
+  historyEntry(program.document, 1) = HistoryEntry{5, "OLD.QVF"};
   EXPECT_FALSE(fromMenu("2"));
   EXPECT_EQ(program.fileType, 2);
   EXPECT_EQ(program.fileContext, 0);

@@ -283,7 +283,7 @@ TEST_F(LinksTest, TheHistoryKeepsTheNewest2000Places) {
 TEST_F(LinksTest, ADocumentJumpWithAFullHistoryDropsTheOldestPlace) {
   Document& d = program.document;
   for (int k = 1; k <= 2000; ++k)
-    d.history[static_cast<std::size_t>(k - 1)] = HistoryEntry{k, ""};
+    historyEntry(d, k) = HistoryEntry{k, ""};
   d.historyDepth = 2000;
   EXPECT_EQ(jumpFrom(4, 8), Step::openDocumentByName);
   EXPECT_EQ(d.historyDepth, 2000);
@@ -333,7 +333,7 @@ TEST_F(LinksWithLoadersTest, BackToAnotherDocumentRestoresItsReadingPosition) {
   // Reading FIRST at line 480 on row 1, with a jump to SECOND noted on the history.
   openDocument(second, {}, "SECOND.TXT");
   Document& d = program.document;
-  d.history[0] = HistoryEntry{479, "FIRST.QVF"};
+  historyEntry(d, 1) = HistoryEntry{479, "FIRST.QVF"};
   d.historyDepth = 1;
   program.view.cursorColumn = 9;
   keys.add("b");

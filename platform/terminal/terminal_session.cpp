@@ -167,12 +167,17 @@ TerminalCharset useLocale() {
   return TerminalCharset::forCodeset(codeset ? codeset : "");
 }
 
-}  // namespace
-
-TerminalSession::TerminalSession() {
+// The table is made in its place in the session: a copy of its 12 KB on the stack, under the
+// stack that curses takes to read the terminal's description, made the reader's stack deeper.
+TerminalCharset charsetOfTerminal() {
   if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO))
     throw std::runtime_error("standard input and output must be a terminal");
-  charset_ = useLocale();
+  return useLocale();
+}
+
+}  // namespace
+
+TerminalSession::TerminalSession() : charset_(charsetOfTerminal()) {
   restore.fd = STDOUT_FILENO;
   restore.haveSaved = ::tcgetattr(restore.fd, &restore.saved) == 0;
 
