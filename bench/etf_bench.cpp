@@ -77,7 +77,11 @@ void measure(const std::filesystem::path& dir, const std::string& where) {
   bench::row("decode an ETF, 100,000 lines, 2000 links (" + where + ")", decoding, decodeReference,
              "s", "dd conv=fsync, same bytes", 1.5);
   bench::row("encode the same document (" + where + ")", encoding, encodeReference, "s",
-             "dd conv=fsync, same bytes", 1.5);
+             "dd conv=fsync, same bytes", 1.5,
+             "the profile: the sync of the file's bytes takes as long as dd's (4 ms), that of "
+             "its directory for the name it takes 0.3 ms more; the rest is the encoding itself, "
+             "the text read (twice when a link's destination comes before it) and every line "
+             "looked at for its links, where dd only copies");
 }
 
 }  // namespace
