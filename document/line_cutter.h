@@ -108,7 +108,7 @@ struct CutLine {
 /// after the last CR LF make a last line. `onLine` returns false to stop.
 class LineCutter {
  public:
-  /// The loader's blocks are 4096 bytes; it reads 256 of them at a time. Lines are carried
+  /// The loader's blocks are 4096 bytes; it reads 32 of them (128 KB) at a time. Lines are carried
   /// over from one read to the next, so the lines do not depend on the size of the reads.
   static constexpr std::size_t loaderReadSize = 32 * 4096;
 

@@ -81,13 +81,13 @@ TEST(LayersTest, PublishReachesTheDiskOnlyThroughFiles) {
 
 // The byte rules of the text (platform/text/) stand on nothing of the project: each of their
 // files includes the others of the folder, the C++ standard library and, for the wide
-// kernels, the compiler's intrinsics, and nothing else.
+// kernels, the compiler's intrinsics and its CPUID header, and nothing else.
 TEST(LayersTest, TheByteRulesIncludeOnlyTheStandardLibrary) {
   const std::set<std::string> standard = {
-      "algorithm",   "array",   "bit",      "cerrno",      "climits",
-      "cstddef",     "cstdint", "cstring",  "functional",  "initializer_list",
-      "limits",      "memory",  "optional", "span",        "string",
-      "string_view", "utility", "vector",   "emmintrin.h", "immintrin.h"};
+      "algorithm",   "array",       "bit",        "cerrno",           "climits", "cstddef",
+      "cstdint",     "cstring",     "functional", "initializer_list", "limits",  "memory",
+      "optional",    "span",        "string",     "string_view",      "utility", "vector",
+      "emmintrin.h", "immintrin.h", "cpuid.h"};
   int files = 0;
   for (const auto& entry :
        fs::recursive_directory_iterator(fs::path(QV_SOURCE_DIR) / "platform/text")) {
