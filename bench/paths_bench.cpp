@@ -78,6 +78,10 @@ std::string makeText(const std::string& name, std::int64_t bytes, const std::str
       }
     }
   }
+  // Both programs read the text from the page cache: the reference, measured first, would
+  // otherwise read it from the disk.
+  if (std::system(("cat " + path.string() + " > /dev/null").c_str()) != 0)
+    qv::bench::failedCheck("cat " + path.string());
   std::string base = name.substr(0, name.find('.'));
   std::ofstream control(qv::bench::benchDirectory() / (base + ".QVF"),
                         std::ios::binary | std::ios::trunc);
