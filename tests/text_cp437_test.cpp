@@ -7,23 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/iconv_oracle.h"
+
 namespace qv {
 namespace {
 
 // glibc's own CP437 converter is the oracle for the upper half.
 char32_t iconvCp437(std::uint8_t byte) {
-  iconv_t cd = iconv_open("UTF-32LE", "CP437");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return 0;
-  char in = static_cast<char>(byte);
-  unsigned char out[4] = {};
-  char* inPtr = &in;
-  char* outPtr = reinterpret_cast<char*>(out);
-  std::size_t inLeft = 1;
-  std::size_t outLeft = sizeof out;
-  const std::size_t done = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
-  iconv_close(cd);
-  if (done == static_cast<std::size_t>(-1)) return 0;
-  return static_cast<char32_t>(out[0] | out[1] << 8 | out[2] << 16 | out[3] << 24);
+  return test::characterOfByte("CP437", byte);
 }
 
 TEST(Cp437, UpperHalfMatchesIconv) {
