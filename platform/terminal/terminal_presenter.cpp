@@ -1,6 +1,8 @@
 #include "platform/terminal/terminal_presenter.h"
 
 #include <curses.h>
+#include <dlfcn.h>
+#include <termcap.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -81,7 +83,13 @@ cchar_t cursesCell(const Cell& cell, TerminalPresenter::ColorMode colorMode, wch
 
 TerminalPresenter::TerminalPresenter(TextScreen& screen, VideoAdapter& video,
                                      const TerminalCharset& charset)
-    : screen_(screen), video_(video), utf8_(charset.isUtf8()), scrolls_(scrollCapabilities()) {
+    : screen_(screen),
+      video_(video),
+      utf8_(charset.isUtf8()),
+      // curses' own output, which puts a byte in the buffer of its update (ncurses; not in
+      // its public headers, so looked up).
+      cursesOutput_(reinterpret_cast<int (*)(int)>(::dlsym(RTLD_DEFAULT, "_nc_outch"))),
+      scrolls_(scrollCapabilities()) {
   // Each byte once: the locale's wide character for its bytes (a stand-in where the locale
   // cannot take them as one character a cell wide), or the line-drawing character as curses
   // has it for this terminal (its plain form where the terminal has no such set).
@@ -322,13 +330,14 @@ void TerminalPresenter::scrollTerminal(const std::vector<int>& scrolls) {
   // None of their rows is then marked as changed, so curses compares and sends only the rows
   // that the presenter hands over. Left to curses, a scroll of stdscr marks every row of it,
   // and curses compares all of them three times (into newscr, for the scroll, against
-  // curscr). Its bytes go out before curses' own: the update is then two writes.
+  // curscr). Its bytes go into curses' own buffer, before the update's, so that the update is
+  // one write (through stdio before curses' own, two, where curses has no such buffer).
   if (scrollBytes_.lines != LINES)
     scrollBytes_ = {LINES, ::tiparm(scrolls_.region, 0, TextScreen::textRows - 1),
                     ::tiparm(scrolls_.region, 0, LINES - 1),
                     ::tiparm(scrolls_.address, TextScreen::textRows - 1, 0),
                     capability("home") ? capability("home") : ::tiparm(scrolls_.address, 0, 0)};
-  std::fputs(scrollBytes_.rowsOnly.c_str(), stdout);
+  send(scrollBytes_.rowsOnly.c_str());
   int newRow = 0;
   for (int lines : merged) {
     const int n = std::abs(lines);
@@ -336,12 +345,12 @@ void TerminalPresenter::scrollTerminal(const std::vector<int>& scrolls) {
     const char* many = lines > 0 ? scrolls_.upBy : scrolls_.downBy;
     // Up: the new rows come in at the foot of the region; down: at its head. A change of the
     // region may have moved the cursor anywhere, as curses also takes it.
-    std::fputs((lines > 0 ? scrollBytes_.toFoot : scrollBytes_.toHead).c_str(), stdout);
+    send((lines > 0 ? scrollBytes_.toFoot : scrollBytes_.toHead).c_str());
     if (many && (n > 1 || !one)) {
-      std::fputs(::tiparm(many, n), stdout);
+      send(::tiparm(many, n));
     } else {
       for (int k = 0; k < n; ++k)
-        std::fputs(one, stdout);
+        send(one);
     }
     for (WINDOW* window : {stdscr, newscr, curscr}) {
       scrollRows(window, lines);
@@ -349,10 +358,27 @@ void TerminalPresenter::scrollTerminal(const std::vector<int>& scrolls) {
     }
     newRow = lines > 0 ? TextScreen::textRows - n : 0;
   }
-  std::fputs(scrollBytes_.wholeScreen.c_str(), stdout);
-  // Where the cursor is, for curses.
-  ::mvcur(-1, -1, newRow, 0);
-  std::fflush(stdout);
+  send(scrollBytes_.wholeScreen.c_str());
+  if (cursesOutput_) {
+    // curses goes on from where it believes the cursor is, where its last update left it
+    // (curscr's cursor): it is put there.
+    int row = 0;
+    int column = 0;
+    getyx(curscr, row, column);
+    send(row == 0 && column == 0 ? scrollBytes_.toHead.c_str()
+                                 : ::tiparm(scrolls_.address, row, column));
+  } else {
+    // Where the cursor is, for curses.
+    ::mvcur(-1, -1, newRow, 0);
+    std::fflush(stdout);
+  }
+}
+
+void TerminalPresenter::send(const char* bytes) {
+  if (cursesOutput_)
+    ::tputs(bytes, 1, cursesOutput_);
+  else
+    std::fputs(bytes, stdout);
 }
 
 // After every update curses looks for rows that moved, by a digest of each row that it

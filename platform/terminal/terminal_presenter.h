@@ -45,6 +45,8 @@ class TerminalPresenter {
   bool sendsRowsFromBefore(const ShownCells& before) const;
   void scrollShownCells(int lines);
   void placeCursor();
+  /// Sends the bytes of a capability before the next update's own.
+  void send(const char* bytes);
 
   // How curses is given each code page 437 byte: a character of the locale, or one of the
   // line-drawing set (shown with A_ALTCHARSET).
@@ -70,6 +72,9 @@ class TerminalPresenter {
   TextScreen& screen_;
   VideoAdapter& video_;
   bool utf8_;  ///< the terminal's character set is UTF-8
+  // What puts a byte in the buffer that curses sends an update from; null where curses lacks
+  // it.
+  int (*cursesOutput_)(int) = nullptr;
   ScrollCapabilities scrolls_;
   // The bytes of a scroll that do not depend on its size, made for a terminal of `lines` rows.
   struct ScrollBytes {
