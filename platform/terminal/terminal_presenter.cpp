@@ -5,6 +5,7 @@
 #include <termcap.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
@@ -45,39 +46,57 @@ int pairOf(int foreground, int background, TerminalPresenter::ColorMode mode) {
   return pair;
 }
 
-// A cell of the model as curses shows it, its character as `character` (of the line-drawing set
-// when `lineDrawing`).
-cchar_t cursesCell(const Cell& cell, TerminalPresenter::ColorMode colorMode, wchar_t character,
-                   bool lineDrawing) {
-  const int foreground = cell.attribute & 15;
-  const int background = (cell.attribute >> 4) & 7;
+// The attributes and colour pair that show a cell's PC attribute.
+struct Look {
   attr_t attributes = A_NORMAL;
   int pair = 0;
+};
+
+Look lookOf(const Cell& cell, TerminalPresenter::ColorMode colorMode) {
+  const int foreground = cell.attribute & 15;
+  const int background = (cell.attribute >> 4) & 7;
+  Look look;
   using ColorMode = TerminalPresenter::ColorMode;
   switch (colorMode) {
     case ColorMode::direct:
     case ColorMode::sixteen:
-      pair = pairOf(foreground, background, colorMode);
+      look.pair = pairOf(foreground, background, colorMode);
       break;
     case ColorMode::eight:
-      pair = pairOf(foreground, background, colorMode);
-      if (foreground & 8) attributes |= A_BOLD;
+      look.pair = pairOf(foreground, background, colorMode);
+      if (foreground & 8) look.attributes |= A_BOLD;
       break;
     case ColorMode::none:
       // What only colours told apart must still differ: a background, or a foreground that
       // is a colour rather than grey or white (link words after either colour answer, the
       // message line), is shown in reverse video; the bright half in bold.
       if (background != 0 || ((foreground & 7) != 0 && (foreground & 7) != 7))
-        attributes |= A_REVERSE;
-      if (foreground & 8) attributes |= A_BOLD;
+        look.attributes |= A_REVERSE;
+      if (foreground & 8) look.attributes |= A_BOLD;
       break;
   }
-  if (lineDrawing) attributes |= A_ALTCHARSET;
+  return look;
+}
+
+// A cell of the model as curses shows it, its character as `character` (of the line-drawing set
+// when `lineDrawing`).
+cchar_t cursesCell(const Look& look, wchar_t character, bool lineDrawing) {
   const wchar_t text[2] = {character, 0};
   cchar_t out;
-  ::setcchar(&out, text, attributes, static_cast<short>(pair), &pair);
+  int pair = look.pair;
+  ::setcchar(&out, text, look.attributes | (lineDrawing ? A_ALTCHARSET : A_NORMAL),
+             static_cast<short>(pair), &pair);
   return out;
 }
+
+// A byte through stdio, where curses has no buffer of its own to take it.
+int stdioOutput(int byte) {
+  return std::putchar(byte);
+}
+
+// Rows of one update that change at least this many rows of 1-24 are sent by the presenter
+// itself rather than by curses.
+constexpr int ownRowsFrom = 4;
 
 }  // namespace
 
@@ -89,7 +108,8 @@ TerminalPresenter::TerminalPresenter(TextScreen& screen, VideoAdapter& video,
       // curses' own output, which puts a byte in the buffer of its update (ncurses; not in
       // its public headers, so looked up).
       cursesOutput_(reinterpret_cast<int (*)(int)>(::dlsym(RTLD_DEFAULT, "_nc_outch"))),
-      scrolls_(scrollCapabilities()) {
+      scrolls_(scrollCapabilities()),
+      cursorAddress_(::tigetstr("cup")) {
   // Each byte once: the locale's wide character for its bytes (a stand-in where the locale
   // cannot take them as one character a cell wide), or the line-drawing character as curses
   // has it for this terminal (its plain form where the terminal has no such set).
@@ -101,15 +121,39 @@ TerminalPresenter::TerminalPresenter(TextScreen& screen, VideoAdapter& video,
       attr_t attributes = A_NORMAL;
       short pair = 0;
       ::getcchar(NCURSES_WACS(shown.lineDrawing), text, &attributes, &pair, nullptr);
-      glyph = {text[0], (attributes & A_ALTCHARSET) != 0};
-      continue;
+      glyph.character = text[0];
+      glyph.lineDrawing = (attributes & A_ALTCHARSET) != 0;
+    } else {
+      std::mbstate_t state{};
+      wchar_t wide = 0;
+      if (std::mbrtowc(&wide, shown.bytes.data(), shown.bytes.size(), &state) ==
+              shown.bytes.size() &&
+          ::wcwidth(wide) == 1)
+        glyph.character = wide;
     }
-    std::mbstate_t state{};
-    wchar_t wide = 0;
-    if (std::mbrtowc(&wide, shown.bytes.data(), shown.bytes.size(), &state) == shown.bytes.size() &&
-        ::wcwidth(wide) == 1)
-      glyph.character = wide;
+    // The bytes curses sends for it: the terminal's character for a letter of the line-drawing
+    // set (in that set where the terminal has it), else the locale's bytes.
+    if (glyph.lineDrawing && glyph.character < 128) {
+      const chtype mapped = NCURSES_ACS(static_cast<unsigned char>(glyph.character));
+      glyph.bytes[0] = static_cast<char>(mapped & A_CHARTEXT);
+      glyph.length = 1;
+      glyph.alternate = (mapped & A_ALTCHARSET) != 0;
+    } else {
+      char bytes[MB_LEN_MAX];
+      std::mbstate_t state{};
+      const std::size_t length = std::wcrtomb(bytes, glyph.character, &state);
+      if (length == 0 || length > sizeof glyph.bytes) {
+        glyph.character = L'?';
+        glyph.lineDrawing = false;
+        bytes[0] = '?';
+        glyph.length = 1;
+      } else {
+        glyph.length = static_cast<std::uint8_t>(length);
+      }
+      std::memcpy(glyph.bytes, bytes, glyph.length);
+    }
   }
+  output_ = cursesOutput_ ? cursesOutput_ : stdioOutput;
   setUpColors();
   screen_.setShowHandler([this] { present(); });
 }
@@ -218,18 +262,23 @@ void TerminalPresenter::showTooSmall() {
 
 void TerminalPresenter::presentText() {
   const bool everything = repaint_ || tooSmall_;
+  // curses scrolls rows 1-24 itself, which marks all of them as to be compared.
+  bool cursesScrolls = false;
   if (everything) {
     screen_.takeScrolls();
     ::werase(stdscr);
     ::clearok(curscr, TRUE);
   } else {
-    scrollTerminal(screen_.takeScrolls());
+    cursesScrolls = scrollTerminal(screen_.takeScrolls());
   }
-  // Each row's changed run of cells goes to curses in one call.
+  // Each row's changed run of cells.
   static_assert(sizeof(Cell) == 2, "cells are compared as bytes");
+  std::array<Run, TextScreen::rows> runs;
+  int runCount = 0;
+  int textRowRuns = 0;
   for (int row = 1; row <= TextScreen::rows; ++row) {
     const std::span<const Cell, TextScreen::columns> cells = screen_.rowCells(row);
-    Cell* const shown = shownCells_.data() + (row - 1) * TextScreen::columns;
+    const Cell* const shown = shownCells_.data() + (row - 1) * TextScreen::columns;
     if (!everything && std::memcmp(cells.data(), shown, sizeof(Cell) * TextScreen::columns) == 0)
       continue;
     int first = 0;
@@ -242,15 +291,41 @@ void TerminalPresenter::presentText() {
              cells[last].attribute == shown[last].attribute)
         --last;
     }
-    std::copy(cells.begin() + first, cells.begin() + last + 1, shown + first);
+    runs[static_cast<std::size_t>(runCount++)] = {row, first, last};
+    if (row <= TextScreen::textRows) ++textRowRuns;
+  }
+  const std::span<const Run> changed(runs.data(), static_cast<std::size_t>(runCount));
+  // Many rows cost curses far more (the costing of each cursor move) than they cost here; a
+  // row that curses would take for one it showed elsewhere is sent here too (see
+  // cursesWouldMoveRows).
+  const bool own =
+      !everything && !cursesScrolls && (textRowRuns >= ownRowsFrom || cursesWouldMoveRows(changed));
+  if (own) drawRows(changed);
+  for (const Run& run : changed) {
+    const std::span<const Cell, TextScreen::columns> cells = screen_.rowCells(run.row);
+    Cell* const shown = shownCells_.data() + (run.row - 1) * TextScreen::columns;
+    std::copy(cells.begin() + run.first, cells.begin() + run.last + 1, shown + run.first);
+    if (own && run.row <= TextScreen::textRows) continue;
+    // curses sends the row, and its digest of the row is then what the row shows.
+    std::copy(cells.begin(), cells.end(),
+              digestCells_.begin() + (run.row - 1) * TextScreen::columns);
     cchar_t curses[TextScreen::columns];
-    for (int column = first; column <= last; ++column) {
+    for (int column = run.first; column <= run.last; ++column) {
       const Cell& cell = cells[column];
       const Glyph& glyph = glyphs_[cell.character];
-      curses[column - first] = cursesCell(cell, colorMode_, glyph.character, glyph.lineDrawing);
+      curses[column - run.first] =
+          cursesCell(lookOf(cell, colorMode_), glyph.character, glyph.lineDrawing);
     }
-    mvwadd_wchnstr(stdscr, row - 1, first, curses, last - first + 1);
+    mvwadd_wchnstr(stdscr, run.row - 1, run.first, curses, run.last - run.first + 1);
   }
+  if (cursesScrolls || everything) {
+    // Every row of 1-24 was handed over.
+    for (int row = 1; row <= TextScreen::textRows; ++row) {
+      const std::span<const Cell, TextScreen::columns> cells = screen_.rowCells(row);
+      std::copy(cells.begin(), cells.end(), digestCells_.begin() + (row - 1) * TextScreen::columns);
+    }
+  }
+  if (!cursesOutput_) std::fflush(stdout);
 
   placeCursor();
   ::wnoutrefresh(stdscr);
@@ -300,7 +375,7 @@ TerminalPresenter::ScrollCapabilities TerminalPresenter::scrollCapabilities() {
   return c;
 }
 
-void TerminalPresenter::scrollTerminal(const std::vector<int>& scrolls) {
+bool TerminalPresenter::scrollTerminal(const std::vector<int>& scrolls) {
   // Scrolls one after the other the same way are one scroll.
   std::vector<int> merged;
   for (int lines : scrolls) {
@@ -310,20 +385,16 @@ void TerminalPresenter::scrollTerminal(const std::vector<int>& scrolls) {
     else
       merged.push_back(lines);
   }
-  if (merged.empty()) return;
+  if (merged.empty()) return false;
   for (int& lines : merged)
     lines = std::clamp(lines, -TextScreen::textRows, TextScreen::textRows);
-  const ShownCells before = shownCells_;
   for (int lines : merged)
     scrollShownCells(lines);
-  if (!scrolls_.region || sendsRowsFromBefore(before)) {
+  if (!scrolls_.region) {
     // curses finds the scroll itself when it compares its screens.
-    shownCells_ = before;
-    for (int lines : merged) {
+    for (int lines : merged)
       scrollRows(stdscr, lines);
-      scrollShownCells(lines);
-    }
-    return;
+    return true;
   }
   // The terminal is scrolled here, and curses' three screens with it: what curses will send
   // (stdscr), what it would send (newscr) and what it believes the terminal shows (curscr).
@@ -338,7 +409,6 @@ void TerminalPresenter::scrollTerminal(const std::vector<int>& scrolls) {
                     ::tiparm(scrolls_.address, TextScreen::textRows - 1, 0),
                     capability("home") ? capability("home") : ::tiparm(scrolls_.address, 0, 0)};
   send(scrollBytes_.rowsOnly.c_str());
-  int newRow = 0;
   for (int lines : merged) {
     const int n = std::abs(lines);
     const char* one = lines > 0 ? scrolls_.up : scrolls_.down;
@@ -356,56 +426,88 @@ void TerminalPresenter::scrollTerminal(const std::vector<int>& scrolls) {
       scrollRows(window, lines);
       ::wtouchln(window, 0, TextScreen::textRows, 0);
     }
-    newRow = lines > 0 ? TextScreen::textRows - n : 0;
   }
   send(scrollBytes_.wholeScreen.c_str());
-  if (cursesOutput_) {
-    // curses goes on from where it believes the cursor is, where its last update left it
-    // (curscr's cursor): it is put there.
-    int row = 0;
-    int column = 0;
-    getyx(curscr, row, column);
-    send(row == 0 && column == 0 ? scrollBytes_.toHead.c_str()
-                                 : ::tiparm(scrolls_.address, row, column));
-  } else {
-    // Where the cursor is, for curses.
-    ::mvcur(-1, -1, newRow, 0);
-    std::fflush(stdout);
-  }
+  // curses goes on from where it believes the cursor is, where its last update left it
+  // (curscr's cursor): it is put there.
+  int row = 0;
+  int column = 0;
+  getyx(curscr, row, column);
+  send(row == 0 && column == 0 ? scrollBytes_.toHead.c_str()
+                               : ::tiparm(scrolls_.address, row, column));
+  return false;
 }
 
 void TerminalPresenter::send(const char* bytes) {
-  if (cursesOutput_)
-    ::tputs(bytes, 1, cursesOutput_);
-  else
-    std::fputs(bytes, stdout);
+  ::tputs(bytes, 1, output_);
+}
+
+void TerminalPresenter::drawRows(std::span<const Run> runs) {
+  // Where curses believes the cursor is, which the rows' writes to its screens move.
+  int cursorRow = 0;
+  int cursorColumn = 0;
+  getyx(curscr, cursorRow, cursorColumn);
+  int row = -1;  // where the terminal's cursor is, where known
+  int column = -1;
+  bool looked = false;
+  Look current;
+  for (const Run& run : runs) {
+    if (run.row > TextScreen::textRows) continue;
+    const std::span<const Cell, TextScreen::columns> cells = screen_.rowCells(run.row);
+    if (row != run.row - 1 || column != run.first)
+      send(::tiparm(cursorAddress_, run.row - 1, run.first));
+    cchar_t curses[TextScreen::columns];
+    for (int c = run.first; c <= run.last; ++c) {
+      const Cell& cell = cells[c];
+      const Glyph& glyph = glyphs_[cell.character];
+      Look look = lookOf(cell, colorMode_);
+      curses[c - run.first] = cursesCell(look, glyph.character, glyph.lineDrawing);
+      if (glyph.alternate) look.attributes |= A_ALTCHARSET;
+      if (!looked || look.attributes != current.attributes || look.pair != current.pair) {
+        // curses keeps what the terminal's attributes are, and changes only what differs.
+        ::vid_puts(look.attributes, static_cast<short>(look.pair), nullptr, output_);
+        current = look;
+        looked = true;
+      }
+      for (int k = 0; k < glyph.length; ++k)
+        output_(static_cast<unsigned char>(glyph.bytes[k]));
+    }
+    row = run.row - 1;
+    column = run.last + 1;
+    if (column >= TextScreen::columns) row = -1;  // the margin: where it is depends on the terminal
+    // curses' screens show the cells already, and do not compare them again.
+    for (WINDOW* window : {stdscr, newscr, curscr}) {
+      mvwadd_wchnstr(window, run.row - 1, run.first, curses, run.last - run.first + 1);
+      ::wtouchln(window, run.row - 1, 1, 0);
+    }
+  }
+  ::wmove(curscr, cursorRow, cursorColumn);
+  if (row != cursorRow || column != cursorColumn)
+    send(cursorRow == 0 && cursorColumn == 0 && capability("home")
+             ? capability("home")
+             : ::tiparm(cursorAddress_, cursorRow, cursorColumn));
 }
 
 // After every update curses looks for rows that moved, by a digest of each row that it
-// keeps from when it last saw the row: a row that is to be sent and whose digest is that of
-// exactly one row it showed elsewhere makes it scroll. Once its screens were scrolled behind
-// its back, the digests it keeps are those of the rows before the scroll, which is safe as
-// long as no row to be sent shows what another row to be sent showed before (a row not sent
-// has its old digest on both sides, so that its look-alike is never the only one). Rows that
-// show the same characters are taken as alike, whatever their colours.
-bool TerminalPresenter::sendsRowsFromBefore(const ShownCells& before) const {
-  std::array<bool, TextScreen::rows> sent{};
-  for (int row = 1; row <= TextScreen::rows; ++row)
-    sent[row - 1] = std::memcmp(screen_.rowCells(row).data(),
-                                shownCells_.data() + (row - 1) * TextScreen::columns,
-                                sizeof(Cell) * TextScreen::columns) != 0;
+// keeps from when it last sent the row: a row that is to be sent and whose digest is that of
+// exactly one row it showed elsewhere makes it scroll, and rows next to them whose digests match
+// move with them, compared or not. Rows the terminal scrolled or was sent behind its back keep
+// the digests from before (`digestCells_`), the same in both of curses' tables, which is safe as
+// long as no row to be sent shows what the digest of another row to be sent says (a row not
+// sent has the same digest on both sides, so that its look-alike is never the only one). Rows
+// that show the same characters are taken as alike, whatever their colours.
+bool TerminalPresenter::cursesWouldMoveRows(std::span<const Run> runs) const {
   const auto sameGlyph = [this](const Cell& a, const Cell& b) {
     const Glyph& x = glyphs_[a.character];
     const Glyph& y = glyphs_[b.character];
     return x.character == y.character && x.lineDrawing == y.lineDrawing;
   };
-  for (int row = 1; row <= TextScreen::rows; ++row) {
-    if (!sent[row - 1]) continue;
-    const std::span<const Cell, TextScreen::columns> cells = screen_.rowCells(row);
-    for (int other = 1; other <= TextScreen::rows; ++other) {
-      if (other == row || !sent[other - 1]) continue;
-      const Cell* old = before.data() + (other - 1) * TextScreen::columns;
-      if (std::equal(cells.begin(), cells.end(), old, sameGlyph)) return true;
+  for (const Run& run : runs) {
+    const std::span<const Cell, TextScreen::columns> cells = screen_.rowCells(run.row);
+    for (const Run& other : runs) {
+      if (other.row == run.row) continue;
+      const Cell* digest = digestCells_.data() + (other.row - 1) * TextScreen::columns;
+      if (std::equal(cells.begin(), cells.end(), digest, sameGlyph)) return true;
     }
   }
   return false;

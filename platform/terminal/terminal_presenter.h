@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -41,8 +42,19 @@ class TerminalPresenter {
   void showTooSmall();
   void setUpColors();
   using ShownCells = std::array<Cell, TextScreen::rows * TextScreen::columns>;
-  void scrollTerminal(const std::vector<int>& scrolls);
-  bool sendsRowsFromBefore(const ShownCells& before) const;
+  /// Scrolls rows 1-24 as the model did; true when curses does it (a terminal without a
+  /// scrolling region), which then compares every one of those rows.
+  bool scrollTerminal(const std::vector<int>& scrolls);
+  // A row's cells that changed, columns first to last (from 0).
+  struct Run {
+    int row = 0;
+    int first = 0;
+    int last = 0;
+  };
+  bool cursesWouldMoveRows(std::span<const Run> runs) const;
+  /// Sends the runs of rows 1-24 to the terminal as curses would, and puts them in curses'
+  /// screens as shown.
+  void drawRows(std::span<const Run> runs);
   void scrollShownCells(int lines);
   void placeCursor();
   /// Sends the bytes of a capability before the next update's own.
@@ -53,6 +65,9 @@ class TerminalPresenter {
   struct Glyph {
     wchar_t character = L'?';
     bool lineDrawing = false;
+    bool alternate = false;  ///< its bytes are of the terminal's line-drawing set
+    std::uint8_t length = 0;
+    char bytes[6] = {};  ///< what the terminal is sent for it
   };
   std::array<Glyph, 256> glyphs_{};
 
@@ -75,7 +90,9 @@ class TerminalPresenter {
   // What puts a byte in the buffer that curses sends an update from; null where curses lacks
   // it.
   int (*cursesOutput_)(int) = nullptr;
+  int (*output_)(int) = nullptr;  ///< cursesOutput_, else stdio
   ScrollCapabilities scrolls_;
+  const char* cursorAddress_;  ///< cup, which every terminal used has (TerminalSession)
   // The bytes of a scroll that do not depend on its size, made for a terminal of `lines` rows.
   struct ScrollBytes {
     int lines = 0;
@@ -99,6 +116,8 @@ class TerminalPresenter {
   // The cells as curses holds them since the last present, so that only the cells that
   // changed are handed to curses again.
   ShownCells shownCells_{};
+  // The cells of each row as curses' digest of the row has them (see cursesWouldMoveRows).
+  ShownCells digestCells_{};
 };
 
 }  // namespace qv
