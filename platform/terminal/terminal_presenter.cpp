@@ -89,6 +89,12 @@ cchar_t cursesCell(const Look& look, wchar_t character, bool lineDrawing) {
   return out;
 }
 
+// A string capability of the terminal's description, or nullptr.
+const char* capability(const char* name) {
+  const char* value = ::tigetstr(name);
+  return value && value != reinterpret_cast<const char*>(-1) && *value ? value : nullptr;
+}
+
 // A byte through stdio, where curses has no buffer of its own to take it.
 int stdioOutput(int byte) {
   return std::putchar(byte);
@@ -131,13 +137,18 @@ TerminalPresenter::TerminalPresenter(TextScreen& screen, VideoAdapter& video,
           ::wcwidth(wide) == 1)
         glyph.character = wide;
     }
-    // The bytes curses sends for it: the terminal's character for a letter of the line-drawing
-    // set (in that set where the terminal has it), else the locale's bytes.
-    if (glyph.lineDrawing && glyph.character < 128) {
-      const chtype mapped = NCURSES_ACS(static_cast<unsigned char>(glyph.character));
-      glyph.bytes[0] = static_cast<char>(mapped & A_CHARTEXT);
+    // The bytes curses sends for it: for a letter of the line-drawing set, the terminal's
+    // character for it in that set (acsc) where it has one, else its plain form; else the
+    // locale's bytes.
+    if (glyph.lineDrawing) {
       glyph.length = 1;
-      glyph.alternate = (mapped & A_ALTCHARSET) != 0;
+      glyph.bytes[0] = shown.bytes.empty() ? '?' : shown.bytes[0];
+      const char* pairs = capability("acsc");
+      for (std::size_t k = 0; pairs && pairs[k] && pairs[k + 1]; k += 2) {
+        if (static_cast<wchar_t>(static_cast<unsigned char>(pairs[k])) != glyph.character) continue;
+        glyph.bytes[0] = pairs[k + 1];
+        glyph.alternate = true;
+      }
     } else {
       char bytes[MB_LEN_MAX];
       std::mbstate_t state{};
@@ -350,12 +361,6 @@ void TerminalPresenter::presentText() {
 }
 
 namespace {
-
-// A string capability of the terminal's description, or nullptr.
-const char* capability(const char* name) {
-  const char* value = ::tigetstr(name);
-  return value && value != reinterpret_cast<const char*>(-1) && *value ? value : nullptr;
-}
 
 // Scrolls the part of a curses screen that rows 1-24 are, as the terminal scrolls them.
 void scrollRows(WINDOW* window, int lines) {
