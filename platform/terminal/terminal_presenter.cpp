@@ -100,10 +100,6 @@ int stdioOutput(int byte) {
   return std::putchar(byte);
 }
 
-// Rows of one update that change at least this many rows of 1-24 are sent by the presenter
-// itself rather than by curses.
-constexpr int ownRowsFrom = 4;
-
 }  // namespace
 
 TerminalPresenter::TerminalPresenter(TextScreen& screen, VideoAdapter& video,
@@ -286,7 +282,6 @@ void TerminalPresenter::presentText() {
   static_assert(sizeof(Cell) == 2, "cells are compared as bytes");
   std::array<Run, TextScreen::rows> runs;
   int runCount = 0;
-  int textRowRuns = 0;
   for (int row = 1; row <= TextScreen::rows; ++row) {
     const std::span<const Cell, TextScreen::columns> cells = screen_.rowCells(row);
     const Cell* const shown = shownCells_.data() + (row - 1) * TextScreen::columns;
@@ -303,23 +298,17 @@ void TerminalPresenter::presentText() {
         --last;
     }
     runs[static_cast<std::size_t>(runCount++)] = {row, first, last};
-    if (row <= TextScreen::textRows) ++textRowRuns;
   }
   const std::span<const Run> changed(runs.data(), static_cast<std::size_t>(runCount));
-  // Many rows cost curses far more (the costing of each cursor move) than they cost here; a
-  // row that curses would take for one it showed elsewhere is sent here too (see
-  // cursesWouldMoveRows).
-  const bool own =
-      !everything && !cursesScrolls && (textRowRuns >= ownRowsFrom || cursesWouldMoveRows(changed));
+  // Rows 1-24 are sent here, unless curses draws everything or scrolls (see drawRows); row 25
+  // by curses, which knows how to write the last cell of the screen without scrolling it.
+  const bool own = !everything && !cursesScrolls;
   if (own) drawRows(changed);
   for (const Run& run : changed) {
     const std::span<const Cell, TextScreen::columns> cells = screen_.rowCells(run.row);
     Cell* const shown = shownCells_.data() + (run.row - 1) * TextScreen::columns;
     std::copy(cells.begin() + run.first, cells.begin() + run.last + 1, shown + run.first);
     if (own && run.row <= TextScreen::textRows) continue;
-    // curses sends the row, and its digest of the row is then what the row shows.
-    std::copy(cells.begin(), cells.end(),
-              digestCells_.begin() + (run.row - 1) * TextScreen::columns);
     cchar_t curses[TextScreen::columns];
     for (int column = run.first; column <= run.last; ++column) {
       const Cell& cell = cells[column];
@@ -328,13 +317,6 @@ void TerminalPresenter::presentText() {
           cursesCell(lookOf(cell, colorMode_), glyph.character, glyph.lineDrawing);
     }
     mvwadd_wchnstr(stdscr, run.row - 1, run.first, curses, run.last - run.first + 1);
-  }
-  if (cursesScrolls || everything) {
-    // Every row of 1-24 was handed over.
-    for (int row = 1; row <= TextScreen::textRows; ++row) {
-      const std::span<const Cell, TextScreen::columns> cells = screen_.rowCells(row);
-      std::copy(cells.begin(), cells.end(), digestCells_.begin() + (row - 1) * TextScreen::columns);
-    }
   }
   if (!cursesOutput_) std::fflush(stdout);
 
@@ -448,25 +430,43 @@ void TerminalPresenter::send(const char* bytes) {
 }
 
 void TerminalPresenter::drawRows(std::span<const Run> runs) {
-  // Where curses believes the cursor is, which the rows' writes to its screens move.
+  // Where curses believes the cursor is, and where it is (a scroll put it back there), which
+  // the rows' writes to curses' screens move.
   int cursorRow = 0;
   int cursorColumn = 0;
   getyx(curscr, cursorRow, cursorColumn);
-  int row = -1;  // where the terminal's cursor is, where known
-  int column = -1;
+  int row = cursorRow;  // where the terminal's cursor is; -1 where that is not known
+  int column = cursorColumn;
   bool looked = false;
   Look current;
   for (const Run& run : runs) {
     if (run.row > TextScreen::textRows) continue;
     const std::span<const Cell, TextScreen::columns> cells = screen_.rowCells(run.row);
-    if (row != run.row - 1 || column != run.first)
-      send(::tiparm(cursorAddress_, run.row - 1, run.first));
     cchar_t curses[TextScreen::columns];
     for (int c = run.first; c <= run.last; ++c) {
+      const Glyph& glyph = glyphs_[cells[c].character];
+      curses[c - run.first] =
+          cursesCell(lookOf(cells[c], colorMode_), glyph.character, glyph.lineDrawing);
+    }
+    // What the terminal shows already is not sent again: the blanks of a row that a scroll
+    // brought in, at its end.
+    cchar_t shown[TextScreen::columns + 1];
+    mvwin_wchnstr(curscr, run.row - 1, run.first, shown, run.last - run.first + 1);
+    const auto same = [](const cchar_t& a, const cchar_t& b) {
+      return a.attr == b.attr && a.chars[0] == b.chars[0] && a.ext_color == b.ext_color;
+    };
+    int first = run.first;
+    int last = run.last;
+    while (last >= first && same(curses[last - run.first], shown[last - run.first]))
+      --last;
+    while (first <= last && same(curses[first - run.first], shown[first - run.first]))
+      ++first;
+    if (first > last) continue;
+    if (row != run.row - 1 || column != first) send(::tiparm(cursorAddress_, run.row - 1, first));
+    for (int c = first; c <= last; ++c) {
       const Cell& cell = cells[c];
       const Glyph& glyph = glyphs_[cell.character];
       Look look = lookOf(cell, colorMode_);
-      curses[c - run.first] = cursesCell(look, glyph.character, glyph.lineDrawing);
       if (glyph.alternate) look.attributes |= A_ALTCHARSET;
       if (!looked || look.attributes != current.attributes || look.pair != current.pair) {
         // curses keeps what the terminal's attributes are, and changes only what differs.
@@ -478,44 +478,23 @@ void TerminalPresenter::drawRows(std::span<const Run> runs) {
         output_(static_cast<unsigned char>(glyph.bytes[k]));
     }
     row = run.row - 1;
-    column = run.last + 1;
+    column = last + 1;
     if (column >= TextScreen::columns) row = -1;  // the margin: where it is depends on the terminal
     // curses' screens show the cells already, and do not compare them again.
     for (WINDOW* window : {stdscr, newscr, curscr}) {
-      mvwadd_wchnstr(window, run.row - 1, run.first, curses, run.last - run.first + 1);
+      mvwadd_wchnstr(window, run.row - 1, first, curses + (first - run.first), last - first + 1);
       ::wtouchln(window, run.row - 1, 1, 0);
     }
   }
   ::wmove(curscr, cursorRow, cursorColumn);
-  if (row != cursorRow || column != cursorColumn)
-    send(cursorRow == 0 && cursorColumn == 0 && capability("home")
-             ? capability("home")
-             : ::tiparm(cursorAddress_, cursorRow, cursorColumn));
-}
-
-// After every update curses looks for rows that moved, by a digest of each row that it
-// keeps from when it last sent the row: a row that is to be sent and whose digest is that of
-// exactly one row it showed elsewhere makes it scroll, and rows next to them whose digests match
-// move with them, compared or not. Rows the terminal scrolled or was sent behind its back keep
-// the digests from before (`digestCells_`), the same in both of curses' tables, which is safe as
-// long as no row to be sent shows what the digest of another row to be sent says (a row not
-// sent has the same digest on both sides, so that its look-alike is never the only one). Rows
-// that show the same characters are taken as alike, whatever their colours.
-bool TerminalPresenter::cursesWouldMoveRows(std::span<const Run> runs) const {
-  const auto sameGlyph = [this](const Cell& a, const Cell& b) {
-    const Glyph& x = glyphs_[a.character];
-    const Glyph& y = glyphs_[b.character];
-    return x.character == y.character && x.lineDrawing == y.lineDrawing;
-  };
-  for (const Run& run : runs) {
-    const std::span<const Cell, TextScreen::columns> cells = screen_.rowCells(run.row);
-    for (const Run& other : runs) {
-      if (other.row == run.row) continue;
-      const Cell* digest = digestCells_.data() + (other.row - 1) * TextScreen::columns;
-      if (std::equal(cells.begin(), cells.end(), digest, sameGlyph)) return true;
-    }
-  }
-  return false;
+  // The cursor back where curses believes it is.
+  if (row == cursorRow && column == cursorColumn) return;
+  if (row == cursorRow && cursorColumn == 0 && capability("cr"))
+    send(capability("cr"));
+  else if (cursorRow == 0 && cursorColumn == 0 && capability("home"))
+    send(capability("home"));
+  else
+    send(::tiparm(cursorAddress_, cursorRow, cursorColumn));
 }
 
 // A scroll leaves the new rows in curses blank in its background, which is no cell the model

@@ -51,7 +51,6 @@ class TerminalPresenter {
     int first = 0;
     int last = 0;
   };
-  bool cursesWouldMoveRows(std::span<const Run> runs) const;
   /// Sends the runs of rows 1-24 to the terminal as curses would, and puts them in curses'
   /// screens as shown.
   void drawRows(std::span<const Run> runs);
@@ -116,8 +115,6 @@ class TerminalPresenter {
   // The cells as curses holds them since the last present, so that only the cells that
   // changed are handed to curses again.
   ShownCells shownCells_{};
-  // The cells of each row as curses' digest of the row has them (see cursesWouldMoveRows).
-  ShownCells digestCells_{};
 };
 
 }  // namespace qv
