@@ -95,6 +95,10 @@ const char* capability(const char* name) {
   return value && value != reinterpret_cast<const char*>(-1) && *value ? value : nullptr;
 }
 
+// What the presenter holds for a cell it does not know the terminal to show, as after a scroll
+// it brought in: no cell of the model.
+constexpr Cell unknownCell{0, 0xFF};
+
 // A byte through stdio, where curses has no buffer of its own to take it.
 int stdioOutput(int byte) {
   return std::putchar(byte);
@@ -162,6 +166,11 @@ TerminalPresenter::TerminalPresenter(TextScreen& screen, VideoAdapter& video,
   }
   output_ = cursesOutput_ ? cursesOutput_ : stdioOutput;
   setUpColors();
+  // The blanks a scroll brings in are what curses takes them for (blanks in pair 0) where the
+  // terminal fills them with the colours of the moment (bce; curses' pair 0 at the start of an
+  // update), or where pair 0 is the terminal's own colours.
+  scrolledInBlanksShown_ =
+      ::tigetflag("bce") > 0 || colorMode_ == ColorMode::none || colorMode_ == ColorMode::direct;
   screen_.setShowHandler([this] { present(); });
 }
 
@@ -448,20 +457,25 @@ void TerminalPresenter::drawRows(std::span<const Run> runs) {
       curses[c - run.first] =
           cursesCell(lookOf(cells[c], colorMode_), glyph.character, glyph.lineDrawing);
     }
-    // What the terminal shows already is not sent again: the blanks of a row that a scroll
-    // brought in, at its end.
-    cchar_t shown[TextScreen::columns + 1];
-    mvwin_wchnstr(curscr, run.row - 1, run.first, shown, run.last - run.first + 1);
-    const auto same = [](const cchar_t& a, const cchar_t& b) {
-      return a.attr == b.attr && a.chars[0] == b.chars[0] && a.ext_color == b.ext_color;
-    };
     int first = run.first;
     int last = run.last;
-    while (last >= first && same(curses[last - run.first], shown[last - run.first]))
-      --last;
-    while (first <= last && same(curses[first - run.first], shown[first - run.first]))
-      ++first;
-    if (first > last) continue;
+    // A row that a scroll brought in is blank in curses' screens; where the terminal's blanks
+    // are those too, the blanks at its ends are not sent.
+    const bool scrolledIn =
+        shownCells_[static_cast<std::size_t>((run.row - 1) * TextScreen::columns)].attribute ==
+        unknownCell.attribute;
+    if (scrolledIn && scrolledInBlanksShown_) {
+      cchar_t shown[TextScreen::columns + 1];
+      mvwin_wchnstr(curscr, run.row - 1, run.first, shown, run.last - run.first + 1);
+      const auto same = [](const cchar_t& a, const cchar_t& b) {
+        return a.attr == b.attr && a.chars[0] == b.chars[0] && a.ext_color == b.ext_color;
+      };
+      while (last >= first && same(curses[last - run.first], shown[last - run.first]))
+        --last;
+      while (first <= last && same(curses[first - run.first], shown[first - run.first]))
+        ++first;
+      if (first > last) continue;
+    }
     if (row != run.row - 1 || column != first) send(::tiparm(cursorAddress_, run.row - 1, first));
     for (int c = first; c <= last; ++c) {
       const Cell& cell = cells[c];
@@ -504,14 +518,14 @@ void TerminalPresenter::scrollShownCells(int lines) {
   const auto rowBegin = [this](int r) {
     return shownCells_.begin() + (r - 1) * TextScreen::columns;
   };
-  const Cell unknown{0, 0xFF};
   if (lines > 0) {
     std::copy(rowBegin(1 + n), rowBegin(TextScreen::textRows + 1), rowBegin(1));
-    std::fill(rowBegin(TextScreen::textRows + 1 - n), rowBegin(TextScreen::textRows + 1), unknown);
+    std::fill(rowBegin(TextScreen::textRows + 1 - n), rowBegin(TextScreen::textRows + 1),
+              unknownCell);
   } else {
     std::copy_backward(rowBegin(1), rowBegin(TextScreen::textRows + 1 - n),
                        rowBegin(TextScreen::textRows + 1));
-    std::fill(rowBegin(1), rowBegin(1 + n), unknown);
+    std::fill(rowBegin(1), rowBegin(1 + n), unknownCell);
   }
 }
 

@@ -15,7 +15,9 @@ namespace qv {
 /// Shows the TextScreen model through curses at the top left of the terminal: CP437 in the
 /// terminal's character set (`TerminalCharset`, the line-drawing set where it lacks a box
 /// character), PC colours as terminal colours, the cursor's shape by DECSCUSR, scrolls of rows
-/// 1-24 as terminal scrolls. While a graphics mode is set, the framebuffer is shown instead.
+/// 1-24 as terminal scrolls. Rows 1-24 are sent by the presenter itself, row 25 and whole
+/// repaints by curses, all in curses' one write an update. While a graphics mode is set, the
+/// framebuffer is shown instead.
 /// Needs a TerminalSession.
 class TerminalPresenter {
  public:
@@ -51,8 +53,8 @@ class TerminalPresenter {
     int first = 0;
     int last = 0;
   };
-  /// Sends the runs of rows 1-24 to the terminal as curses would, and puts them in curses'
-  /// screens as shown.
+  /// Sends the runs of rows 1-24 to the terminal as curses would (row 25 is left to curses),
+  /// and puts them in curses' screens as shown.
   void drawRows(std::span<const Run> runs);
   void scrollShownCells(int lines);
   void placeCursor();
@@ -102,6 +104,7 @@ class TerminalPresenter {
   };
   ScrollBytes scrollBytes_;
   ColorMode colorMode_ = ColorMode::none;
+  bool scrolledInBlanksShown_ = false;  ///< the terminal shows a scrolled-in row as curses does
   bool repaint_ = true;
   bool inGraphics_ = false;
   bool tooSmall_ = false;
