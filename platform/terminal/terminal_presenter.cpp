@@ -1,7 +1,6 @@
 #include "platform/terminal/terminal_presenter.h"
 
 #include <curses.h>
-#include <dlfcn.h>
 #include <termcap.h>
 
 #include <algorithm>
@@ -13,6 +12,11 @@
 
 #include "platform/pc_colors.h"
 #include "platform/terminal/picture_presenter.h"
+
+// curses' own output, which puts a byte in the buffer that it sends an update from: ncurses
+// has it (linked in or shared), but not in its public headers. Weak, so that a curses without it
+// leaves it null.
+extern "C" int _nc_outch(int) __attribute__((weak));
 
 namespace qv {
 
@@ -111,9 +115,7 @@ TerminalPresenter::TerminalPresenter(TextScreen& screen, VideoAdapter& video,
     : screen_(screen),
       video_(video),
       utf8_(charset.isUtf8()),
-      // curses' own output, which puts a byte in the buffer of its update (ncurses; not in
-      // its public headers, so looked up).
-      cursesOutput_(reinterpret_cast<int (*)(int)>(::dlsym(RTLD_DEFAULT, "_nc_outch"))),
+      cursesOutput_(_nc_outch),
       scrolls_(scrollCapabilities()),
       cursorAddress_(::tigetstr("cup")) {
   // Each byte once: the locale's wide character for its bytes (a stand-in where the locale
