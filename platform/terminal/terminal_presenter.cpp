@@ -103,11 +103,6 @@ const char* capability(const char* name) {
 // it brought in: no cell of the model.
 constexpr Cell unknownCell{0, 0xFF};
 
-// A byte through stdio, where curses has no buffer of its own to take it.
-int stdioOutput(int byte) {
-  return std::putchar(byte);
-}
-
 }  // namespace
 
 TerminalPresenter::TerminalPresenter(TextScreen& screen, VideoAdapter& video,
@@ -166,7 +161,6 @@ TerminalPresenter::TerminalPresenter(TextScreen& screen, VideoAdapter& video,
       std::memcpy(glyph.bytes, bytes, glyph.length);
     }
   }
-  output_ = cursesOutput_ ? cursesOutput_ : stdioOutput;
   setUpColors();
   // The blanks a scroll brings in are what curses takes them for (blanks in pair 0) where the
   // terminal fills them with the colours of the moment (bce; curses' pair 0 at the start of an
@@ -313,7 +307,7 @@ void TerminalPresenter::presentText() {
   const std::span<const Run> changed(runs.data(), static_cast<std::size_t>(runCount));
   // Rows 1-24 are sent here, unless curses draws everything or scrolls (see drawRows); row 25
   // by curses, which knows how to write the last cell of the screen without scrolling it.
-  const bool own = !everything && !cursesScrolls;
+  const bool own = cursesOutput_ && !everything && !cursesScrolls;
   if (own) drawRows(changed);
   for (const Run& run : changed) {
     const std::span<const Cell, TextScreen::columns> cells = screen_.rowCells(run.row);
@@ -329,7 +323,6 @@ void TerminalPresenter::presentText() {
     }
     mvwadd_wchnstr(stdscr, run.row - 1, run.first, curses, run.last - run.first + 1);
   }
-  if (!cursesOutput_) std::fflush(stdout);
 
   placeCursor();
   ::wnoutrefresh(stdscr);
@@ -388,7 +381,7 @@ bool TerminalPresenter::scrollTerminal(const std::vector<int>& scrolls) {
     lines = std::clamp(lines, -TextScreen::textRows, TextScreen::textRows);
   for (int lines : merged)
     scrollShownCells(lines);
-  if (!scrolls_.region) {
+  if (!scrolls_.region || !cursesOutput_) {
     // curses finds the scroll itself when it compares its screens.
     for (int lines : merged)
       scrollRows(stdscr, lines);
@@ -437,7 +430,7 @@ bool TerminalPresenter::scrollTerminal(const std::vector<int>& scrolls) {
 }
 
 void TerminalPresenter::send(const char* bytes) {
-  ::tputs(bytes, 1, output_);
+  ::tputs(bytes, 1, cursesOutput_);
 }
 
 void TerminalPresenter::drawRows(std::span<const Run> runs) {
@@ -486,12 +479,12 @@ void TerminalPresenter::drawRows(std::span<const Run> runs) {
       if (glyph.alternate) look.attributes |= A_ALTCHARSET;
       if (!looked || look.attributes != current.attributes || look.pair != current.pair) {
         // curses keeps what the terminal's attributes are, and changes only what differs.
-        ::vid_puts(look.attributes, static_cast<short>(look.pair), nullptr, output_);
+        ::vid_puts(look.attributes, static_cast<short>(look.pair), nullptr, cursesOutput_);
         current = look;
         looked = true;
       }
       for (int k = 0; k < glyph.length; ++k)
-        output_(static_cast<unsigned char>(glyph.bytes[k]));
+        cursesOutput_(static_cast<unsigned char>(glyph.bytes[k]));
     }
     row = run.row - 1;
     column = last + 1;
