@@ -489,11 +489,13 @@ void TerminalPresenter::drawRows(std::span<const Run> runs) {
     row = run.row - 1;
     column = last + 1;
     if (column >= TextScreen::columns) row = -1;  // the margin: where it is depends on the terminal
-    // curses' screens show the cells already, and do not compare them again.
-    for (WINDOW* window : {stdscr, newscr, curscr}) {
-      mvwadd_wchnstr(window, run.row - 1, first, curses + (first - run.first), last - first + 1);
+    // curses' screens show the cells already, and do not compare them again (the cells copied
+    // as they are from stdscr, which is cheaper than taking them in again).
+    mvwadd_wchnstr(stdscr, run.row - 1, first, curses + (first - run.first), last - first + 1);
+    for (WINDOW* window : {newscr, curscr})
+      ::copywin(stdscr, window, run.row - 1, first, run.row - 1, first, run.row - 1, last, FALSE);
+    for (WINDOW* window : {stdscr, newscr, curscr})
       ::wtouchln(window, run.row - 1, 1, 0);
-    }
   }
   ::wmove(curscr, cursorRow, cursorColumn);
   // The cursor back where curses believes it is.
