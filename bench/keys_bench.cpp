@@ -313,12 +313,11 @@ const char* const memoryNote =
     "curses reading the terminal description";
 const char* const keyNote =
     "the profile (callgrind, strace, perf): a key costs less CPU than its wake-ups and the "
-    "pty's work in the kernel (half of our CPU, and more of less's); an Up is 79 000 "
+    "pty's work in the kernel (half of our CPU, and more of less's); an Up is 66 000 "
     "instructions (less 55 000), of which curses' copying of its three screens for the scroll "
-    "(wscrl) 20 000 and the new row put into them (wadd_wchnstr) 26 000, 4 system calls (poll, "
-    "read, the typeahead poll, one write; less 3 one-byte reads, 2 writes) and 83 bytes (less "
-    "115); a PgUp 200 000 instructions (less 960 000), 4 system calls and about 240 bytes "
-    "(less 1662)";
+    "(wscrl) 20 000 and the new row put into them 19 000, 4 system calls (poll, read, the "
+    "typeahead poll, one write; less 3 one-byte reads, 2 writes) and 83 bytes (less 115); a "
+    "PgUp 187 000 instructions (less 960 000), 4 system calls and about 240 bytes (less 1662)";
 
 int main() {
   using namespace qv::bench;
