@@ -1,7 +1,7 @@
 /* The code that a reader runs (start-up, paging, search, a picture), together at the
    front of the program's code: the kernel maps 64 KB of the file around each page the
    program runs, so code spread over the whole text would make most of it resident.
-   Written by tools/reader_layout.py: 297 sections, 158084 bytes. */
+   Written by tools/reader_layout.py: 296 sections, 158215 bytes. */
 SECTIONS
 {
   .text.reader :
@@ -241,7 +241,6 @@ SECTIONS
     *(.text._ZNK2qv13TerminalInput10keyWaitingEv)
     *(.text._ZNK2qv13TerminalInput15hasMouseReportsEv)
     *(.text._ZNK2qv15TerminalCharset15typedCharactersEv)
-    *(.text._ZNK2qv17TerminalPresenter19cursesWouldMoveRowsESt4spanIKNS0_3RunELm18446744073709551615EE)
     *(.text._ZNK2qv9DiskFiles11longestNameEv)
     *(.text._ZNSt10unique_ptrIA_hSt14default_deleteIS0_EED2Ev)
     *(.text._ZNSt11_Deque_baseIN2qv10MouseStateESaIS1_EED2Ev)
