@@ -393,7 +393,7 @@ bool TerminalPresenter::scrollTerminal(const std::vector<int>& scrolls) {
   // that the presenter hands over. Left to curses, a scroll of stdscr marks every row of it,
   // and curses compares all of them three times (into newscr, for the scroll, against
   // curscr). Its bytes go into curses' own buffer, before the update's, so that the update is
-  // one write (through stdio before curses' own, two, where curses has no such buffer).
+  // one write.
   if (scrollBytes_.lines != LINES)
     scrollBytes_ = {LINES, ::tiparm(scrolls_.region, 0, TextScreen::textRows - 1),
                     ::tiparm(scrolls_.region, 0, LINES - 1),
