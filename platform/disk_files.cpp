@@ -460,13 +460,18 @@ Handle DiskFiles::openOutputAt(const std::string& path) {
   file->calls = &calls_;
   file->mode = Mode::output;
   file->path = path;
-  if (isDirectory(file->path))
+  struct stat old {};
+  const bool replacing = ::stat(file->path.c_str(), &old) == 0;
+  if (replacing && S_ISDIR(old.st_mode))
     throw DeviceError(ErrorNumber::pathFileAccessError, file->path + ": is a directory");
   const std::string dir = parentOf(file->path);
   removeLeftovers(file->path, dir);
   // Where the system allows it the new file has no name at all until it is committed, so that
-  // a crash leaves nothing behind; elsewhere it is a hidden file beside the old one.
-  file->fd = calls_.open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  // a crash leaves nothing behind; elsewhere it is a hidden file beside the old one. A file
+  // that replaces none is made with the permissions that new files get here (the umask, or
+  // the directory's default ACL), one that replaces another takes that one's own.
+  file->fd = calls_.open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, replacing ? 0600 : 0666);
+  bool madeWithItsMode = file->fd >= 0 && !replacing;
   if (file->fd < 0) {
     std::string pattern = temporaryPrefix(file->path) + "XXXXXX";
     std::vector<char> temp(pattern.begin(), pattern.end());
@@ -475,17 +480,19 @@ Handle DiskFiles::openOutputAt(const std::string& path) {
     if (file->fd < 0) failOpen(file->path, true);
     file->temporary = temp.data();
     ::fcntl(file->fd, F_SETFD, FD_CLOEXEC);
+    madeWithItsMode = false;  // mkstemp makes it 0600
   }
-  struct stat st {};
-  mode_t mode;
-  if (::stat(file->path.c_str(), &st) == 0) {
-    mode = st.st_mode & 07777;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
+  if (!madeWithItsMode) {
+    mode_t mode;
+    if (replacing) {
+      mode = old.st_mode & 07777;
+    } else {
+      const mode_t mask = ::umask(0);
+      ::umask(mask);
+      mode = 0666 & ~mask;
+    }
+    calls_.fchmod(file->fd, mode);
   }
-  calls_.fchmod(file->fd, mode);
   file->buffer.resize(bufferSize);
   return add(std::move(file));
 }
