@@ -36,8 +36,10 @@ constexpr std::size_t directReadSize = 1 << 16;
 // A new file's bytes are handed to the disk in pieces of this size as they are written, so that
 // the disk writes while the program still works and the sync when the file is closed waits for
 // the last piece rather than for all of it. The system alone would start only once a tenth of
-// the memory is dirty: a file of a gigabyte would then be written whole by its sync.
-constexpr std::int64_t writeBehindSize = 8 << 20;
+// the memory is dirty: a file of a gigabyte would then be written whole by its sync. Pieces of
+// a megabyte rather than eight: the encoded file of a 5 MB text was below the first piece and
+// was written whole by its sync, as dd's output is (encoding it took 15-17 ms, now 12-13).
+constexpr std::int64_t writeBehindSize = 1 << 20;
 constexpr auto endOfFileMark = static_cast<std::uint8_t>(endOfText);
 
 enum class Mode { input, binary, output };
