@@ -313,12 +313,12 @@ const char* const memoryNote =
     "curses reading the terminal description";
 const char* const keyNote =
     "the profile (callgrind, strace, perf): a key costs less CPU than its wake-ups and the "
-    "pty's work in the kernel (half of our CPU, and more of less's); an Up is 91 000 "
-    "instructions (less 55 000), a third curses' copying of its screens in wscrl, a third "
-    "doupdate of one row, 5 system calls (poll, read, poll, the scroll's write, the row's "
-    "write; less 3 one-byte reads, 2 writes) and 86 bytes (less 115); a PgUp 697 000 "
-    "instructions (less 960 000), 80% in curses' costing of each row's cursor move, 4 system "
-    "calls and 223 bytes (less 1662)";
+    "pty's work in the kernel (half of our CPU, and more of less's); an Up is 79 000 "
+    "instructions (less 55 000), of which curses' copying of its three screens for the scroll "
+    "(wscrl) 20 000 and the new row put into them (wadd_wchnstr) 26 000, 4 system calls (poll, "
+    "read, the typeahead poll, one write; less 3 one-byte reads, 2 writes) and 83 bytes (less "
+    "115); a PgUp 200 000 instructions (less 960 000), 4 system calls and about 240 bytes "
+    "(less 1662)";
 
 int main() {
   using namespace qv::bench;

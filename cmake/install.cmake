@@ -61,9 +61,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION text)
 # The package holds the program without its debugging information.
 set(CPACK_STRIP_FILES ON)
-# The libraries of the NEEDED entries (the C library; ncursesw where it is not linked in) come
-# from dpkg-shlibdeps and are added to these two. The terminfo database that a linked-in
-# ncursesw reads is ncurses-base's, which every system has (it is essential).
+# The libraries of the NEEDED entries (ncursesw, the C library) come from dpkg-shlibdeps and
+# are added to these two.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "${QV_CHAFA_PACKAGE}, ${QV_PNG_PACKAGE}")
 include(CPack)

@@ -1,7 +1,7 @@
 /* The code that a reader runs (start-up, paging, search, a picture), together at the
    front of the program's code: the kernel maps 64 KB of the file around each page the
    program runs, so code spread over the whole text would make most of it resident.
-   Written by tools/reader_layout.py: 297 sections, 158098 bytes. */
+   Written by tools/reader_layout.py: 297 sections, 158084 bytes. */
 SECTIONS
 {
   .text.reader :
@@ -86,6 +86,7 @@ SECTIONS
     *(.text._ZN2qv12_GLOBAL__N_120writeUnderlineCursorEv)
     *(.text._ZN2qv12_GLOBAL__N_15chafaEv)
     *(.text._ZN2qv12_GLOBAL__N_16isKindERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEENS_9EntryKindE.isra.0)
+    *(.text._ZN2qv12_GLOBAL__N_16lookOfERKNS_4CellENS_17TerminalPresenter9ColorModeE.isra.0)
     *(.text._ZN2qv12_GLOBAL__N_17badNameERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE)
     *(.text._ZN2qv12_GLOBAL__N_17nextRunERNS_5FilesERNS_13PictureReaderERhRi)
     *(.text._ZN2qv12_GLOBAL__N_18prefixOfERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE)
@@ -161,6 +162,7 @@ SECTIONS
     *(.text._ZN2qv17TerminalPresenter16scrollShownCellsEi)
     *(.text._ZN2qv17TerminalPresenter18scrollCapabilitiesEv)
     *(.text._ZN2qv17TerminalPresenter7presentEv)
+    *(.text._ZN2qv17TerminalPresenter8drawRowsESt4spanIKNS0_3RunELm18446744073709551615EE)
     *(.text._ZN2qv17TerminalPresenterC2ERNS_10TextScreenERNS_12VideoAdapterERKNS_15TerminalCharsetE)
     *(.text._ZN2qv17TerminalPresenterD2Ev)
     *(.text._ZN2qv17choosePictureModeERKSt6vectorIhSaIhEE)
@@ -239,7 +241,7 @@ SECTIONS
     *(.text._ZNK2qv13TerminalInput10keyWaitingEv)
     *(.text._ZNK2qv13TerminalInput15hasMouseReportsEv)
     *(.text._ZNK2qv15TerminalCharset15typedCharactersEv)
-    *(.text._ZNK2qv17TerminalPresenter19sendsRowsFromBeforeERKSt5arrayINS_4CellELm2000EE)
+    *(.text._ZNK2qv17TerminalPresenter19cursesWouldMoveRowsESt4spanIKNS0_3RunELm18446744073709551615EE)
     *(.text._ZNK2qv9DiskFiles11longestNameEv)
     *(.text._ZNSt10unique_ptrIA_hSt14default_deleteIS0_EED2Ev)
     *(.text._ZNSt11_Deque_baseIN2qv10MouseStateESaIS1_EED2Ev)
@@ -305,8 +307,6 @@ SECTIONS
     *(.text.startup._GLOBAL__sub_I_wlocale_inst.cc)
     *(.text.startup.main)
     *(.text.unlikely._ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEaSEOS4_.isra.0)
-    *libgcc.a:cpuinfo.o(.text)
-    *libgcc.a:cpuinfo.o(.text.startup)
   }
 }
 INSERT BEFORE .text;

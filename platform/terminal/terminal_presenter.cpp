@@ -1,8 +1,10 @@
 #include "platform/terminal/terminal_presenter.h"
 
 #include <curses.h>
+#include <termcap.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
@@ -10,6 +12,11 @@
 
 #include "platform/pc_colors.h"
 #include "platform/terminal/picture_presenter.h"
+
+// curses' own output, which puts a byte in the buffer that it sends an update from: ncurses
+// has it (linked in or shared), but not in its public headers. Weak, so that a curses without it
+// leaves it null.
+extern "C" int _nc_outch(int) __attribute__((weak));
 
 namespace qv {
 
@@ -43,45 +50,69 @@ int pairOf(int foreground, int background, TerminalPresenter::ColorMode mode) {
   return pair;
 }
 
-// A cell of the model as curses shows it, its character as `character` (of the line-drawing set
-// when `lineDrawing`).
-cchar_t cursesCell(const Cell& cell, TerminalPresenter::ColorMode colorMode, wchar_t character,
-                   bool lineDrawing) {
-  const int foreground = cell.attribute & 15;
-  const int background = (cell.attribute >> 4) & 7;
+// The attributes and colour pair that show a cell's PC attribute.
+struct Look {
   attr_t attributes = A_NORMAL;
   int pair = 0;
+};
+
+Look lookOf(const Cell& cell, TerminalPresenter::ColorMode colorMode) {
+  const int foreground = cell.attribute & 15;
+  const int background = (cell.attribute >> 4) & 7;
+  Look look;
   using ColorMode = TerminalPresenter::ColorMode;
   switch (colorMode) {
     case ColorMode::direct:
     case ColorMode::sixteen:
-      pair = pairOf(foreground, background, colorMode);
+      look.pair = pairOf(foreground, background, colorMode);
       break;
     case ColorMode::eight:
-      pair = pairOf(foreground, background, colorMode);
-      if (foreground & 8) attributes |= A_BOLD;
+      look.pair = pairOf(foreground, background, colorMode);
+      if (foreground & 8) look.attributes |= A_BOLD;
       break;
     case ColorMode::none:
       // What only colours told apart must still differ: a background, or a foreground that
       // is a colour rather than grey or white (link words after either colour answer, the
       // message line), is shown in reverse video; the bright half in bold.
       if (background != 0 || ((foreground & 7) != 0 && (foreground & 7) != 7))
-        attributes |= A_REVERSE;
-      if (foreground & 8) attributes |= A_BOLD;
+        look.attributes |= A_REVERSE;
+      if (foreground & 8) look.attributes |= A_BOLD;
       break;
   }
-  if (lineDrawing) attributes |= A_ALTCHARSET;
+  return look;
+}
+
+// A cell of the model as curses shows it, its character as `character` (of the line-drawing set
+// when `lineDrawing`).
+cchar_t cursesCell(const Look& look, wchar_t character, bool lineDrawing) {
   const wchar_t text[2] = {character, 0};
   cchar_t out;
-  ::setcchar(&out, text, attributes, static_cast<short>(pair), &pair);
+  int pair = look.pair;
+  ::setcchar(&out, text, look.attributes | (lineDrawing ? A_ALTCHARSET : A_NORMAL),
+             static_cast<short>(pair), &pair);
   return out;
 }
+
+// A string capability of the terminal's description, or nullptr.
+const char* capability(const char* name) {
+  const char* value = ::tigetstr(name);
+  return value && value != reinterpret_cast<const char*>(-1) && *value ? value : nullptr;
+}
+
+// What the presenter holds for a cell it does not know the terminal to show, as after a scroll
+// it brought in: no cell of the model.
+constexpr Cell unknownCell{0, 0xFF};
 
 }  // namespace
 
 TerminalPresenter::TerminalPresenter(TextScreen& screen, VideoAdapter& video,
                                      const TerminalCharset& charset)
-    : screen_(screen), video_(video), utf8_(charset.isUtf8()), scrolls_(scrollCapabilities()) {
+    : screen_(screen),
+      video_(video),
+      utf8_(charset.isUtf8()),
+      cursesOutput_(_nc_outch),
+      scrolls_(scrollCapabilities()),
+      cursorAddress_(::tigetstr("cup")) {
   // Each byte once: the locale's wide character for its bytes (a stand-in where the locale
   // cannot take them as one character a cell wide), or the line-drawing character as curses
   // has it for this terminal (its plain form where the terminal has no such set).
@@ -93,16 +124,49 @@ TerminalPresenter::TerminalPresenter(TextScreen& screen, VideoAdapter& video,
       attr_t attributes = A_NORMAL;
       short pair = 0;
       ::getcchar(NCURSES_WACS(shown.lineDrawing), text, &attributes, &pair, nullptr);
-      glyph = {text[0], (attributes & A_ALTCHARSET) != 0};
-      continue;
+      glyph.character = text[0];
+      glyph.lineDrawing = (attributes & A_ALTCHARSET) != 0;
+    } else {
+      std::mbstate_t state{};
+      wchar_t wide = 0;
+      if (std::mbrtowc(&wide, shown.bytes.data(), shown.bytes.size(), &state) ==
+              shown.bytes.size() &&
+          ::wcwidth(wide) == 1)
+        glyph.character = wide;
     }
-    std::mbstate_t state{};
-    wchar_t wide = 0;
-    if (std::mbrtowc(&wide, shown.bytes.data(), shown.bytes.size(), &state) == shown.bytes.size() &&
-        ::wcwidth(wide) == 1)
-      glyph.character = wide;
+    // The bytes curses sends for it: for a letter of the line-drawing set, the terminal's
+    // character for it in that set (acsc) where it has one, else its plain form; else the
+    // locale's bytes.
+    if (glyph.lineDrawing) {
+      glyph.length = 1;
+      glyph.bytes[0] = shown.bytes.empty() ? '?' : shown.bytes[0];
+      const char* pairs = capability("acsc");
+      for (std::size_t k = 0; pairs && pairs[k] && pairs[k + 1]; k += 2) {
+        if (static_cast<wchar_t>(static_cast<unsigned char>(pairs[k])) != glyph.character) continue;
+        glyph.bytes[0] = pairs[k + 1];
+        glyph.alternate = true;
+      }
+    } else {
+      char bytes[MB_LEN_MAX];
+      std::mbstate_t state{};
+      const std::size_t length = std::wcrtomb(bytes, glyph.character, &state);
+      if (length == 0 || length > sizeof glyph.bytes) {
+        glyph.character = L'?';
+        glyph.lineDrawing = false;
+        bytes[0] = '?';
+        glyph.length = 1;
+      } else {
+        glyph.length = static_cast<std::uint8_t>(length);
+      }
+      std::memcpy(glyph.bytes, bytes, glyph.length);
+    }
   }
   setUpColors();
+  // The blanks a scroll brings in are what curses takes them for (blanks in pair 0) where the
+  // terminal fills them with the colours of the moment (bce; curses' pair 0 at the start of an
+  // update), or where pair 0 is the terminal's own colours.
+  scrolledInBlanksShown_ =
+      ::tigetflag("bce") > 0 || colorMode_ == ColorMode::none || colorMode_ == ColorMode::direct;
   screen_.setShowHandler([this] { present(); });
 }
 
@@ -210,18 +274,22 @@ void TerminalPresenter::showTooSmall() {
 
 void TerminalPresenter::presentText() {
   const bool everything = repaint_ || tooSmall_;
+  // curses scrolls rows 1-24 itself, which marks all of them as to be compared.
+  bool cursesScrolls = false;
   if (everything) {
     screen_.takeScrolls();
     ::werase(stdscr);
     ::clearok(curscr, TRUE);
   } else {
-    scrollTerminal(screen_.takeScrolls());
+    cursesScrolls = scrollTerminal(screen_.takeScrolls());
   }
-  // Each row's changed run of cells goes to curses in one call.
+  // Each row's changed run of cells.
   static_assert(sizeof(Cell) == 2, "cells are compared as bytes");
+  std::array<Run, TextScreen::rows> runs;
+  int runCount = 0;
   for (int row = 1; row <= TextScreen::rows; ++row) {
     const std::span<const Cell, TextScreen::columns> cells = screen_.rowCells(row);
-    Cell* const shown = shownCells_.data() + (row - 1) * TextScreen::columns;
+    const Cell* const shown = shownCells_.data() + (row - 1) * TextScreen::columns;
     if (!everything && std::memcmp(cells.data(), shown, sizeof(Cell) * TextScreen::columns) == 0)
       continue;
     int first = 0;
@@ -234,14 +302,26 @@ void TerminalPresenter::presentText() {
              cells[last].attribute == shown[last].attribute)
         --last;
     }
-    std::copy(cells.begin() + first, cells.begin() + last + 1, shown + first);
+    runs[static_cast<std::size_t>(runCount++)] = {row, first, last};
+  }
+  const std::span<const Run> changed(runs.data(), static_cast<std::size_t>(runCount));
+  // Rows 1-24 are sent here, unless curses draws everything or scrolls (see drawRows); row 25
+  // by curses, which knows how to write the last cell of the screen without scrolling it.
+  const bool own = cursesOutput_ && !everything && !cursesScrolls;
+  if (own) drawRows(changed);
+  for (const Run& run : changed) {
+    const std::span<const Cell, TextScreen::columns> cells = screen_.rowCells(run.row);
+    Cell* const shown = shownCells_.data() + (run.row - 1) * TextScreen::columns;
+    std::copy(cells.begin() + run.first, cells.begin() + run.last + 1, shown + run.first);
+    if (own && run.row <= TextScreen::textRows) continue;
     cchar_t curses[TextScreen::columns];
-    for (int column = first; column <= last; ++column) {
+    for (int column = run.first; column <= run.last; ++column) {
       const Cell& cell = cells[column];
       const Glyph& glyph = glyphs_[cell.character];
-      curses[column - first] = cursesCell(cell, colorMode_, glyph.character, glyph.lineDrawing);
+      curses[column - run.first] =
+          cursesCell(lookOf(cell, colorMode_), glyph.character, glyph.lineDrawing);
     }
-    mvwadd_wchnstr(stdscr, row - 1, first, curses, last - first + 1);
+    mvwadd_wchnstr(stdscr, run.row - 1, run.first, curses, run.last - run.first + 1);
   }
 
   placeCursor();
@@ -268,12 +348,6 @@ void TerminalPresenter::presentText() {
 
 namespace {
 
-// A string capability of the terminal's description, or nullptr.
-const char* capability(const char* name) {
-  const char* value = ::tigetstr(name);
-  return value && value != reinterpret_cast<const char*>(-1) && *value ? value : nullptr;
-}
-
 // Scrolls the part of a curses screen that rows 1-24 are, as the terminal scrolls them.
 void scrollRows(WINDOW* window, int lines) {
   ::wsetscrreg(window, 0, TextScreen::textRows - 1);
@@ -292,7 +366,7 @@ TerminalPresenter::ScrollCapabilities TerminalPresenter::scrollCapabilities() {
   return c;
 }
 
-void TerminalPresenter::scrollTerminal(const std::vector<int>& scrolls) {
+bool TerminalPresenter::scrollTerminal(const std::vector<int>& scrolls) {
   // Scrolls one after the other the same way are one scroll.
   std::vector<int> merged;
   for (int lines : scrolls) {
@@ -302,87 +376,134 @@ void TerminalPresenter::scrollTerminal(const std::vector<int>& scrolls) {
     else
       merged.push_back(lines);
   }
-  if (merged.empty()) return;
+  if (merged.empty()) return false;
   for (int& lines : merged)
     lines = std::clamp(lines, -TextScreen::textRows, TextScreen::textRows);
-  const ShownCells before = shownCells_;
   for (int lines : merged)
     scrollShownCells(lines);
-  if (!scrolls_.region || sendsRowsFromBefore(before)) {
+  if (!scrolls_.region || !cursesOutput_) {
     // curses finds the scroll itself when it compares its screens.
-    shownCells_ = before;
-    for (int lines : merged) {
+    for (int lines : merged)
       scrollRows(stdscr, lines);
-      scrollShownCells(lines);
-    }
-    return;
+    return true;
   }
   // The terminal is scrolled here, and curses' three screens with it: what curses will send
   // (stdscr), what it would send (newscr) and what it believes the terminal shows (curscr).
   // None of their rows is then marked as changed, so curses compares and sends only the rows
   // that the presenter hands over. Left to curses, a scroll of stdscr marks every row of it,
   // and curses compares all of them three times (into newscr, for the scroll, against
-  // curscr). Its bytes go out before curses' own: the update is then two writes.
+  // curscr). Its bytes go into curses' own buffer, before the update's, so that the update is
+  // one write (through stdio before curses' own, two, where curses has no such buffer).
   if (scrollBytes_.lines != LINES)
     scrollBytes_ = {LINES, ::tiparm(scrolls_.region, 0, TextScreen::textRows - 1),
                     ::tiparm(scrolls_.region, 0, LINES - 1),
                     ::tiparm(scrolls_.address, TextScreen::textRows - 1, 0),
                     capability("home") ? capability("home") : ::tiparm(scrolls_.address, 0, 0)};
-  std::fputs(scrollBytes_.rowsOnly.c_str(), stdout);
-  int newRow = 0;
+  send(scrollBytes_.rowsOnly.c_str());
   for (int lines : merged) {
     const int n = std::abs(lines);
     const char* one = lines > 0 ? scrolls_.up : scrolls_.down;
     const char* many = lines > 0 ? scrolls_.upBy : scrolls_.downBy;
     // Up: the new rows come in at the foot of the region; down: at its head. A change of the
     // region may have moved the cursor anywhere, as curses also takes it.
-    std::fputs((lines > 0 ? scrollBytes_.toFoot : scrollBytes_.toHead).c_str(), stdout);
+    send((lines > 0 ? scrollBytes_.toFoot : scrollBytes_.toHead).c_str());
     if (many && (n > 1 || !one)) {
-      std::fputs(::tiparm(many, n), stdout);
+      send(::tiparm(many, n));
     } else {
       for (int k = 0; k < n; ++k)
-        std::fputs(one, stdout);
+        send(one);
     }
     for (WINDOW* window : {stdscr, newscr, curscr}) {
       scrollRows(window, lines);
       ::wtouchln(window, 0, TextScreen::textRows, 0);
     }
-    newRow = lines > 0 ? TextScreen::textRows - n : 0;
   }
-  std::fputs(scrollBytes_.wholeScreen.c_str(), stdout);
-  // Where the cursor is, for curses.
-  ::mvcur(-1, -1, newRow, 0);
-  std::fflush(stdout);
+  send(scrollBytes_.wholeScreen.c_str());
+  // curses goes on from where it believes the cursor is, where its last update left it
+  // (curscr's cursor): it is put there.
+  int row = 0;
+  int column = 0;
+  getyx(curscr, row, column);
+  send(row == 0 && column == 0 ? scrollBytes_.toHead.c_str()
+                               : ::tiparm(scrolls_.address, row, column));
+  return false;
 }
 
-// After every update curses looks for rows that moved, by a digest of each row that it
-// keeps from when it last saw the row: a row that is to be sent and whose digest is that of
-// exactly one row it showed elsewhere makes it scroll. Once its screens were scrolled behind
-// its back, the digests it keeps are those of the rows before the scroll, which is safe as
-// long as no row to be sent shows what another row to be sent showed before (a row not sent
-// has its old digest on both sides, so that its look-alike is never the only one). Rows that
-// show the same characters are taken as alike, whatever their colours.
-bool TerminalPresenter::sendsRowsFromBefore(const ShownCells& before) const {
-  std::array<bool, TextScreen::rows> sent{};
-  for (int row = 1; row <= TextScreen::rows; ++row)
-    sent[row - 1] = std::memcmp(screen_.rowCells(row).data(),
-                                shownCells_.data() + (row - 1) * TextScreen::columns,
-                                sizeof(Cell) * TextScreen::columns) != 0;
-  const auto sameGlyph = [this](const Cell& a, const Cell& b) {
-    const Glyph& x = glyphs_[a.character];
-    const Glyph& y = glyphs_[b.character];
-    return x.character == y.character && x.lineDrawing == y.lineDrawing;
-  };
-  for (int row = 1; row <= TextScreen::rows; ++row) {
-    if (!sent[row - 1]) continue;
-    const std::span<const Cell, TextScreen::columns> cells = screen_.rowCells(row);
-    for (int other = 1; other <= TextScreen::rows; ++other) {
-      if (other == row || !sent[other - 1]) continue;
-      const Cell* old = before.data() + (other - 1) * TextScreen::columns;
-      if (std::equal(cells.begin(), cells.end(), old, sameGlyph)) return true;
+void TerminalPresenter::send(const char* bytes) {
+  ::tputs(bytes, 1, cursesOutput_);
+}
+
+void TerminalPresenter::drawRows(std::span<const Run> runs) {
+  // Where curses believes the cursor is, and where it is (a scroll put it back there), which
+  // the rows' writes to curses' screens move.
+  int cursorRow = 0;
+  int cursorColumn = 0;
+  getyx(curscr, cursorRow, cursorColumn);
+  int row = cursorRow;  // where the terminal's cursor is; -1 where that is not known
+  int column = cursorColumn;
+  bool looked = false;
+  Look current;
+  for (const Run& run : runs) {
+    if (run.row > TextScreen::textRows) continue;
+    const std::span<const Cell, TextScreen::columns> cells = screen_.rowCells(run.row);
+    cchar_t curses[TextScreen::columns];
+    for (int c = run.first; c <= run.last; ++c) {
+      const Glyph& glyph = glyphs_[cells[c].character];
+      curses[c - run.first] =
+          cursesCell(lookOf(cells[c], colorMode_), glyph.character, glyph.lineDrawing);
+    }
+    int first = run.first;
+    int last = run.last;
+    // A row that a scroll brought in is blank in curses' screens; where the terminal's blanks
+    // are those too, the blanks at its ends are not sent.
+    const bool scrolledIn =
+        shownCells_[static_cast<std::size_t>((run.row - 1) * TextScreen::columns)].attribute ==
+        unknownCell.attribute;
+    if (scrolledIn && scrolledInBlanksShown_) {
+      cchar_t shown[TextScreen::columns + 1];
+      mvwin_wchnstr(curscr, run.row - 1, run.first, shown, run.last - run.first + 1);
+      const auto same = [](const cchar_t& a, const cchar_t& b) {
+        return a.attr == b.attr && a.chars[0] == b.chars[0] && a.ext_color == b.ext_color;
+      };
+      while (last >= first && same(curses[last - run.first], shown[last - run.first]))
+        --last;
+      while (first <= last && same(curses[first - run.first], shown[first - run.first]))
+        ++first;
+      if (first > last) continue;
+    }
+    if (row != run.row - 1 || column != first) send(::tiparm(cursorAddress_, run.row - 1, first));
+    for (int c = first; c <= last; ++c) {
+      const Cell& cell = cells[c];
+      const Glyph& glyph = glyphs_[cell.character];
+      Look look = lookOf(cell, colorMode_);
+      if (glyph.alternate) look.attributes |= A_ALTCHARSET;
+      if (!looked || look.attributes != current.attributes || look.pair != current.pair) {
+        // curses keeps what the terminal's attributes are, and changes only what differs.
+        ::vid_puts(look.attributes, static_cast<short>(look.pair), nullptr, cursesOutput_);
+        current = look;
+        looked = true;
+      }
+      for (int k = 0; k < glyph.length; ++k)
+        cursesOutput_(static_cast<unsigned char>(glyph.bytes[k]));
+    }
+    row = run.row - 1;
+    column = last + 1;
+    if (column >= TextScreen::columns) row = -1;  // the margin: where it is depends on the terminal
+    // curses' screens show the cells already, and do not compare them again.
+    for (WINDOW* window : {stdscr, newscr, curscr}) {
+      mvwadd_wchnstr(window, run.row - 1, first, curses + (first - run.first), last - first + 1);
+      ::wtouchln(window, run.row - 1, 1, 0);
     }
   }
-  return false;
+  ::wmove(curscr, cursorRow, cursorColumn);
+  // The cursor back where curses believes it is.
+  if (row == cursorRow && column == cursorColumn) return;
+  if (row == cursorRow && cursorColumn == 0 && capability("cr"))
+    send(capability("cr"));
+  else if (cursorRow == 0 && cursorColumn == 0 && capability("home"))
+    send(capability("home"));
+  else
+    send(::tiparm(cursorAddress_, cursorRow, cursorColumn));
 }
 
 // A scroll leaves the new rows in curses blank in its background, which is no cell the model
@@ -392,14 +513,14 @@ void TerminalPresenter::scrollShownCells(int lines) {
   const auto rowBegin = [this](int r) {
     return shownCells_.begin() + (r - 1) * TextScreen::columns;
   };
-  const Cell unknown{0, 0xFF};
   if (lines > 0) {
     std::copy(rowBegin(1 + n), rowBegin(TextScreen::textRows + 1), rowBegin(1));
-    std::fill(rowBegin(TextScreen::textRows + 1 - n), rowBegin(TextScreen::textRows + 1), unknown);
+    std::fill(rowBegin(TextScreen::textRows + 1 - n), rowBegin(TextScreen::textRows + 1),
+              unknownCell);
   } else {
     std::copy_backward(rowBegin(1), rowBegin(TextScreen::textRows + 1 - n),
                        rowBegin(TextScreen::textRows + 1));
-    std::fill(rowBegin(1), rowBegin(1 + n), unknown);
+    std::fill(rowBegin(1), rowBegin(1 + n), unknownCell);
   }
 }
 

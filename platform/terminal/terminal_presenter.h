@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,9 @@ namespace qv {
 /// Shows the TextScreen model through curses at the top left of the terminal: CP437 in the
 /// terminal's character set (`TerminalCharset`, the line-drawing set where it lacks a box
 /// character), PC colours as terminal colours, the cursor's shape by DECSCUSR, scrolls of rows
-/// 1-24 as terminal scrolls. While a graphics mode is set, the framebuffer is shown instead.
+/// 1-24 as terminal scrolls. Rows 1-24 are sent by the presenter itself, row 25 and whole
+/// repaints by curses, all in curses' one write an update. While a graphics mode is set, the
+/// framebuffer is shown instead.
 /// Needs a TerminalSession.
 class TerminalPresenter {
  public:
@@ -41,16 +44,32 @@ class TerminalPresenter {
   void showTooSmall();
   void setUpColors();
   using ShownCells = std::array<Cell, TextScreen::rows * TextScreen::columns>;
-  void scrollTerminal(const std::vector<int>& scrolls);
-  bool sendsRowsFromBefore(const ShownCells& before) const;
+  /// Scrolls rows 1-24 as the model did; true when curses does it (a terminal without a
+  /// scrolling region, a curses without an output of its own to take the bytes), which then
+  /// compares every one of those rows.
+  bool scrollTerminal(const std::vector<int>& scrolls);
+  // A row's cells that changed, columns first to last (from 0).
+  struct Run {
+    int row = 0;
+    int first = 0;
+    int last = 0;
+  };
+  /// Sends the runs of rows 1-24 to the terminal as curses would (row 25 is left to curses),
+  /// and puts them in curses' screens as shown.
+  void drawRows(std::span<const Run> runs);
   void scrollShownCells(int lines);
   void placeCursor();
+  /// Sends the bytes of a capability before the next update's own.
+  void send(const char* bytes);
 
   // How curses is given each code page 437 byte: a character of the locale, or one of the
   // line-drawing set (shown with A_ALTCHARSET).
   struct Glyph {
     wchar_t character = L'?';
     bool lineDrawing = false;
+    bool alternate = false;  ///< its bytes are of the terminal's line-drawing set
+    std::uint8_t length = 0;
+    char bytes[6] = {};  ///< what the terminal is sent for it
   };
   std::array<Glyph, 256> glyphs_{};
 
@@ -70,7 +89,11 @@ class TerminalPresenter {
   TextScreen& screen_;
   VideoAdapter& video_;
   bool utf8_;  ///< the terminal's character set is UTF-8
+  // What puts a byte in the buffer that curses sends an update from; null where curses lacks
+  // it, and then curses sends and scrolls everything itself.
+  int (*cursesOutput_)(int) = nullptr;
   ScrollCapabilities scrolls_;
+  const char* cursorAddress_;  ///< cup, which every terminal used has (TerminalSession)
   // The bytes of a scroll that do not depend on its size, made for a terminal of `lines` rows.
   struct ScrollBytes {
     int lines = 0;
@@ -81,6 +104,7 @@ class TerminalPresenter {
   };
   ScrollBytes scrollBytes_;
   ColorMode colorMode_ = ColorMode::none;
+  bool scrolledInBlanksShown_ = false;  ///< the terminal shows a scrolled-in row as curses does
   bool repaint_ = true;
   bool inGraphics_ = false;
   bool tooSmall_ = false;

@@ -2,8 +2,11 @@
 // the mouse, a picture, Quit.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "shell/program.h"
 #include "tests/e2e/tmux_harness.h"
@@ -230,6 +233,53 @@ TEST(GuideAuthoring, AMarkedLinkIsSavedAndFollowedAfterAStartAgain) {
     ASSERT_TRUE(tmux.waitUntilRow(1, destination, patience)) << tmux.capture();
     tmux.sendKeys({"q"});
     ASSERT_TRUE(tmux.waitForText("EXITED 0", patience)) << tmux.capture();
+  }
+}
+
+// After rows scrolled in one at a time (blank rows and rows that begin with blanks among them)
+// and pages, each screen is what a page drawn anew shows, colours included: tmux, unlike a
+// terminal with bce, gives a row that a scroll brings in its own default colours, not those of
+// the moment, so its blanks must be sent. With the colours of a colour monitor the text is
+// bright white on black, curses' own pair 0.
+TEST_P(GuideInTmux, ScrolledRowsAreThoseOfAPageDrawnAnew) {
+  ASSERT_TRUE(tmux.waitForText("Do you have a color monitor (Y/N)?", patience)) << tmux.capture();
+  tmux.sendKeys({"y"});
+  ASSERT_TRUE(tmux.waitForText("Is this OK (Y/N)?", patience)) << tmux.capture();
+  tmux.sendKeys({"y"});
+  ASSERT_TRUE(tmux.waitForText(commandBar, patience)) << tmux.capture();
+  // The screen once it has stayed the same for a moment.
+  const auto settled = [&] {
+    std::string screen = tmux.capture(true);
+    for (std::string before; before != screen;) {
+      before = screen;
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      screen = tmux.capture(true);
+    }
+    return screen;
+  };
+  const std::vector<std::string> up(8, "Up");
+  const std::vector<std::string> down(30, "Down");
+  struct Burst {
+    const char* what;
+    std::vector<std::string> keys;
+  };
+  const Burst bursts[] = {
+      {"two pages down", {"NPage", "NPage"}},
+      {"up past the head", up},
+      {"down past the foot", down},
+      {"End, then a page up", {"End", "PPage"}},
+  };
+  for (const Burst& burst : bursts) {
+    SCOPED_TRACE(burst.what);
+    for (const std::string& key : burst.keys) {
+      tmux.sendKeys({key});
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const std::string shown = settled();
+    tmux.resize(81, 25);
+    settled();
+    tmux.resize(80, 25);
+    EXPECT_EQ(settled(), shown);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <span>
 #include <string>
 #include <thread>
 
@@ -124,59 +125,49 @@ TEST_F(ReaderTerminal, AnEscapeSequenceSplitByASlowLinkStaysOneKey) {
   }
 }
 
-// Rows scrolled in one at a time, several at once and back again, in a text whose rows look
-// alike (empty, the same words twice in a row, the same words in other places, the start of
-// them), so that a row that comes in is often one that was there before: what the terminal shows
-// after each burst of keys is what a whole new drawing of the page shows.
-TEST_F(ReaderTerminal, ScrolledRowsAreThoseOfAPageDrawnAnew) {
-  std::ofstream text("ALIKE.TXT", std::ios::binary);
-  const char* const kinds[] = {"the same words", "the same words", "", "the same", "= = = = ="};
-  for (int n = 1; n <= 150; ++n)
-    text << (n % 7 == 0 ? "line " + std::to_string(n) : std::string(kinds[n % 5])) << "\r\n";
-  text.close();
-  std::ofstream("ALIKE.QVF", std::ios::binary) << "ALIKE.TXT\r\n150\r\n0\r\n";
-  const std::string up = "\033OA";
-  const std::string down = "\033OB";
-  const auto times = [](const std::string& key, int n) {
-    std::string keys;
-    for (int i = 0; i < n; ++i)
-      keys += key;
-    return keys;
-  };
-  struct Burst {
-    const char* what;
-    std::string keys;
-    bool oneAtATime;  ///< each key after the update of the one before
-  };
-  const Burst bursts[] = {
-      {"Down past the foot", times(down, 26), true},
-      {"Up past the head", times(up, 26), true},
-      {"Down held", times(down, 30), false},
-      {"the wheel down and up", "\033[<65;10;10M\033[<65;10;10M\033[<64;10;10M", true},
-      {"End, then Up", "\033OF" + times(up, 26), true},
-      {"Page Up, then Down", "\033[5~" + times(down, 25), true},
-  };
-  VtermTerminal t({builtProgram("quorvane"), "ALIKE"});
-  startUp(t);
-  ASSERT_TRUE(pageShown(t)) << t.screenText();
+// Keys sent one at a time (each after the update of the one before) or in one write.
+struct Burst {
+  const char* what;
+  std::string keys;
+  bool oneAtATime;
+};
+
+std::string times(const std::string& key, int n) {
+  std::string keys;
+  for (int i = 0; i < n; ++i)
+    keys += key;
+  return keys;
+}
+
+const std::string up = "\033OA";
+const std::string down = "\033OB";
+const std::string pageUp = "\033[5~";
+const std::string pageDown = "\033[6~";
+
+// Every cell of the screen: its characters, colours and reverse video.
+std::string cellsOf(const VtermTerminal& t) {
+  std::string cells;
+  for (int r = 1; r <= 25; ++r) {
+    for (int c = 1; c <= 80; ++c) {
+      const VtermCell cell = t.cell(r, c);
+      cells += cell.text + static_cast<char>('A' + cell.foreground + 1) +
+               static_cast<char>('A' + cell.background + 1) + (cell.reverse ? "r" : "") +
+               (cell.bold ? "b" : "");
+    }
+    cells += "\n";
+  }
+  return cells;
+}
+
+// What the terminal shows after each burst of keys is what a whole new drawing of the page
+// (after a resize) shows.
+void expectScreensAsDrawnAnew(VtermTerminal& t, std::span<const Burst> bursts) {
   // Until the terminal has been quiet for a while.
   const auto quiet = [&](std::chrono::milliseconds gap) {
     for (std::size_t size = std::string::npos; size != t.output.size();) {
       size = t.output.size();
       t.waitUntil([] { return false; }, gap);
     }
-  };
-  const auto screen = [&] {
-    std::string cells;
-    for (int r = 1; r <= 25; ++r) {
-      for (int c = 1; c <= 80; ++c) {
-        const VtermCell cell = t.cell(r, c);
-        cells += cell.text + static_cast<char>('A' + cell.foreground + 1) +
-                 static_cast<char>('A' + cell.background + 1) + (cell.reverse ? "r" : "");
-      }
-      cells += "\n";
-    }
-    return cells;
   };
   int columns = 80;
   for (const Burst& burst : bursts) {
@@ -197,15 +188,108 @@ TEST_F(ReaderTerminal, ScrolledRowsAreThoseOfAPageDrawnAnew) {
       t.send(burst.keys);
     }
     quiet(150ms);
-    const std::string shown = screen();
+    const std::string shown = cellsOf(t);
     const std::string rows = t.screenText();
     // A terminal of another size gets the whole page again.
     columns = columns == 80 ? 81 : 80;
     t.resize(25, columns);
     quiet(150ms);
-    EXPECT_EQ(screen(), shown) << "scrolled:\n" << rows << "drawn anew:\n" << t.screenText();
+    EXPECT_EQ(cellsOf(t), shown) << "after the keys:\n"
+                                 << rows << "drawn anew:\n"
+                                 << t.screenText();
   }
 }
+
+// Rows scrolled in one at a time, several at once and back again, in a text whose rows look
+// alike (empty, the same words twice in a row, the same words in other places, the start of
+// them), so that a row that comes in is often one that was there before.
+TEST_F(ReaderTerminal, ScrolledRowsAreThoseOfAPageDrawnAnew) {
+  std::ofstream text("ALIKE.TXT", std::ios::binary);
+  const char* const kinds[] = {"the same words", "the same words", "", "the same", "= = = = ="};
+  for (int n = 1; n <= 150; ++n)
+    text << (n % 7 == 0 ? "line " + std::to_string(n) : std::string(kinds[n % 5])) << "\r\n";
+  text.close();
+  std::ofstream("ALIKE.QVF", std::ios::binary) << "ALIKE.TXT\r\n150\r\n0\r\n";
+  const Burst bursts[] = {
+      {"Down past the foot", times(down, 26), true},
+      {"Up past the head", times(up, 26), true},
+      {"Down held", times(down, 30), false},
+      {"the wheel down and up", "\033[<65;10;10M\033[<65;10;10M\033[<64;10;10M", true},
+      {"End, then Up", "\033OF" + times(up, 26), true},
+      {"Page Up, then Down", pageUp + times(down, 25), true},
+  };
+  VtermTerminal t({builtProgram("quorvane"), "ALIKE"});
+  startUp(t);
+  ASSERT_TRUE(pageShown(t)) << t.screenText();
+  expectScreensAsDrawnAnew(t, bursts);
+}
+
+// The terminals whose pages the presenter sends itself: each way of showing colours, and the
+// line-drawing set of a terminal whose character set has no boxes.
+struct TerminalKind {
+  const char* name;
+  const char* term;
+  const char* locale;  ///< LC_ALL, or none
+};
+
+class ReaderTerminalPages : public ReaderTerminal,
+                            public ::testing::WithParamInterface<TerminalKind> {};
+
+// Pages of boxes, link words and rows that look alike (so that curses, left to itself, would
+// take rows for ones it showed elsewhere), paged up and down a page at a time, a cursor that
+// goes over the link words, the help screen over the page and back, and scrolls in between:
+// every screen is what a page drawn anew shows.
+TEST_P(ReaderTerminalPages, PagesAreThoseOfAPageDrawnAnew) {
+  std::ofstream text("PAGES.TXT", std::ios::binary);
+  const char* const kinds[] = {
+      "\xC9\xCD\xCD\xCD\xCD\xBB the same words", "\xBA    \xBA the same words", "",
+      "\xC8\xCD\xCD\xCD\xCD\xBC the same", "LINK \xB3 \xC4\xC4 \xB1\xDB = = ="};
+  std::string links;
+  int linkCount = 0;
+  for (int n = 1; n <= 200; ++n) {
+    text << (n % 11 == 0 ? "line " + std::to_string(n) : std::string(kinds[n % 5])) << "\r\n";
+    // A link on "LINK" of every row of that kind, to a line further on.
+    if (n % 5 == 4 && n % 11 != 0) {
+      links += std::to_string(n) + "\r\n1\r\n4\r\n" + std::to_string(1 + (n + 37) % 199) + "\r\n";
+      ++linkCount;
+    }
+  }
+  text.close();
+  std::ofstream("PAGES.QVF", std::ios::binary) << "PAGES.TXT\r\n200\r\n"
+                                               << linkCount << "\r\n"
+                                               << links;
+  const TerminalKind kind = GetParam();
+  std::vector<std::string> argv = {"/usr/bin/env"};
+  if (kind.locale) argv.push_back(std::string("LC_ALL=") + kind.locale);
+  argv.push_back(builtProgram("quorvane"));
+  argv.push_back("PAGES");
+  VtermTerminal t(argv, 25, 80, kind.term);
+  // The colour answers: a colour monitor, its colours.
+  ASSERT_TRUE(t.waitForText("Do you have a color monitor (Y/N)?")) << t.screenText();
+  t.send("y");
+  ASSERT_TRUE(t.waitForText("Is this OK (Y/N)?")) << t.screenText();
+  t.send("y");
+  ASSERT_TRUE(pageShown(t)) << t.screenText();
+  const Burst bursts[] = {
+      {"Page Down, then Page Up", times(pageDown, 4) + times(pageUp, 2), true},
+      {"the cursor over the link words, then Up past the head",
+       pageDown + times(down, 12) + times(up, 28), true},
+      {"the help screen over the page", "?", true},
+      {"the page again, End and Page Up", " \033OF" + times(pageUp, 3), true},
+      {"Page Up held", times(pageUp, 6), false},
+      {"Home, then Page Down and Down past the foot", "\033OH" + pageDown + times(down, 26), true},
+  };
+  expectScreensAsDrawnAnew(t, bursts);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ReaderTerminalPages,
+    ::testing::Values(TerminalKind{"sixteenColours", "xterm-256color", nullptr},
+                      TerminalKind{"directColours", "xterm-direct", nullptr},
+                      TerminalKind{"eightColours", "xterm", nullptr},
+                      TerminalKind{"noColours", "vt100", nullptr},
+                      TerminalKind{"lineDrawingSet", "xterm-256color", "C"}),
+    [](const ::testing::TestParamInfo<TerminalKind>& kind) { return kind.param.name; });
 
 // A terminal without colours (vt100) tells link words from normal text by reverse video
 // whatever the colour answer: after Y they are bright cyan on black, which has no other form.
