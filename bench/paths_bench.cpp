@@ -123,9 +123,8 @@ void timeRow(const std::string& name, const Run& ours, const Run& reference,
 
 // What the profiles showed, for the rows that miss their goal (the small documents).
 const char* const checkNote =
-    "the profile: the start of the program is 0.15 ms more than that of a program that does "
-    "nothing (curses linked in, no library but the C library loaded); the check of 1 MB is "
-    "0.6 ms warm, 0.9 ms in "
+    "the profile: the start of the program alone takes as long as all of wc -l (the loader, with "
+    "ncursesw and tinfo that the check never uses); the check of 1 MB is 0.6 ms warm, 0.9 ms in "
     "a fresh process: the control file's 8000 lines, the 2000 link lines, 200 page faults to wc's "
     "85, the kernel's copy of the megabyte";
 const char* const exportNote =
