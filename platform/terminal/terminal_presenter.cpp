@@ -1,7 +1,6 @@
 #include "platform/terminal/terminal_presenter.h"
 
 #include <curses.h>
-#include <dlfcn.h>
 #include <termcap.h>
 
 #include <algorithm>
@@ -13,6 +12,11 @@
 
 #include "platform/pc_colors.h"
 #include "platform/terminal/picture_presenter.h"
+
+// curses' own output, which puts a byte in the buffer that it sends an update from: ncurses
+// has it (linked in or shared), but not in its public headers. Weak, so that a curses without it
+// leaves it null.
+extern "C" int _nc_outch(int) __attribute__((weak));
 
 namespace qv {
 
@@ -99,11 +103,6 @@ const char* capability(const char* name) {
 // it brought in: no cell of the model.
 constexpr Cell unknownCell{0, 0xFF};
 
-// A byte through stdio, where curses has no buffer of its own to take it.
-int stdioOutput(int byte) {
-  return std::putchar(byte);
-}
-
 }  // namespace
 
 TerminalPresenter::TerminalPresenter(TextScreen& screen, VideoAdapter& video,
@@ -111,9 +110,7 @@ TerminalPresenter::TerminalPresenter(TextScreen& screen, VideoAdapter& video,
     : screen_(screen),
       video_(video),
       utf8_(charset.isUtf8()),
-      // curses' own output, which puts a byte in the buffer of its update (ncurses; not in
-      // its public headers, so looked up).
-      cursesOutput_(reinterpret_cast<int (*)(int)>(::dlsym(RTLD_DEFAULT, "_nc_outch"))),
+      cursesOutput_(_nc_outch),
       scrolls_(scrollCapabilities()),
       cursorAddress_(::tigetstr("cup")) {
   // Each byte once: the locale's wide character for its bytes (a stand-in where the locale
@@ -164,7 +161,6 @@ TerminalPresenter::TerminalPresenter(TextScreen& screen, VideoAdapter& video,
       std::memcpy(glyph.bytes, bytes, glyph.length);
     }
   }
-  output_ = cursesOutput_ ? cursesOutput_ : stdioOutput;
   setUpColors();
   // The blanks a scroll brings in are what curses takes them for (blanks in pair 0) where the
   // terminal fills them with the colours of the moment (bce; curses' pair 0 at the start of an
@@ -311,7 +307,7 @@ void TerminalPresenter::presentText() {
   const std::span<const Run> changed(runs.data(), static_cast<std::size_t>(runCount));
   // Rows 1-24 are sent here, unless curses draws everything or scrolls (see drawRows); row 25
   // by curses, which knows how to write the last cell of the screen without scrolling it.
-  const bool own = !everything && !cursesScrolls;
+  const bool own = cursesOutput_ && !everything && !cursesScrolls;
   if (own) drawRows(changed);
   for (const Run& run : changed) {
     const std::span<const Cell, TextScreen::columns> cells = screen_.rowCells(run.row);
@@ -327,7 +323,6 @@ void TerminalPresenter::presentText() {
     }
     mvwadd_wchnstr(stdscr, run.row - 1, run.first, curses, run.last - run.first + 1);
   }
-  if (!cursesOutput_) std::fflush(stdout);
 
   placeCursor();
   ::wnoutrefresh(stdscr);
@@ -386,7 +381,7 @@ bool TerminalPresenter::scrollTerminal(const std::vector<int>& scrolls) {
     lines = std::clamp(lines, -TextScreen::textRows, TextScreen::textRows);
   for (int lines : merged)
     scrollShownCells(lines);
-  if (!scrolls_.region) {
+  if (!scrolls_.region || !cursesOutput_) {
     // curses finds the scroll itself when it compares its screens.
     for (int lines : merged)
       scrollRows(stdscr, lines);
@@ -435,7 +430,7 @@ bool TerminalPresenter::scrollTerminal(const std::vector<int>& scrolls) {
 }
 
 void TerminalPresenter::send(const char* bytes) {
-  ::tputs(bytes, 1, output_);
+  ::tputs(bytes, 1, cursesOutput_);
 }
 
 void TerminalPresenter::drawRows(std::span<const Run> runs) {
@@ -484,12 +479,12 @@ void TerminalPresenter::drawRows(std::span<const Run> runs) {
       if (glyph.alternate) look.attributes |= A_ALTCHARSET;
       if (!looked || look.attributes != current.attributes || look.pair != current.pair) {
         // curses keeps what the terminal's attributes are, and changes only what differs.
-        ::vid_puts(look.attributes, static_cast<short>(look.pair), nullptr, output_);
+        ::vid_puts(look.attributes, static_cast<short>(look.pair), nullptr, cursesOutput_);
         current = look;
         looked = true;
       }
       for (int k = 0; k < glyph.length; ++k)
-        output_(static_cast<unsigned char>(glyph.bytes[k]));
+        cursesOutput_(static_cast<unsigned char>(glyph.bytes[k]));
     }
     row = run.row - 1;
     column = last + 1;

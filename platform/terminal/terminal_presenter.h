@@ -45,7 +45,8 @@ class TerminalPresenter {
   void setUpColors();
   using ShownCells = std::array<Cell, TextScreen::rows * TextScreen::columns>;
   /// Scrolls rows 1-24 as the model did; true when curses does it (a terminal without a
-  /// scrolling region), which then compares every one of those rows.
+  /// scrolling region, a curses without an output of its own to take the bytes), which then
+  /// compares every one of those rows.
   bool scrollTerminal(const std::vector<int>& scrolls);
   // A row's cells that changed, columns first to last (from 0).
   struct Run {
@@ -89,9 +90,8 @@ class TerminalPresenter {
   VideoAdapter& video_;
   bool utf8_;  ///< the terminal's character set is UTF-8
   // What puts a byte in the buffer that curses sends an update from; null where curses lacks
-  // it.
+  // it, and then curses sends and scrolls everything itself.
   int (*cursesOutput_)(int) = nullptr;
-  int (*output_)(int) = nullptr;  ///< cursesOutput_, else stdio
   ScrollCapabilities scrolls_;
   const char* cursorAddress_;  ///< cup, which every terminal used has (TerminalSession)
   // The bytes of a scroll that do not depend on its size, made for a terminal of `lines` rows.
