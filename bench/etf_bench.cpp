@@ -78,10 +78,11 @@ void measure(const std::filesystem::path& dir, const std::string& where) {
              "s", "dd conv=fsync, same bytes", 1.5);
   bench::row("encode the same document (" + where + ")", encoding, encodeReference, "s",
              "dd conv=fsync, same bytes", 1.5,
-             "the profile: the sync of the file's bytes takes as long as dd's (4 ms), that of "
-             "its directory for the name it takes 0.3 ms more; the rest is the encoding itself, "
-             "the text read (twice when a link's destination comes before it) and every line "
-             "looked at for its links, where dd only copies");
+             "the profile: the file's bytes are handed to the disk a megabyte at a time as "
+             "they are encoded, so its sync waits for the last one, where dd's waits for all "
+             "5 MB; the sync of its directory for the name it takes is 0.3 ms more; the rest is "
+             "the encoding itself, the text read (twice when a link's destination comes before "
+             "it) and every line looked at for its links, where dd only copies");
 }
 
 }  // namespace

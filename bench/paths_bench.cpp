@@ -128,9 +128,12 @@ const char* const checkNote =
     "a fresh process: the control file's 8000 lines, the 2000 link lines, 200 page faults to wc's "
     "85, the kernel's copy of the megabyte";
 const char* const exportNote =
-    "the profile: 18 pages, each a staged file (open, fchmod, link, rename), one syncfs for all, "
-    "which waits for every dirty page of the file system, other programs' too, where dd's fsync "
-    "waits for its own; the CPU time is spread over the start, the walk and the HTML";
+    "the profile: 18 pages, 19 new files where dd rewrites one, each made with six system "
+    "calls (stat, open, write, link, rename, close) and a new inode; one syncfs for all of "
+    "them, or, while the system has over 4 MB of other programs' data to write (which a syncfs "
+    "waits for), each file's own fsync; 7 to 10 ms of CPU, half of it the kernel's, spread "
+    "over the walk (the control file's 8000 lines), the text read twice and the HTML; at 1 GB, "
+    "17500 pages, the times of both vary by half from run to run on the shared disk";
 
 std::string quorvane() {
   const char* given = std::getenv("QV_BINARY");
@@ -276,8 +279,11 @@ int main() {
         runs);
     timeRow("encoded file export, " + size, encoded, ddEncoded, "dd conv=fsync",
             "the profile: the text is read twice (a link goes back, so the lines links stand on "
-            "are read ahead); two syncs (the file, its directory) to the reference's one; the "
-            "times of both vary most from run to run on a shared disk");
+            "are read ahead); two syncs (the file, its directory) to the reference's one, the "
+            "file's waiting for its last megabyte; at 1 GB a gigabyte of new page cache, each "
+            "page cleared by the kernel as it is first taken (a quarter of the samples, in "
+            "post_alloc_hook), where dd's output takes back the pages its truncation freed; the "
+            "times of both vary by 2 to 3 times from run to run on the shared disk");
     note(3, s, encoded);
     const Run decoded = best(
         [&] {
@@ -302,7 +308,7 @@ int main() {
         runs);
     timeRow("encoded file import, " + size, decoded, ddDecoded, "dd conv=fsync",
             "the profile: one pass, five syncs (the bytes of the two staged files, three of the "
-            "directory), the last sync waiting for 8 MB at most; what is left is the kernel's: a "
+            "directory), the last sync waiting for 1 MB at most; what is left is the kernel's: a "
             "gigabyte of new page cache, taken back from other files when memory is full of "
             "them (1.5 s of system time instead of 0.7), where dd gets the pages of its old output "
             "back when it truncates it; and an unlink of 0.15 s when the old text's backup goes");

@@ -22,8 +22,9 @@ LineCounter counterOf(CountingKernel kernel, bool controls) {
 
 // Counts nothing: the lines go to the line-by-line cutting (a build without SSE2).
 std::size_t countingNothing(const std::uint8_t*, std::size_t start, std::size_t, std::int64_t&,
-                            std::int64_t, std::size_t& stoppedAt) {
-  stoppedAt = start;
+                            std::int64_t, CountStop& stop) {
+  stop.stoppedAt = start;
+  stop.aboveAscii = false;
   return start;
 }
 
@@ -49,16 +50,16 @@ bool kernelRuns(CountingKernel kernel) {
 }
 
 std::size_t countLines(bool controls, const std::uint8_t* data, std::size_t start, std::size_t end,
-                       std::int64_t& lines, std::int64_t wanted, std::size_t& stoppedAt) {
+                       std::int64_t& lines, std::int64_t wanted, CountStop& stop) {
   static const LineCounter withControls = widestCounter(true);
   static const LineCounter withoutControls = widestCounter(false);
-  return (controls ? withControls : withoutControls)(data, start, end, lines, wanted, stoppedAt);
+  return (controls ? withControls : withoutControls)(data, start, end, lines, wanted, stop);
 }
 
 std::size_t countLinesWith(CountingKernel kernel, bool controls, const std::uint8_t* data,
                            std::size_t start, std::size_t end, std::int64_t& lines,
-                           std::int64_t wanted, std::size_t& stoppedAt) {
-  return counterOf(kernel, controls)(data, start, end, lines, wanted, stoppedAt);
+                           std::int64_t wanted, CountStop& stop) {
+  return counterOf(kernel, controls)(data, start, end, lines, wanted, stop);
 }
 
 ChunkMasks chunkMasksWith(CountingKernel kernel, const std::uint8_t* at) {

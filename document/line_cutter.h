@@ -4,6 +4,7 @@
 // at nothing else. The loader, the examination's one pass and the window reload all read
 // lines through LineCutter, so a reload gives exactly the lines that the load gave.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -135,8 +136,11 @@ class LineCutter {
   /// stoppedAtLongLine then says so.
   bool stopAtLongLines = false;
   bool stoppedAtLongLine = false;
-  /// Sees every byte read, in the order of the file, as it is read.
-  std::function<void(std::string_view)> onRead;
+  /// Sees every byte read, in the order of the file, before the cutting ends, except the runs
+  /// of lines that were only counted with countControls and hold no byte above 7Fh: bytes of
+  /// 20h to 7Fh, form feeds and CR LF pairs, which do not change what a check of the encoding
+  /// finds, as the byte before such a run is always the LF of a CR LF or none.
+  std::function<void(std::string_view)> onText;
   /// Lines that ended with CR LF.
   std::int64_t crlfLines = 0;
   std::int64_t bytesRead = 0;
@@ -183,7 +187,12 @@ class LineCutter {
       for (;;) {
         if (start >= countFrom && onlyCounting()) {
           std::int64_t lines = linesCut;
-          start = cutting::countLines(countControls, buffer, start, end, lines, wanted, countFrom);
+          cutting::CountStop stop;
+          showText(bufferStart, start);
+          const std::size_t from = start;
+          start = cutting::countLines(countControls, buffer, start, end, lines, wanted, stop);
+          countFrom = stop.stoppedAt;
+          if (countControls && !stop.aboveAscii && start > from) skipText(bufferStart, start);
           if (lines > linesCut) {
             const std::int64_t counted = lines - linesCut;
             counting->counted(counted);
@@ -232,10 +241,14 @@ class LineCutter {
         } else {
           cutting::forEachCr<false>(buffer + offset, end - offset, &controlBytes, visit);
         }
-        if (stopped) return;
+        if (stopped) {
+          showText(bufferStart, end);
+          return;
+        }
         if (!backToCounting) break;
       }
       const std::size_t tail = end - start;
+      showText(bufferStart, end);
       if (last) {
         if (tail == 0) return;
         const bool hasTab = findByte(buffer, start, end, '\t') < end;
@@ -290,8 +303,22 @@ class LineCutter {
     const std::size_t got =
         files_.read(file_, std::span<std::uint8_t>(buffer_.get() + offset, readSize_));
     bytesRead += static_cast<std::int64_t>(got);
-    if (onRead && got > 0) onRead(text(buffer_.get() + offset, got));
     return got;
+  }
+
+  // Shows onText the bytes of the buffer before `to` that it has not seen yet; the buffer's first
+  // byte is at `bufferStart` in the file. Bytes before textSeen_ are never in a later buffer
+  // but at its front, carried over.
+  void showText(std::int64_t bufferStart, std::size_t to) {
+    const std::int64_t upTo = bufferStart + static_cast<std::int64_t>(to);
+    if (!onText || upTo <= textSeen_) return;
+    const auto from = static_cast<std::size_t>(textSeen_ - bufferStart);
+    onText(text(buffer_.get() + from, to - from));
+    textSeen_ = upTo;
+  }
+  // Passes over the bytes of the buffer before `to`, all shown up to where they start.
+  void skipText(std::int64_t bufferStart, std::size_t to) {
+    textSeen_ = std::max(textSeen_, bufferStart + static_cast<std::int64_t>(to));
   }
 
   // The unfinished line in [start, end) is already too long for the rules. Only its first
@@ -315,6 +342,7 @@ class LineCutter {
     for (;;) {
       const std::size_t got = readInto(0);
       if (got == 0) break;
+      showText(firstPosition_ + bytesRead - static_cast<std::int64_t>(got), got);
       if (pendingCr && buffer[0] == '\n') {
         ++crlfLines;
         ++linesCut;
@@ -357,6 +385,7 @@ class LineCutter {
   std::size_t readSize_;
   std::int64_t firstPosition_;
   Buffer buffer_;
+  std::int64_t textSeen_ = firstPosition_;  // onText has seen the file up to here
 };
 
 }  // namespace qv

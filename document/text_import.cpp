@@ -180,7 +180,8 @@ void finishEncodingCheck(Program& p, Handle file, EncodingCheck& encoding) {
 // The examination in one pass over the file, which loads it at the same time: lines cut at
 // CR LF alone, as the loader cuts them, so a CR or an LF alone, a NUL or a 1Ah breaks the
 // rules like any control character, and so does a line longer than longestLine as soon as
-// it is (a line too long is never held whole). The UTF-8 check sees every byte as it is read.
+// it is (a line too long is never held whole). The UTF-8 check sees every byte but the runs of
+// counted lines that hold nothing above 7Fh, which cannot change what it finds.
 // Once a line breaks the rules, the rest is read only while it can change the encoding.
 Examination examineInOnePass(Program& p, Handle file) {
   Document& d = p.document;
@@ -188,7 +189,7 @@ Examination examineInOnePass(Program& p, Handle file) {
   cutter.countControls = true;
   cutter.stopAtLongLines = true;
   EncodingCheck encoding;
-  cutter.onRead = [&](std::string_view bytes) { encoding.feed(bytes); };
+  cutter.onText = [&](std::string_view bytes) { encoding.feed(bytes); };
   LineStore store{d, Document::windowCapacity, Document::maxLineOffsets, maxCount};
   Examination found;
   bool endMark = false;

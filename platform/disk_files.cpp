@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <memory>
 #include <random>
+#include <utility>
 
 #include "platform/device_error.h"
 #include "platform/directories.h"
@@ -36,9 +37,17 @@ constexpr std::size_t directReadSize = 1 << 16;
 // A new file's bytes are handed to the disk in pieces of this size as they are written, so that
 // the disk writes while the program still works and the sync when the file is closed waits for
 // the last piece rather than for all of it. The system alone would start only once a tenth of
-// the memory is dirty: a file of a gigabyte would then be written whole by its sync.
-constexpr std::int64_t writeBehindSize = 8 << 20;
+// the memory is dirty: a file of a gigabyte would then be written whole by its sync. Pieces of
+// a megabyte rather than eight: the encoded file of a 5 MB text was below the first piece and
+// was written whole by its sync, as dd's output is (encoding it took 15-17 ms, now 12-13).
+constexpr std::int64_t writeBehindSize = 1 << 20;
 constexpr auto endOfFileMark = static_cast<std::uint8_t>(endOfText);
+// Dirty and written-back pages of the whole system above which a group of files is synced
+// file by file rather than by a syncfs, which would wait for all of them. Each file's own
+// sync costs a flush of the disk's cache (some 70 us on the virtual disk measured): 17500
+// pages of an export took 30% longer so, while one syncfs waited 10 to 300 ms for another
+// program's writing.
+constexpr std::int64_t busySystem = 4 << 20;
 
 enum class Mode { input, binary, output };
 
@@ -679,24 +688,49 @@ void DiskFiles::commitInGroups(std::size_t count) {
   possibleLeftovers_.clear();
 }
 
+// The group's files are made to last: each is whole on the disk before it takes its name.
+// One syncfs does it for all of them where the file system has little else to write; it
+// waits for every dirty page of the file system, so while other programs have more than
+// `busySystem` to write, each file is synced on its own descriptor, as dd syncs its output.
 void DiskFiles::commitWaiting() {
   if (waiting_.empty()) return;
   std::vector<Waiting> group = std::move(waiting_);
   waiting_.clear();
   const auto dropAll = [&] {
-    for (const Waiting& w : group)
+    for (const Waiting& w : group) {
+      if (w.fd >= 0) calls_.close(w.fd);
       calls_.unlink(w.temporary.c_str());
+    }
   };
-  const int dirFd =
-      calls_.open(parentOf(group.front().path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  if (dirFd < 0 || calls_.syncfs(dirFd) != 0) {
-    const int saved = errno;
+  std::size_t failed = group.size();
+  int error = 0;
+  if (group.front().fd >= 0) {
+    for (std::size_t i = 0; i < group.size() && failed == group.size(); ++i)
+      if (calls_.fsync(group[i].fd) != 0 && errno != EINVAL) {
+        failed = i;
+        error = errno;
+      }
+    for (std::size_t i = 0; i < group.size(); ++i) {
+      const int fd = std::exchange(group[i].fd, -1);
+      if (calls_.close(fd) != 0 && failed == group.size()) {
+        failed = i;
+        error = errno;
+      }
+    }
+  } else {
+    const int dirFd =
+        calls_.open(parentOf(group.front().path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (dirFd < 0 || calls_.syncfs(dirFd) != 0) {
+      failed = 0;
+      error = errno;
+    }
     if (dirFd >= 0) calls_.close(dirFd);
-    dropAll();
-    errno = saved;
-    fail(group.front().path, true);
   }
-  calls_.close(dirFd);
+  if (failed < group.size()) {
+    dropAll();
+    errno = error;
+    fail(group[failed].path, true);
+  }
   for (std::size_t i = 0; i < group.size(); ++i) {
     if (calls_.rename(group[i].temporary.c_str(), group[i].path.c_str()) != 0) {
       const int saved = errno;
@@ -715,9 +749,9 @@ void DiskFiles::commitWaiting() {
   }
 }
 
-// The written file gets its hidden temporary name (when it was made without one) and its
-// descriptor is closed; a failure of either takes the temporary name away again.
-void DiskFiles::nameAndClose(OpenFile& f, int fd) {
+// The written file gets its hidden temporary name when it was made without one; a failure
+// closes it.
+void DiskFiles::name(OpenFile& f, int fd) {
   if (f.temporary.empty() && !linkUnnamed(calls_, fd, f.path, f.temporary)) {
     const int saved = errno;
     calls_.close(fd);
@@ -725,6 +759,12 @@ void DiskFiles::nameAndClose(OpenFile& f, int fd) {
     errno = saved;
     fail(f.path, true);
   }
+}
+
+// The written file gets its hidden temporary name (when it was made without one) and its
+// descriptor is closed; a failure of either takes the temporary name away again.
+void DiskFiles::nameAndClose(OpenFile& f, int fd) {
+  name(f, fd);
   if (calls_.close(fd) != 0) {
     const int saved = errno;
     calls_.unlink(f.temporary.c_str());
@@ -738,9 +778,21 @@ void DiskFiles::commit(OpenFile& f) {
   const int fd = f.fd;
   f.fd = -1;
   if (groupSize_ > 0) {
-    // Whole under its hidden name now; synced and named with its group.
-    nameAndClose(f, fd);
-    waiting_.push_back(Waiting{f.temporary, f.path});
+    // Whole under its hidden name now; synced and named with its group. How is decided as
+    // the group begins: while the system is busy, each file's writing is begun now (not
+    // waited for) and its descriptor kept for its own sync.
+    if (waiting_.empty()) {
+      const std::int64_t dirty = calls_.dirtyBytes();
+      syncEachFile_ = dirty < 0 || dirty > busySystem;
+    }
+    if (syncEachFile_) {
+      ::sync_file_range(fd, f.handedToDisk, 0, SYNC_FILE_RANGE_WRITE);
+      name(f, fd);
+      waiting_.push_back(Waiting{f.temporary, f.path, fd});
+    } else {
+      nameAndClose(f, fd);
+      waiting_.push_back(Waiting{f.temporary, f.path, -1});
+    }
     f.temporary.clear();  // it is the group's now
     if (waiting_.size() >= groupSize_) commitWaiting();
     return;
@@ -833,8 +885,10 @@ void DiskFiles::discardAll() {
   for (auto& [handle, file] : open_)
     discard(*file);
   open_.clear();
-  for (const Waiting& w : waiting_)
+  for (const Waiting& w : waiting_) {
+    if (w.fd >= 0) calls_.close(w.fd);
     calls_.unlink(w.temporary.c_str());
+  }
   waiting_.clear();
 }
 

@@ -67,9 +67,9 @@ class DiskFiles : public Files {
 
   /// From now on output files are committed in groups of `count`: closing one writes it whole
   /// under its hidden temporary name, and once `count` are waiting the file system is synced
-  /// once for all of them, each then takes its name, and their directories are synced. A
-  /// crash leaves each such file whole or absent, as one at a time does, at one sync for many
-  /// files. 0 (the default) commits each file when it is closed. While files are grouped, the
+  /// once for all of them (or, while the system has much else to write, each file on its own
+  /// descriptor), each then takes its name, and their directories are synced. A crash leaves
+  /// each such file whole or absent, as one at a time does, at one sync for many files. 0 (the default) commits each file when it is closed. While files are grouped, the
   /// directory of the output files is listed once, when its first file is opened, for the
   /// names (in other cases) and the leftovers of earlier crashes (see openOutput), rather than
   /// at every file: the many files of one run (the pages of an export) would otherwise list a
@@ -91,6 +91,7 @@ class DiskFiles : public Files {
   void removeAt(const std::string& path);
   void replaceAt(const std::string& source, const std::string& target);
   OpenFile& get(Handle handle);
+  void name(OpenFile& file, int fd);
   void nameAndClose(OpenFile& file, int fd);
   void commit(OpenFile& file);
   void discard(OpenFile& file);
@@ -102,6 +103,7 @@ class DiskFiles : public Files {
   struct Waiting {
     std::string temporary;  // the whole file, under its hidden name
     std::string path;
+    int fd = -1;  // kept for its own sync, when the group is synced file by file
   };
 
   SystemCalls& calls_;
@@ -109,6 +111,7 @@ class DiskFiles : public Files {
   Handle next_ = 1;
   std::size_t groupSize_ = 0;
   std::vector<Waiting> waiting_;
+  bool syncEachFile_ = false;  // the waiting group is synced file by file, not by a syncfs
   bool holdingSyncs_ = false;
   std::vector<std::string> heldSyncs_;  // a file of each directory whose sync is held
   // While files are grouped: the directory of the output files as listed, with the names the

@@ -5,6 +5,8 @@
 #include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <initializer_list>
 
 namespace qv {
 
@@ -51,6 +53,25 @@ int SystemCalls::rename(const char* from, const char* to) {
 
 int SystemCalls::unlink(const char* path) {
   return ::unlink(path);
+}
+
+std::int64_t SystemCalls::dirtyBytes() {
+  const int fd = ::open("/proc/meminfo", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  char text[4096];
+  const ssize_t got = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (got <= 0) return -1;
+  text[got] = '\0';
+  std::int64_t total = 0;
+  int found = 0;
+  for (const char* field : {"\nDirty:", "\nWriteback:"}) {
+    const char* at = std::strstr(text, field);
+    if (!at) continue;
+    total += std::strtoll(at + std::strlen(field), nullptr, 10) * 1024;  // in kB
+    ++found;
+  }
+  return found == 2 ? total : -1;
 }
 
 SystemCalls& SystemCalls::real() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace qv {
 
@@ -25,6 +26,9 @@ class SystemCalls {
                      int flags);
   virtual int rename(const char* from, const char* to);
   virtual int unlink(const char* path);
+  /// The bytes of the whole system's pages that wait to be written or are being written
+  /// (Dirty and Writeback of /proc/meminfo); -1 when that cannot be read.
+  virtual std::int64_t dirtyBytes();
 
   /// The calls as the system makes them.
   static SystemCalls& real();

@@ -30,6 +30,8 @@ namespace qv {
 
 namespace {
 
+using namespace std::string_view_literals;
+
 // A name for a file of the site made from a name a document gives: only letters, digits,
 // "-" and "_", so that it can neither leave the directory nor be taken for anything else.
 // `taken` holds the names given so far in capitals: a site copied where names that differ only
@@ -220,12 +222,12 @@ void appendLine(std::string& html, std::string_view text, std::int64_t number,
   const std::int64_t page = pageOfLine(number);
   char digits[24];
   const auto written = std::to_chars(std::begin(digits), std::end(digits), number);
-  html += "<span id=\"L";
+  html += "<span id=\"L"sv;
   html.append(digits, written.ptr);
-  html += "\">";
+  html += "\">"sv;
   if (links.empty()) {
     appendCp437(html, text);
-    html += "</span>\n";
+    html += "</span>\n"sv;
     return;
   }
   // The links were checked against the text as it was read first; should it have changed
@@ -380,15 +382,19 @@ void writePages(Files& files, const std::string& prefix, const Walk& walk, std::
   startPage(1);
   const Handle text = files.openBinary(d.contents.textFileName);
   std::int64_t number = 0;
+  // The lines come in order, and so do the lines links stand on: the next of them is kept at
+  // hand rather than looked up for every line.
+  auto nextLinked = byLine.begin();
   cutTextLines(files, text, [&](const CutLine& line) {
     if (++number > d.shownLines) return;
     if (pageOfLine(number) != page) {
       endPage();
       startPage(pageOfLine(number));
     }
-    const auto found = byLine.find(number);
-    appendLine(html, line.text, number, found == byLine.end() ? none : found->second, site,
-               document);
+    while (nextLinked != byLine.end() && nextLinked->first < number)
+      ++nextLinked;
+    const bool linked = nextLinked != byLine.end() && nextLinked->first == number;
+    appendLine(html, line.text, number, linked ? nextLinked->second : none, site, document);
     if (html.size() >= 256 * 1024) flush();
   });
   files.close(text);

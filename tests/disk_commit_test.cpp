@@ -94,6 +94,55 @@ TEST_P(DiskCommitTest, TheNewTextIsSyncedBeforeItTakesTheOldOnesPlaceAndTheDirec
   if (GetParam() == Way::hidden) group.erase(group.begin(), group.begin() + 2);
   EXPECT_EQ(calls.only({"fsync", "syncfs", "linkat", "rename"}), group);
   EXPECT_EQ(readFile("B.HTM"), "b");
+
+  // While other programs have much to write, which a syncfs would wait for, each file of a
+  // group is synced on its own, and all of them before any takes its name.
+  calls.log.clear();
+  calls.dirty = 64 << 20;
+  save("C.HTM", "c");
+  save("D.HTM", "d");
+  std::vector<Call> busy = {{"linkat", ".C.HTM.XXXXXX"},
+                            {"linkat", ".D.HTM.XXXXXX"},
+                            {"fsync", "new file"},
+                            {"fsync", "new file"},
+                            {"rename", ".C.HTM.XXXXXX -> C.HTM"},
+                            {"rename", ".D.HTM.XXXXXX -> D.HTM"},
+                            {"fsync", "directory ."}};
+  if (GetParam() == Way::hidden) busy.erase(busy.begin(), busy.begin() + 2);
+  EXPECT_EQ(calls.only({"fsync", "syncfs", "linkat", "rename"}), busy);
+  EXPECT_EQ(readFile("C.HTM"), "c");
+  EXPECT_EQ(readFile("D.HTM"), "d");
+}
+
+// A group whose sync fails, in either way, gives none of its files a name and leaves no
+// temporary file; the error reaches the caller.
+TEST_P(DiskCommitTest, AGroupWhoseSyncFailsLeavesNoneOfItsFiles) {
+  struct Failure {
+    const char* what;
+    std::int64_t dirty;
+    Call call;
+    int nth;
+  };
+  const Failure failures[] = {
+      {"the syncfs", 0, {"syncfs", "directory ."}, 1},
+      {"the first file's own sync", 64 << 20, {"fsync", "new file"}, 1},
+      {"the second file's own sync", 64 << 20, {"fsync", "new file"}, 2},
+      {"the close after the syncs", 64 << 20, {"close", "new file"}, 2},
+  };
+  writeFile("OLD.HTM", "old");
+  for (const Failure& f : failures) {
+    SCOPED_TRACE(f.what);
+    calls.dirty = f.dirty;
+    files.commitInGroups(2);
+    calls.failOn(f.call.name, f.call.what, EIO, f.nth);
+    save("A.HTM", "a");
+    EXPECT_EQ(errorOf([&] { save("OLD.HTM", "new"); }), ErrorNumber::deviceIoError);
+    EXPECT_EQ(entries(), std::vector<std::string>{"OLD.HTM"});
+    EXPECT_EQ(readFile("OLD.HTM"), "old");
+    calls.clearFaults();
+    chooseTheWay();
+    files.commitInGroups(0);
+  }
 }
 
 // Files that become one change together (an import's staged files and its backup): each file's

@@ -179,7 +179,8 @@ TEST_F(HtmlExportTextTest, ATextShortenedBetweenTheCheckAndThePagesKeepsItsLinks
 // of system call failing in turn (the first, the first after the first group, the last): the export
 // either succeeds as without the fault or says why and ends with 1; every page it leaves is whole,
 // the new page or the old one, no hidden file is left in the site, and the documents are as they
-// were.
+// were. Both ways of syncing a group are swept: one syncfs on a quiet system, each file's own
+// sync while other programs have much to write.
 TEST_F(HtmlExportTextTest, AFailureAnywhereLeavesEachPageWholeNewOrOld) {
   const TempDir here(memoryPlace());
   // Empty lines, read and written quickly: 67 pages, 68 files with index.html.
@@ -207,51 +208,56 @@ TEST_F(HtmlExportTextTest, AFailureAnywhereLeavesEachPageWholeNewOrOld) {
   const std::map<std::string, std::string> before = treeOf("site");
   const std::map<std::string, std::string> documents = {{"A.TXT", readFile("A.TXT")},
                                                         {"A.QVF", readFile("A.QVF")}};
-  WatchedCalls watched;
-  std::string err;
-  ASSERT_EQ(exportWith(watched, err), 0) << err;
-  const std::map<std::string, std::string> done = treeOf("site");
-  ASSERT_EQ(done.size(), 69u);  // 67 pages, index.html and OTHER.html
-  std::map<std::string, int> callsOf;
-  for (const WatchedCalls::Call& call : watched.log)
-    ++callsOf[call.name];
-  ASSERT_GT(callsOf["rename"], 64);
+  for (const std::int64_t dirty : {std::int64_t{0}, std::int64_t{64} << 20}) {
+    SCOPED_TRACE(dirty == 0 ? "a quiet system" : "a busy system");
+    WatchedCalls watched;
+    watched.dirty = dirty;
+    std::string err;
+    ASSERT_EQ(exportWith(watched, err), 0) << err;
+    const std::map<std::string, std::string> done = treeOf("site");
+    ASSERT_EQ(done.size(), 69u);  // 67 pages, index.html and OTHER.html
+    std::map<std::string, int> callsOf;
+    for (const WatchedCalls::Call& call : watched.log)
+      ++callsOf[call.name];
+    ASSERT_GT(callsOf["rename"], 64);
 
-  for (const auto& [name, count] : callsOf) {
-    // The reading of the text is another test's matter; a failed fchmod is passed over.
-    if (name == "read" || name == "fchmod") continue;
-    std::set<int> places = {1, count};
-    if (count > 64) places.insert(65);
-    for (const int nth : places) {
-      if (nth < 1 || nth > count) continue;
-      SCOPED_TRACE(name + " number " + std::to_string(nth) + " of " + std::to_string(count));
-      putOld();
-      WatchedCalls calls;
-      calls.failOn(name, "", name == "write" ? ENOSPC : EIO, nth);
-      const int status = exportWith(calls, err);
-      const std::map<std::string, std::string> left = treeOf("site");
-      if (status == 0) {
-        EXPECT_EQ(left, done);
-      } else {
-        // 2: the document could not be read, and nothing was written.
-        EXPECT_TRUE(status == 1 || status == 2) << status;
-        EXPECT_TRUE(err.starts_with("quorvane: ")) << err;
-        if (status == 2) {
-          EXPECT_EQ(left, before);
+    for (const auto& [name, count] : callsOf) {
+      // The reading of the text is another test's matter; a failed fchmod is passed over.
+      if (name == "read" || name == "fchmod") continue;
+      std::set<int> places = {1, count};
+      if (count > 64) places.insert(65);
+      for (const int nth : places) {
+        if (nth < 1 || nth > count) continue;
+        SCOPED_TRACE(name + " number " + std::to_string(nth) + " of " + std::to_string(count));
+        putOld();
+        WatchedCalls calls;
+        calls.dirty = dirty;
+        calls.failOn(name, "", name == "write" ? ENOSPC : EIO, nth);
+        const int status = exportWith(calls, err);
+        const std::map<std::string, std::string> left = treeOf("site");
+        if (status == 0) {
+          EXPECT_EQ(left, done);
+        } else {
+          // 2: the document could not be read, and nothing was written.
+          EXPECT_TRUE(status == 1 || status == 2) << status;
+          EXPECT_TRUE(err.starts_with("quorvane: ")) << err;
+          if (status == 2) {
+            EXPECT_EQ(left, before);
+          }
+          for (const auto& [file, bytes] : left) {
+            SCOPED_TRACE(file);
+            EXPECT_FALSE(file.starts_with(".")) << "a hidden file is left";
+            const auto same = [&](const std::map<std::string, std::string>& tree,
+                                  const std::string& key) {
+              const auto it = tree.find(key);
+              return it != tree.end() && it->second == bytes;
+            };
+            EXPECT_TRUE(same(done, file) || same(before, file));
+          }
         }
-        for (const auto& [file, bytes] : left) {
-          SCOPED_TRACE(file);
-          EXPECT_FALSE(file.starts_with(".")) << "a hidden file is left";
-          const auto same = [&](const std::map<std::string, std::string>& tree,
-                                const std::string& key) {
-            const auto it = tree.find(key);
-            return it != tree.end() && it->second == bytes;
-          };
-          EXPECT_TRUE(same(done, file) || same(before, file));
-        }
+        for (const auto& [file, bytes] : documents)
+          EXPECT_EQ(readFile(file), bytes);
       }
-      for (const auto& [file, bytes] : documents)
-        EXPECT_EQ(readFile(file), bytes);
     }
   }
 }

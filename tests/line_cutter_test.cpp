@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
+#include "document/text_repair.h"
 #include "fuzz/memory_files.h"
 #include "tests/support/model_platform.h"
 
@@ -61,18 +63,25 @@ TEST(LineCutterTest, CountingAtOnceAgreesWithCuttingLineByLine) {
       const std::int64_t before = static_cast<std::int64_t>(random() % 1000);
       const std::int64_t wanted = random() % 3 ? 1'000'000 : before + 1 + random() % 40;
       std::int64_t lines = before;
-      std::size_t stoppedAt = 0;
+      cutting::CountStop stopped;
       const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.data());
       const std::size_t stop =
-          cutting::countLines(controls, bytes, start, end, lines, wanted, stoppedAt);
+          cutting::countLines(controls, bytes, start, end, lines, wanted, stopped);
       ASSERT_GE(stop, start);
       ASSERT_LE(stop, end);
       ASSERT_TRUE(stop == start || data.compare(stop - 2, 2, "\r\n") == 0) << "round " << round;
       const auto passed = linesBetween(data, start, stop);
       ASSERT_EQ(lines - before, static_cast<std::int64_t>(passed.size())) << "round " << round;
       ASSERT_LT(lines, wanted);
-      for (const auto line : passed)
+      for (const auto line : passed) {
         ASSERT_TRUE(followsRules(line, controls)) << "round " << round;
+        // No byte above 7Fh may be passed unnoticed when the controls are counted.
+        if (controls && !stopped.aboveAscii) {
+          ASSERT_TRUE(std::none_of(line.begin(), line.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+              << "round " << round;
+        }
+      }
       if (clean && wanted == 1'000'000) {
         EXPECT_GE(stop + 65 + 80, end) << "round " << round;
       }
@@ -84,13 +93,14 @@ TEST(LineCutterTest, CountingAtOnceAgreesWithCuttingLineByLine) {
                                 cutting::CountingKernel::avx512}) {
         if (!cutting::kernelRuns(kernel)) continue;
         std::int64_t kernelLines = before;
-        std::size_t kernelStoppedAt = 0;
+        cutting::CountStop kernelStopped;
         EXPECT_EQ(cutting::countLinesWith(kernel, controls, bytes, start, end, kernelLines, wanted,
-                                          kernelStoppedAt),
+                                          kernelStopped),
                   stop)
             << "round " << round << ", kernel " << static_cast<int>(kernel);
         EXPECT_EQ(kernelLines, lines) << "round " << round;
-        EXPECT_EQ(kernelStoppedAt, stoppedAt) << "round " << round;
+        EXPECT_EQ(kernelStopped.stoppedAt, stopped.stoppedAt) << "round " << round;
+        EXPECT_EQ(kernelStopped.aboveAscii, stopped.aboveAscii) << "round " << round;
       }
     }
   }
@@ -258,6 +268,92 @@ TEST(LineCutterTest, CutsAsAPlainCrLfSplitterWhateverTheReadSizes) {
           << where;
     }
   }
+}
+
+// The lines that the cutter's caller wants to see: every line up to `first`, then one now and
+// then, as the examination wants the lines of its window and its checkpoints; the rest are only
+// counted.
+struct SparseWanted {
+  std::int64_t first;
+  std::int64_t every;
+  std::int64_t nextWanted(std::int64_t cut) const {
+    return cut < first ? cut + 1 : (cut / every + 1) * every;
+  }
+  void counted(std::int64_t) {}
+};
+
+// What onText leaves out of a text, which it gives in order: runs of bytes that cannot change
+// the encoding found, ASCII without 1Ah and controls other than the CR LF ends and form feeds.
+// The pieces are matched to the text from the front; returns where one was not found, or "".
+std::string checkLeftOut(const std::string& data, const std::vector<std::string>& pieces) {
+  const auto plain = [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte >= 0x20 && byte < 0x80) || c == '\r' || c == '\n' || c == '\f';
+  };
+  std::size_t at = 0;
+  for (std::size_t n = 0; n < pieces.size(); ++n) {
+    std::size_t found = data.find(pieces[n], at);
+    while (found != std::string::npos &&
+           !std::all_of(data.begin() + static_cast<long>(at),
+                        data.begin() + static_cast<long>(found), plain))
+      found = std::string::npos;  // a byte that matters was left out before this piece
+    if (found == std::string::npos) return "piece " + std::to_string(n) + " not where it belongs";
+    at = found + pieces[n].size();
+  }
+  if (!std::all_of(data.begin() + static_cast<long>(at), data.end(), plain))
+    return "a byte that matters left out at the end";
+  return "";
+}
+
+// The text the cutter shows onText while it counts the controls, over random lines with bytes
+// above 7Fh (UTF-8, broken UTF-8, single bytes) in a few of them, a control character now and
+// then, and random read sizes, most lines only counted: it leaves out only runs that cannot
+// change what the check of the encoding finds, and the check finds the same as over all of it.
+TEST(LineCutterTest, TheTextShownForTheEncodingLeavesOutOnlyPlainCountedLines) {
+  static const char* const high[] = {"\xC3\xA9", "\xE2\x82\xAC", "\xE9",
+                                     "\xC3",     "\x80",         "\xF0\x9F"};
+  static const char faults[] = {'\r', '\n', '\t', '\0', '\x1A', '\x01'};
+  std::mt19937 random(11);
+  int leftOut = 0;
+  for (int round = 0; round < 200; ++round) {
+    std::string data;
+    const std::size_t size = 2000 + random() % 20000;
+    while (data.size() < size) {
+      const auto length = random() % 80;
+      for (std::uint32_t i = 0; i < length; ++i)
+        data += random() % 50 == 0 ? '\f' : static_cast<char>('a' + random() % 26);
+      if (random() % (round % 2 ? 40 : 400) == 0)
+        data.insert(data.size() - random() % (length + 1), high[random() % std::size(high)]);
+      if (round % 3 == 2 && random() % 300 == 0)
+        data.insert(data.size() - random() % (length + 1), 1, faults[random() % sizeof faults]);
+      data += "\r\n";
+    }
+    const std::size_t readSize = 65 + random() % (round % 4 == 0 ? 200 : 3000);
+    SparseWanted wanted{static_cast<std::int64_t>(random() % 20),
+                        1 + static_cast<std::int64_t>(random() % 300)};
+    fuzz::MemoryFiles files;
+    files.put("TEXT", data);
+    LineCutter cutter(files, files.openBinary("TEXT"), 0, readSize);
+    cutter.countControls = true;
+    std::vector<std::string> pieces;
+    EncodingCheck shown;
+    std::size_t shownBytes = 0;
+    cutter.onText = [&](std::string_view bytes) {
+      pieces.emplace_back(bytes);
+      shown.feed(bytes);
+      shownBytes += bytes.size();
+    };
+    cutter.run([](const CutLine&) { return true; }, &wanted);
+    const std::string where =
+        "round " + std::to_string(round) + ", reads of " + std::to_string(readSize);
+    ASSERT_EQ(cutter.bytesRead, static_cast<std::int64_t>(data.size())) << where;
+    ASSERT_EQ(checkLeftOut(data, pieces), "") << where;
+    EncodingCheck all;
+    all.feed(data);
+    ASSERT_EQ(shown.result(), all.result()) << where;
+    if (shownBytes < data.size()) ++leftOut;
+  }
+  EXPECT_GT(leftOut, 100);  // most rounds count runs of plain lines without showing them
 }
 
 }  // namespace

@@ -439,6 +439,44 @@ TEST_F(TextImportTest, WhatTheExaminationPassesTheLoaderStoresWhole) {
   EXPECT_GT(passed, 50);
 }
 
+// The same over long texts, whose lines past the first 32766 the examination only counts: a
+// byte above 7Fh (UTF-8 or not) or a control character in one of them decides as it does
+// anywhere, also when the counting passes over most of their bytes without the UTF-8 check.
+TEST_F(TextImportTest, TheLinesOnlyCountedDecideTheEncodingAsTheOthersDo) {
+  static const char* const pieces[] = {"\xC3\xA9", "\xE2\x82\xAC", "\xE9", "\xC3", "\x1A", "\t"};
+  std::mt19937 random(5);
+  std::string counted;
+  for (int n = 0; n < 40000; ++n)
+    counted += std::string(n % 70, static_cast<char>('a' + n % 26)) + (n % 9 ? "" : "\f") + "\r\n";
+  for (std::uint32_t round = 0; round < 12; ++round) {
+    std::string bytes = counted;
+    // One to three odd pieces somewhere in the lines past 32766, or none.
+    for (auto k = random() % 4; k > 0; --k) {
+      const std::size_t line = 33'000 + random() % 6'900;
+      std::size_t at = 0;
+      for (std::size_t n = 0; n < line; ++n)
+        at = bytes.find("\r\n", at) + 2;
+      bytes.insert(at + random() % 10, pieces[random() % (round % 3 ? 4 : std::size(pieces))]);
+    }
+    writeFile("T.TXT", bytes);
+    screen = TextScreen{};
+    program.chosenFileName = "T.TXT";
+    const bool waits = !runToCommandLoop(Step::examineTextFile);
+    bool follows = true;
+    for (const std::string& line : cutAtCrLf(bytes))
+      follows = follows && line.size() <= 79 && std::none_of(line.begin(), line.end(), [](char c) {
+                  return static_cast<unsigned char>(c) < 32 && c != '\f';
+                });
+    const bool beyondAscii = std::any_of(
+        bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) > 127; });
+    const bool utf8 = beyondAscii && isValidUtf8(bytes);
+    ASSERT_EQ(waits, !follows || utf8) << "round " << round;
+    if (!waits) {
+      EXPECT_EQ(program.document.lineCount, 40'000) << "round " << round;
+    }
+  }
+}
+
 // The examination reads the text once, in pieces of bounded size, with the UTF-8 check in the
 // same pass: a text file of LF lines (one line as CR LF cuts it) costs one open and no
 // sequential line reading, and once the repair is sure and the file is no UTF-8 nothing

@@ -72,8 +72,8 @@ TEST(LineRules, CountingTheControlCharactersCountsByTheDefinition) {
     }
 }
 
-// Each kernel that runs here gives, for 64 bytes, the pairs, TABs and control characters
-// that the definition gives, every byte value in every lane included.
+// Each kernel that runs here gives, for 64 bytes, the pairs, TABs, control characters and
+// bytes above 7Fh that the definition gives, every byte value in every lane included.
 TEST(LineRules, EveryCountingKernelMarksTheBytesOfTheDefinition) {
   std::mt19937 random(13);
   std::vector<std::vector<std::uint8_t>> chunks;
@@ -96,6 +96,7 @@ TEST(LineRules, EveryCountingKernelMarksTheBytesOfTheDefinition) {
       ASSERT_EQ(got.pairs, expected.pairs) << static_cast<int>(kernel);
       ASSERT_EQ(got.tabs, expected.tabs) << static_cast<int>(kernel);
       ASSERT_EQ(got.controls, expected.controls) << static_cast<int>(kernel);
+      ASSERT_EQ(got.high, expected.high) << static_cast<int>(kernel);
     }
   }
   if (kernels == 0) GTEST_SKIP() << "no counting kernel runs on this processor";

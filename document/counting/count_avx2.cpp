@@ -19,7 +19,7 @@ struct Avx2 {
   static ChunkMasks masks(const std::uint8_t* at) {
     const __m256i formFeeds = _mm256_set1_epi8(static_cast<char>(formFeed));
     const __m256i lastControl = _mm256_set1_epi8(static_cast<char>(firstPrintable - 1));
-    ChunkMasks m{0, 0, 0};
+    ChunkMasks m{0, 0, 0, 0};
     for (int half = 0; half < 2; ++half) {
       const auto* from = at + 32 * half;
       const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
@@ -34,6 +34,7 @@ struct Avx2 {
       m.pairs |= bitsOf(_mm256_and_si256(cr, lf)) << shift;
       m.tabs |= bitsOf(tab) << shift;
       m.controls |= bitsOf(control) << shift;
+      m.high |= bitsOf(bytes) << shift;
     }
     return m;
   }

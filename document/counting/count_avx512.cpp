@@ -24,7 +24,7 @@ struct Avx512 {
     const std::uint64_t formFeeds =
         _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(static_cast<char>(formFeed)));
     return ChunkMasks{cr & lf, _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\t')),
-                      below & ~formFeeds};
+                      below & ~formFeeds, _mm512_movepi8_mask(bytes)};
   }
   static int bits(std::uint64_t x) { return __builtin_popcountll(x); }
 };

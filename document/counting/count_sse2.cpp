@@ -12,10 +12,13 @@ namespace qv::cutting {
 namespace {
 
 struct Sse2 {
+  static std::uint64_t bitsOf(__m128i v) {
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(v)));
+  }
   static ChunkMasks masks(const std::uint8_t* at) {
     const __m128i formFeeds = _mm_set1_epi8(static_cast<char>(formFeed));
     const __m128i lastControl = _mm_set1_epi8(static_cast<char>(firstPrintable - 1));
-    ChunkMasks m{0, 0, 0};
+    ChunkMasks m{0, 0, 0, 0};
     for (int part = 0; part < 4; ++part) {
       const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * part));
       const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * part + 1));
@@ -26,12 +29,10 @@ struct Sse2 {
           _mm_andnot_si128(_mm_cmpeq_epi8(bytes, formFeeds),
                            _mm_cmpeq_epi8(_mm_min_epu8(bytes, lastControl), bytes));
       const int shift = 16 * part;
-      const auto bitsOf = [](__m128i v) {
-        return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(v)));
-      };
       m.pairs |= bitsOf(_mm_and_si128(cr, lf)) << shift;
       m.tabs |= bitsOf(tab) << shift;
       m.controls |= bitsOf(control) << shift;
+      m.high |= bitsOf(bytes) << shift;
     }
     return m;
   }

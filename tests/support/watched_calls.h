@@ -27,6 +27,8 @@ class WatchedCalls : public SystemCalls {
     }
   };
   std::vector<Call> log;
+  /// What dirtyBytes answers (it is not logged): a quiet system unless a test says otherwise.
+  std::int64_t dirty = 0;
 
   /// The `nth` call from now (1: the next) of `name` about `what` (empty: about anything)
   /// fails with `error`, and the `times` - 1 such calls after it.
@@ -49,6 +51,7 @@ class WatchedCalls : public SystemCalls {
              int flags) override;
   int rename(const char* from, const char* to) override;
   int unlink(const char* path) override;
+  std::int64_t dirtyBytes() override { return dirty; }
 
  private:
   struct Fault {
