@@ -45,9 +45,11 @@ std::int32_t openToFirstPage(const std::string& textFile, std::int32_t throughCo
 
 // What the profile showed, for a row that misses its goal.
 const char* const openNote =
-    "the profile: 64% the kernel's copy of the reads and its page-cache look-ups, as for wc; 17% "
-    "the line count and 8% the UTF-8 check, each a pass over every 128 KB read (wc counts LFs "
-    "only); reads of 64 KB to 512 KB changed nothing that outlasted the noise between runs";
+    "the profile: about 60% (the loader alone 74%) the kernel's copy of the reads and its "
+    "page-cache look-ups, as for wc (77%, its own count 2-5%); 19-24% the 64-byte line count, "
+    "which notes the bytes above 7Fh as it goes, so the UTF-8 check makes no pass of its own; "
+    "reads of 16 KB to 1 MB and a file mapped in windows of 128 KB to 4 MB were no faster than "
+    "128 KB reads, and the ratio moves by 20% from run to run on a shared machine";
 
 int main() {
   using namespace qv;

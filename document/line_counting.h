@@ -67,7 +67,8 @@ inline std::size_t countLinesBy(const std::uint8_t* data, std::size_t start, std
   for (; base + 65 <= end; base += 64) {
     const ChunkMasks m = Kernel::masks(data + base);
     const std::uint64_t pairs = m.pairs;
-    if (m.tabs != 0) break;
+    // A TAB is a control character too: with `controls` the check of those finds it.
+    if (!controls && m.tabs != 0) break;
     if (controls && (m.controls & ~(pairs | pairs << 1 | carriedLf)) != 0) break;
     if (pairs == 0) {
       if (base + 64 - lineStart > longestLine) break;

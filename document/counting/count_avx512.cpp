@@ -19,12 +19,12 @@ struct Avx512 {
     const __m512i next = _mm512_loadu_si512(at + 1);
     const std::uint64_t cr = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\r'));
     const std::uint64_t lf = _mm512_cmpeq_epi8_mask(next, _mm512_set1_epi8('\n'));
-    const std::uint64_t below =
+    const __mmask64 below =
         _mm512_cmplt_epu8_mask(bytes, _mm512_set1_epi8(static_cast<char>(firstPrintable)));
-    const std::uint64_t formFeeds =
-        _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(static_cast<char>(formFeed)));
-    return ChunkMasks{cr & lf, _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\t')),
-                      below & ~formFeeds, _mm512_movepi8_mask(bytes)};
+    const std::uint64_t controls =
+        _mm512_mask_cmpneq_epi8_mask(below, bytes, _mm512_set1_epi8(static_cast<char>(formFeed)));
+    return ChunkMasks{cr & lf, _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\t')), controls,
+                      _mm512_movepi8_mask(bytes)};
   }
   static int bits(std::uint64_t x) { return __builtin_popcountll(x); }
 };
