@@ -447,10 +447,11 @@ void TerminalPresenter::drawRows(std::span<const Run> runs) {
     if (run.row > TextScreen::textRows) continue;
     const std::span<const Cell, TextScreen::columns> cells = screen_.rowCells(run.row);
     cchar_t curses[TextScreen::columns];
+    Look looks[TextScreen::columns];
     for (int c = run.first; c <= run.last; ++c) {
       const Glyph& glyph = glyphs_[cells[c].character];
-      curses[c - run.first] =
-          cursesCell(lookOf(cells[c], colorMode_), glyph.character, glyph.lineDrawing);
+      looks[c] = lookOf(cells[c], colorMode_);
+      curses[c - run.first] = cursesCell(looks[c], glyph.character, glyph.lineDrawing);
     }
     int first = run.first;
     int last = run.last;
@@ -473,9 +474,8 @@ void TerminalPresenter::drawRows(std::span<const Run> runs) {
     }
     if (row != run.row - 1 || column != first) send(::tiparm(cursorAddress_, run.row - 1, first));
     for (int c = first; c <= last; ++c) {
-      const Cell& cell = cells[c];
-      const Glyph& glyph = glyphs_[cell.character];
-      Look look = lookOf(cell, colorMode_);
+      const Glyph& glyph = glyphs_[cells[c].character];
+      Look look = looks[c];
       if (glyph.alternate) look.attributes |= A_ALTCHARSET;
       if (!looked || look.attributes != current.attributes || look.pair != current.pair) {
         // curses keeps what the terminal's attributes are, and changes only what differs.
