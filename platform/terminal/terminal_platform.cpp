@@ -8,6 +8,7 @@ TerminalPlatform::TerminalPlatform() {
   // Pictures need a terminal with colours.
   video.supportsGraphics = COLORS >= 8;
   input.suspendProgram = [this] {
+    presenter.settleScreens();
     session.suspend();
     TerminalSession::stopUntilContinued();
     session.resume();

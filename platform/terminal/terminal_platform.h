@@ -25,7 +25,10 @@ struct TerminalPlatform {
   TerminalKeys keys{input};
   TerminalMouse mouse{input};
   DiskFiles files;
-  ShellInterpreter shell{[this] { session.suspend(); },
+  ShellInterpreter shell{[this] {
+                           presenter.settleScreens();
+                           session.suspend();
+                         },
                          [this] {
                            session.resume();
                            presenter.repaintAll();

@@ -255,6 +255,7 @@ void TerminalPresenter::present() {
 
 void TerminalPresenter::showTooSmall() {
   screen_.takeScrolls();
+  settleScreens();  // curses compares the message with what it believes the terminal shows
   ::werase(stdscr);
   const int grey = colorMode_ == ColorMode::none ? 0 : pairOf(7, 0, colorMode_);
   ::wattr_set(stdscr, A_NORMAL, static_cast<short>(grey), nullptr);
@@ -280,6 +281,7 @@ void TerminalPresenter::presentText() {
     screen_.takeScrolls();
     ::werase(stdscr);
     ::clearok(curscr, TRUE);
+    rowsBehind_ = 0;  // every row goes into stdscr, and curses draws all of it
   } else {
     cursesScrolls = scrollTerminal(screen_.takeScrolls());
   }
@@ -325,6 +327,20 @@ void TerminalPresenter::presentText() {
   }
 
   placeCursor();
+  // curses' screens are brought up to what the terminal shows only when curses needs them
+  // for the update: to send more than the presenter's bytes (row 25), or to move the cursor,
+  // which it may do by printing the cells on the way. Most keys that scroll or page need
+  // neither, and then copying rows 1-24 of the three screens (2 KB a row each) would be most
+  // of the work of the key.
+  int wantedRow = 0;
+  int wantedColumn = 0;
+  int shownRow = 0;
+  int shownColumn = 0;
+  getyx(stdscr, wantedRow, wantedColumn);
+  getyx(curscr, shownRow, shownColumn);
+  const bool rowsOnly = std::none_of(changed.begin(), changed.end(),
+                                     [](const Run& run) { return run.row > TextScreen::textRows; });
+  if (!rowsOnly || wantedRow != shownRow || wantedColumn != shownColumn) settleScreens();
   ::wnoutrefresh(stdscr);
   ::doupdate();
   const int shape = screen_.cursorShape() == CursorShape::block ? 2 : 4;
@@ -387,13 +403,14 @@ bool TerminalPresenter::scrollTerminal(const std::vector<int>& scrolls) {
       scrollRows(stdscr, lines);
     return true;
   }
-  // The terminal is scrolled here, and curses' three screens with it: what curses will send
-  // (stdscr), what it would send (newscr) and what it believes the terminal shows (curscr).
-  // None of their rows is then marked as changed, so curses compares and sends only the rows
-  // that the presenter hands over. Left to curses, a scroll of stdscr marks every row of it,
-  // and curses compares all of them three times (into newscr, for the scroll, against
-  // curscr). Its bytes go into curses' own buffer, before the update's, so that the update is
-  // one write.
+  // The terminal is scrolled here. curses' three screens, what curses will send (stdscr), what
+  // it would send (newscr) and what it believes the terminal shows (curscr), are brought up to
+  // it when curses needs them (settleScreens), with none of their rows marked as changed, so
+  // that curses compares and sends only the rows that the presenter hands over. Left to
+  // curses, a scroll of stdscr marks every row of it, and curses compares all of them three
+  // times (into newscr, for the scroll, against curscr). The scroll's bytes go into curses' own
+  // buffer, before the update's, so that the update is one write.
+  rowsBehind_ = allTextRows;
   if (scrollBytes_.lines != LINES)
     scrollBytes_ = {LINES, ::tiparm(scrolls_.region, 0, TextScreen::textRows - 1),
                     ::tiparm(scrolls_.region, 0, LINES - 1),
@@ -413,10 +430,6 @@ bool TerminalPresenter::scrollTerminal(const std::vector<int>& scrolls) {
       for (int k = 0; k < n; ++k)
         send(one);
     }
-    for (WINDOW* window : {stdscr, newscr, curscr}) {
-      scrollRows(window, lines);
-      ::wtouchln(window, 0, TextScreen::textRows, 0);
-    }
   }
   send(scrollBytes_.wholeScreen.c_str());
   // curses goes on from where it believes the cursor is, where its last update left it
@@ -434,8 +447,7 @@ void TerminalPresenter::send(const char* bytes) {
 }
 
 void TerminalPresenter::drawRows(std::span<const Run> runs) {
-  // Where curses believes the cursor is, and where it is (a scroll put it back there), which
-  // the rows' writes to curses' screens move.
+  // Where curses believes the cursor is, and where it is (a scroll put it back there).
   int cursorRow = 0;
   int cursorColumn = 0;
   getyx(curscr, cursorRow, cursorColumn);
@@ -443,16 +455,17 @@ void TerminalPresenter::drawRows(std::span<const Run> runs) {
   int column = cursorColumn;
   bool looked = false;
   Look current;
+  // What a scroll leaves in curses' screens: blanks in the screen's background.
+  cchar_t blank{};
+  wgetbkgrnd(curscr, &blank);
+  const auto isBlank = [&](const Cell& cell) {
+    const Glyph& glyph = glyphs_[cell.character];
+    const cchar_t c = cursesCell(lookOf(cell, colorMode_), glyph.character, glyph.lineDrawing);
+    return c.attr == blank.attr && c.chars[0] == blank.chars[0] && c.ext_color == blank.ext_color;
+  };
   for (const Run& run : runs) {
     if (run.row > TextScreen::textRows) continue;
     const std::span<const Cell, TextScreen::columns> cells = screen_.rowCells(run.row);
-    cchar_t curses[TextScreen::columns];
-    Look looks[TextScreen::columns];
-    for (int c = run.first; c <= run.last; ++c) {
-      const Glyph& glyph = glyphs_[cells[c].character];
-      looks[c] = lookOf(cells[c], colorMode_);
-      curses[c - run.first] = cursesCell(looks[c], glyph.character, glyph.lineDrawing);
-    }
     int first = run.first;
     int last = run.last;
     // A row that a scroll brought in is blank in curses' screens; where the terminal's blanks
@@ -461,21 +474,16 @@ void TerminalPresenter::drawRows(std::span<const Run> runs) {
         shownCells_[static_cast<std::size_t>((run.row - 1) * TextScreen::columns)].attribute ==
         unknownCell.attribute;
     if (scrolledIn && scrolledInBlanksShown_) {
-      cchar_t shown[TextScreen::columns + 1];
-      mvwin_wchnstr(curscr, run.row - 1, run.first, shown, run.last - run.first + 1);
-      const auto same = [](const cchar_t& a, const cchar_t& b) {
-        return a.attr == b.attr && a.chars[0] == b.chars[0] && a.ext_color == b.ext_color;
-      };
-      while (last >= first && same(curses[last - run.first], shown[last - run.first]))
+      while (last >= first && isBlank(cells[last]))
         --last;
-      while (first <= last && same(curses[first - run.first], shown[first - run.first]))
+      while (first <= last && isBlank(cells[first]))
         ++first;
       if (first > last) continue;
     }
     if (row != run.row - 1 || column != first) send(::tiparm(cursorAddress_, run.row - 1, first));
     for (int c = first; c <= last; ++c) {
       const Glyph& glyph = glyphs_[cells[c].character];
-      Look look = looks[c];
+      Look look = lookOf(cells[c], colorMode_);
       if (glyph.alternate) look.attributes |= A_ALTCHARSET;
       if (!looked || look.attributes != current.attributes || look.pair != current.pair) {
         // curses keeps what the terminal's attributes are, and changes only what differs.
@@ -489,15 +497,8 @@ void TerminalPresenter::drawRows(std::span<const Run> runs) {
     row = run.row - 1;
     column = last + 1;
     if (column >= TextScreen::columns) row = -1;  // the margin: where it is depends on the terminal
-    // curses' screens show the cells already, and do not compare them again (the cells copied
-    // as they are from stdscr, which is cheaper than taking them in again).
-    mvwadd_wchnstr(stdscr, run.row - 1, first, curses + (first - run.first), last - first + 1);
-    for (WINDOW* window : {newscr, curscr})
-      ::copywin(stdscr, window, run.row - 1, first, run.row - 1, first, run.row - 1, last, FALSE);
-    for (WINDOW* window : {stdscr, newscr, curscr})
-      ::wtouchln(window, run.row - 1, 1, 0);
+    rowsBehind_ |= std::uint32_t{1} << (run.row - 1);
   }
-  ::wmove(curscr, cursorRow, cursorColumn);
   // The cursor back where curses believes it is.
   if (row == cursorRow && column == cursorColumn) return;
   if (row == cursorRow && cursorColumn == 0 && capability("cr"))
@@ -506,6 +507,34 @@ void TerminalPresenter::drawRows(std::span<const Run> runs) {
     send(capability("home"));
   else
     send(::tiparm(cursorAddress_, cursorRow, cursorColumn));
+}
+
+void TerminalPresenter::settleScreens() {
+  if (rowsBehind_ == 0) return;
+  int stdscrRow = 0;
+  int stdscrColumn = 0;
+  int shownRow = 0;
+  int shownColumn = 0;
+  getyx(stdscr, stdscrRow, stdscrColumn);
+  getyx(curscr, shownRow, shownColumn);
+  for (int row = 1; row <= TextScreen::textRows; ++row) {
+    if ((rowsBehind_ & (std::uint32_t{1} << (row - 1))) == 0) continue;
+    const Cell* const shown = shownCells_.data() + (row - 1) * TextScreen::columns;
+    cchar_t curses[TextScreen::columns];
+    for (int c = 0; c < TextScreen::columns; ++c) {
+      const Glyph& glyph = glyphs_[shown[c].character];
+      curses[c] = cursesCell(lookOf(shown[c], colorMode_), glyph.character, glyph.lineDrawing);
+    }
+    // The cells copied as they are from stdscr, which is cheaper than taking them in again.
+    mvwadd_wchnstr(stdscr, row - 1, 0, curses, TextScreen::columns);
+    for (WINDOW* window : {newscr, curscr})
+      ::copywin(stdscr, window, row - 1, 0, row - 1, 0, row - 1, TextScreen::columns - 1, FALSE);
+    for (WINDOW* window : {stdscr, newscr, curscr})
+      ::wtouchln(window, row - 1, 1, 0);
+  }
+  ::wmove(stdscr, stdscrRow, stdscrColumn);
+  ::wmove(curscr, shownRow, shownColumn);
+  rowsBehind_ = 0;
 }
 
 // A scroll leaves the new rows in curses blank in its background, which is no cell the model

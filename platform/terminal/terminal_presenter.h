@@ -32,6 +32,11 @@ class TerminalPresenter {
   /// The next present() repaints every cell (after a resize, or when a program has run).
   void repaintAll();
 
+  /// Puts in curses' own screens the rows that the presenter sent and they do not show yet, as
+  /// shown and unchanged. Before curses leaves the terminal (endwin): coming back, it draws
+  /// them.
+  void settleScreens();
+
   /// The terminal is too small for the screen and shows a message instead of it.
   bool showsTooSmall() const { return tooSmall_; }
 
@@ -54,8 +59,7 @@ class TerminalPresenter {
     int first = 0;
     int last = 0;
   };
-  /// Sends the runs of rows 1-24 to the terminal as curses would (row 25 is left to curses),
-  /// and puts them in curses' screens as shown.
+  /// Sends the runs of rows 1-24 to the terminal as curses would (row 25 is left to curses).
   void drawRows(std::span<const Run> runs);
   void scrollShownCells(int lines);
   void placeCursor();
@@ -115,6 +119,10 @@ class TerminalPresenter {
   int shownCursorShape_ = -1;
   int shownLines_ = 0;
   int shownColumns_ = 0;
+  // Rows 1-24 (bit 0 row 1) that the terminal shows otherwise than curses' three screens hold
+  // them, since the presenter scrolled or sent them (settleScreens).
+  static constexpr std::uint32_t allTextRows = (std::uint32_t{1} << TextScreen::textRows) - 1;
+  std::uint32_t rowsBehind_ = 0;
   // The cells as curses holds them since the last present, so that only the cells that
   // changed are handed to curses again.
   ShownCells shownCells_{};

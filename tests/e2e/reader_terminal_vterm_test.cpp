@@ -224,6 +224,36 @@ TEST_F(ReaderTerminal, ScrolledRowsAreThoseOfAPageDrawnAnew) {
   expectScreensAsDrawnAnew(t, bursts);
 }
 
+// Ctrl+Z after keys that scrolled: here no shell can continue the program, so it takes the
+// terminal again at once, and curses, coming back, draws what it holds before the page is
+// drawn anew. That is the page of the moment, not the one before the scrolls.
+TEST_F(ReaderTerminal, ComingBackAfterCtrlZCursesDrawsThePageOfTheMoment) {
+  VtermTerminal t({builtProgram("quorvane"), "DOC"});
+  startUp(t);
+  ASSERT_TRUE(pageShown(t)) << t.screenText();
+  t.send(times(down, 23));  // the cursor to row 24
+  ASSERT_TRUE(t.waitUntil([&] { return t.cursorRow() == 24; })) << t.screenText();
+  for (int n = 25; n <= 27; ++n) {  // then rows scrolled in, one key at a time
+    t.send(down);
+    ASSERT_TRUE(t.waitUntil([&] { return t.row(24) == "line " + std::to_string(n); }))
+        << t.screenText();
+  }
+  const std::size_t before = t.output.size();
+  t.send("\x1a");
+  t.send(down);  // the sentinel: one more row scrolled in
+  ASSERT_TRUE(t.waitUntil([&] { return t.row(24) == "line 28"; })) << t.screenText();
+  // From taking the terminal again to the page drawn anew, which clears the screen first.
+  const std::string after = t.output.substr(before);
+  const std::size_t back = after.find("\033[?1049h");
+  ASSERT_NE(back, std::string::npos) << "the terminal was not taken again";
+  const std::string clear = "\033[H\033[2J";
+  const std::size_t cursesClear = after.find(clear, back);
+  ASSERT_NE(cursesClear, std::string::npos) << "curses drew nothing coming back";
+  const std::size_t pageClear = after.find(clear, cursesClear + clear.size());
+  const std::string curses = after.substr(cursesClear, pageClear - cursesClear);
+  EXPECT_NE(curses.find("line 27"), std::string::npos) << curses;
+}
+
 // The terminals whose pages the presenter sends itself: each way of showing colours, and the
 // line-drawing set of a terminal whose character set has no boxes.
 struct TerminalKind {
