@@ -1,10 +1,12 @@
 // The real program against `less` on the documents of 1 MB, 100 MB and 1 GB, both in a
 // pseudo-terminal of 80 x 25
-// and sent the same key bytes in the same run: 200 Page Up and 200 Up from the end (the whole
-// time and the slowest single key), the bytes written for one Down that scrolls one line, the
-// CPU and the wake-ups while nothing happens, and the peak memory. A key's time runs from
-// sending it to the last byte of the screen update it causes (the update ends when the
-// terminal has been quiet for a while, which is not counted).
+// and sent the same key bytes in the same run: 200 Page Up and 200 Up from the end (the median
+// key, the slowest single key, and the CPU a key takes by the scheduler's count), the bytes
+// written for one Down that scrolls one line, the CPU and the wake-ups while nothing happens,
+// and the peak memory. A key's time runs from sending it to the last byte of the screen update
+// it causes (the update ends when the terminal has been quiet for a while, which is not
+// counted). The two programs run side by side and take each key in turn, ours first, so that
+// both meet the machine as it is at that moment.
 //
 // QV_BINARY names another build of the program to measure (an older one, for figures before a
 // change).
@@ -16,10 +18,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include <vterm.h>
 
@@ -133,7 +138,14 @@ class PtyProgram {
       if (line.starts_with(field + ":")) return std::stol(line.substr(field.size() + 1));
     return -1;
   }
-  // User and system CPU time so far, in seconds.
+  // The CPU time so far by the scheduler's count (nanoseconds), in seconds.
+  double runSeconds() const {
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/schedstat");
+    double nanoseconds = 0;
+    in >> nanoseconds;
+    return nanoseconds / 1e9;
+  }
+  // User and system CPU time so far, in seconds (in clock ticks).
   double cpuSeconds() const {
     std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
     std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -153,19 +165,30 @@ class PtyProgram {
 };
 
 struct Series {
-  double total = 0;
+  double median = 0;
   double slowest = 0;
-  std::string lastOutput;
+  double cpuPerKey = 0;
 };
 
-Series pressKeys(PtyProgram& program, const std::string& key, int times) {
-  Series s;
+// The same key `times` times to each program in turn, each key after the update of the one
+// before.
+std::pair<Series, Series> pressKeys(PtyProgram& ours, PtyProgram& less, const std::string& key,
+                                    int times) {
+  std::vector<double> each[2];
+  double cpuBefore[2] = {ours.runSeconds(), less.runSeconds()};
   for (int i = 0; i < times; ++i) {
-    const double t = program.key(key, &s.lastOutput);
-    s.total += t;
-    s.slowest = std::max(s.slowest, t);
+    each[0].push_back(ours.key(key));
+    each[1].push_back(less.key(key));
   }
-  return s;
+  const double cpu[2] = {ours.runSeconds() - cpuBefore[0], less.runSeconds() - cpuBefore[1]};
+  Series s[2];
+  for (int k = 0; k < 2; ++k) {
+    std::sort(each[k].begin(), each[k].end());
+    s[k].median = each[k][each[k].size() / 2];
+    s[k].slowest = each[k].back();
+    s[k].cpuPerKey = cpu[k] / times;
+  }
+  return {s[0], s[1]};
 }
 
 struct Session {
@@ -190,88 +213,100 @@ std::string lineText(std::int32_t n) {
   return number;
 }
 
-// The same keys for both programs; `ours` also checks what our screen shows.
-Session run(PtyProgram& program, bool ours, std::int32_t lineCount) {
-  Session s;
-  std::string out;
-  program.key(endKey, &out);
-  if (ours) check(program.row(1).starts_with(lineText(lineCount - 23)), "End shows the end");
-  s.pageUps = pressKeys(program, pageUp, 200);
-  if (ours)
-    check(program.row(1).starts_with(lineText(lineCount - 23 - 200 * 23)),
-          "200 Page Up from the end");
-  program.key(endKey);
+// The same keys for both programs, in turn; ours also has its screen checked.
+std::pair<Session, Session> run(PtyProgram& ours, PtyProgram& less, std::int32_t lineCount) {
+  Session s[2];
+  PtyProgram* const programs[2] = {&ours, &less};
+  const auto both = [&](const std::string& key) {
+    for (PtyProgram* p : programs)
+      p->key(key);
+  };
+  both(endKey);
+  check(ours.row(1).starts_with(lineText(lineCount - 23)), "End shows the end");
+  std::tie(s[0].pageUps, s[1].pageUps) = pressKeys(ours, less, pageUp, 200);
+  check(ours.row(1).starts_with(lineText(lineCount - 23 - 200 * 23)), "200 Page Up from the end");
+  both(endKey);
   std::string held;
   for (int i = 0; i < 100; ++i)
     held += pageUp;
-  s.heldPageUps = program.key(held);
-  if (ours)
-    check(program.row(1).starts_with(lineText(lineCount - 23 - 100 * 23)),
-          "100 Page Up sent at once");
-  program.key(endKey);
-  s.ups = pressKeys(program, up, 200);
-  if (ours)
-    check(program.row(1).starts_with(lineText(lineCount - 23 - 200)), "200 Up from the end");
-  program.key(homeKey);
-  if (ours) {
-    for (int i = 0; i < 23; ++i)
-      program.key(down);  // the cursor to row 24
+  for (int k = 0; k < 2; ++k)
+    s[k].heldPageUps = programs[k]->key(held);
+  check(ours.row(1).starts_with(lineText(lineCount - 23 - 100 * 23)), "100 Page Up sent at once");
+  both(endKey);
+  std::tie(s[0].ups, s[1].ups) = pressKeys(ours, less, up, 200);
+  check(ours.row(1).starts_with(lineText(lineCount - 23 - 200)), "200 Up from the end");
+  both(homeKey);
+  for (int i = 0; i < 23; ++i)
+    ours.key(down);  // our cursor to row 24
+  for (int k = 0; k < 2; ++k) {
+    std::string out;
+    programs[k]->key(down, &out);
+    check(programs[k]->row(24).starts_with(lineText(25)) &&
+              programs[k]->row(1).starts_with(lineText(2)),
+          "Down scrolls line 25 in");
+    s[k].downBytes = static_cast<long>(out.size());
   }
-  program.key(down, &out);
-  check(program.row(24).starts_with(lineText(25)) && program.row(1).starts_with(lineText(2)),
-        "Down scrolls line 25 in");
-  s.downBytes = static_cast<long>(out.size());
 
-  program.drain(500);
-  const double cpuBefore = program.cpuSeconds();
-  const long switchesBefore =
-      program.status("voluntary_ctxt_switches") + program.status("nonvoluntary_ctxt_switches");
+  for (PtyProgram* p : programs)
+    p->drain(500);
+  double cpuBefore[2];
+  long switchesBefore[2];
+  for (int k = 0; k < 2; ++k) {
+    cpuBefore[k] = programs[k]->cpuSeconds();
+    switchesBefore[k] = programs[k]->status("voluntary_ctxt_switches") +
+                        programs[k]->status("nonvoluntary_ctxt_switches");
+  }
   const auto start = Clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(5));
   const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-  const long switches =
-      program.status("voluntary_ctxt_switches") + program.status("nonvoluntary_ctxt_switches");
-  s.idleCpuPercent = 100.0 * (program.cpuSeconds() - cpuBefore) / wall;
-  s.idleWakeUpsPerSecond = static_cast<double>(switches - switchesBefore) / wall;
-  s.peakKilobytes = program.status("VmHWM");
+  for (int k = 0; k < 2; ++k) {
+    const long switches = programs[k]->status("voluntary_ctxt_switches") +
+                          programs[k]->status("nonvoluntary_ctxt_switches");
+    s[k].idleCpuPercent = 100.0 * (programs[k]->cpuSeconds() - cpuBefore[k]) / wall;
+    s[k].idleWakeUpsPerSecond = static_cast<double>(switches - switchesBefore[k]) / wall;
+    s[k].peakKilobytes = programs[k]->status("VmHWM");
+  }
 
   // A search from the top for the text that only the last line holds (ours only: less takes
   // minutes over 1 GB; the reference is grep).
-  if (!ours || lineCount != qv::bench::bigLineCount) return s;
-  program.key(homeKey);
-  program.key("s");
-  program.drain(quietMs);
+  if (lineCount != qv::bench::bigLineCount) return {s[0], s[1]};
+  ours.key(homeKey);
+  ours.key("s");
+  ours.drain(quietMs);
   const auto searchStart = Clock::now();
-  program.send(std::string(qv::bench::bigSearchText) + "\r");
+  ours.send(std::string(qv::bench::bigSearchText) + "\r");
   const auto giveUp = searchStart + std::chrono::seconds(60);
-  while (!program.row(1).starts_with("The very last line") && Clock::now() < giveUp)
-    program.drain(quietMs, 200);
-  check(program.row(1).starts_with("The very last line"),
-        "the search finds the last line: row 1 \"" + program.row(1) + "\", row 25 \"" +
-            program.row(25) + "\"");
+  while (!ours.row(1).starts_with("The very last line") && Clock::now() < giveUp)
+    ours.drain(quietMs, 200);
+  check(ours.row(1).starts_with("The very last line"), "the search finds the last line: row 1 \"" +
+                                                           ours.row(1) + "\", row 25 \"" +
+                                                           ours.row(25) + "\"");
   // The drain returns once the terminal has been quiet for quietMs after the page.
-  s.search = std::chrono::duration<double>(Clock::now() - searchStart).count() - quietMs / 1000.0;
-  s.searchPeakKilobytes = program.status("VmHWM");
-  return s;
+  s[0].search =
+      std::chrono::duration<double>(Clock::now() - searchStart).count() - quietMs / 1000.0;
+  s[0].searchPeakKilobytes = ours.status("VmHWM");
+  return {s[0], s[1]};
 }
 
-Session runOurs(const std::string& binary, const fs::path& dir, const std::string& name,
-                std::int32_t lineCount) {
-  PtyProgram program({binary, name}, dir);
-  check(program.waitFor("color monitor", 10), "our start-up question");
-  program.send("y");
-  check(program.waitFor("Is this OK", 10), "our colour check");
-  program.send("y");
-  check(program.waitFor("PgDn", 60), "our first page");
-  program.drain(300);
-  return run(program, true, lineCount);
+// Our program started on a document, up to its first page.
+std::unique_ptr<PtyProgram> startOurs(const std::string& binary, const fs::path& dir,
+                                      const std::string& name) {
+  auto program = std::make_unique<PtyProgram>(std::vector<std::string>{binary, name}, dir);
+  check(program->waitFor("color monitor", 10), "our start-up question");
+  program->send("y");
+  check(program->waitFor("Is this OK", 10), "our colour check");
+  program->send("y");
+  check(program->waitFor("PgDn", 60), "our first page");
+  program->drain(300);
+  return program;
 }
 
-Session runLess(const fs::path& dir, const std::string& textFile, std::int32_t lineCount) {
+std::unique_ptr<PtyProgram> startLess(const fs::path& dir, const std::string& textFile) {
   // -n: no line numbers, which less would otherwise count through the whole file.
-  PtyProgram program({"/usr/bin/less", "-n", textFile}, dir);
-  program.drain(300, 5000);
-  return run(program, false, lineCount);
+  auto program =
+      std::make_unique<PtyProgram>(std::vector<std::string>{"/usr/bin/less", "-n", textFile}, dir);
+  program->drain(300, 5000);
+  return program;
 }
 
 // A one-line document whose link word shows the guide's picture (640 x 350, 16 colours).
@@ -312,12 +347,11 @@ const char* const memoryNote =
     "table 0.13 MB, the cutter's buffer 0.13 MB, window lines 0.08 MB; 64 KB stack, most of it "
     "curses reading the terminal description";
 const char* const keyNote =
-    "the profile (callgrind, strace, perf): a key costs less CPU than its wake-ups and the "
-    "pty's work in the kernel (half of our CPU, and more of less's); an Up is 66 000 "
-    "instructions (less 55 000), of which curses' copying of its three screens for the scroll "
-    "(wscrl) 20 000 and the new row put into them 19 000, 4 system calls (poll, read, the "
-    "typeahead poll, one write; less 3 one-byte reads, 2 writes) and 83 bytes (less 115); a "
-    "PgUp 187 000 instructions (less 960 000), 4 system calls and about 240 bytes (less 1662)";
+    "the profile (callgrind, strace, perf): an Up is 21 500 instructions (less 55 000) and 4 "
+    "system calls (poll, read, the typeahead poll, one write; less 3 one-byte reads, 2 writes), "
+    "a PgUp 160 000 instructions (less 960 000); two thirds of the CPU of a key is the "
+    "kernel's, the pty's work and the wake-ups, as for less, and the median key moves by 20% "
+    "from run to run on a shared machine";
 
 int main() {
   using namespace qv::bench;
@@ -338,9 +372,10 @@ int main() {
     // Both programs read the document from memory.
     if (std::system(("cat " + text.string() + " > /dev/null").c_str()) != 0)
       failedCheck("cat " + text.string());
-    Session ours = runOurs(binary, dir, size.base, size.lines);
-    Session less = runLess(dir, text.filename().string(), size.lines);
-    runs.push_back({size, std::move(ours), std::move(less)});
+    const auto ours = startOurs(binary, dir, size.base);
+    const auto less = startLess(dir, text.filename().string());
+    auto [oursSession, lessSession] = run(*ours, *less, size.lines);
+    runs.push_back({size, oursSession, lessSession});
   }
   makePictureDocument(dir);
   const long pictureKilobytes = peakAfterPicture(binary, dir);
@@ -349,11 +384,15 @@ int main() {
 
   for (const SizeRun& r : runs) {
     const std::string of = std::string(" from the end of ") + r.size.name;
-    row("200 PgUp" + of, r.ours.pageUps.total, r.less.pageUps.total, "s", "less, same keys", 1.0,
-        keyNote);
-    limitRow("  slowest single PgUp", r.ours.pageUps.slowest * 1000, 20, "ms", "limit");
-    row("200 Up" + of, r.ours.ups.total, r.less.ups.total, "s", "less, same keys", 1.0, keyNote);
-    limitRow("  slowest single Up", r.ours.ups.slowest * 1000, 20, "ms", "limit");
+    const auto keyRows = [&](const std::string& name, const Series& mine, const Series& theirs) {
+      row("200 " + name + of + ", median key", mine.median * 1000, theirs.median * 1000, "ms",
+          "less, same keys", 1.0, keyNote);
+      limitRow("  slowest single " + name, mine.slowest * 1000, 20, "ms", "limit");
+      row("  CPU a " + name + " takes", mine.cpuPerKey * 1e6, theirs.cpuPerKey * 1e6, "us", "less",
+          1.0, keyNote);
+    };
+    keyRows("PgUp", r.ours.pageUps, r.less.pageUps);
+    keyRows("Up", r.ours.ups, r.less.ups);
     row("100 PgUp sent at once," + of, r.ours.heldPageUps, r.less.heldPageUps, "s",
         "less, same keys", 1.0);
     row(std::string("peak memory with the ") + r.size.name + " document",

@@ -2,6 +2,8 @@
 // load in one pass), to the first page, against `wc -l` on the same file; and opening each
 // through a control file (the loader alone).
 
+#include <algorithm>
+
 #include "bench/bench_support.h"
 #include "document/control_file.h"
 
@@ -55,17 +57,26 @@ int main() {
   using namespace qv;
   for (const bench::DocumentSize& size : bench::documentSizes) {
     const std::string text = bench::documentOfSize(size);
-    const double reference = bench::bestCommandSeconds("wc -l " + text);
-    const double newFile = bench::bestSeconds([&] {
+    // The three in turn, round after round, each the best of its rounds: so that a change of
+    // the machine's state meets all three.
+    const auto openNew = [&] {
       if (openToFirstPage(text) != size.lines)
         bench::failedCheck("the new text file has the wrong line count");
-    });
-    bench::row(std::string("new text file of ") + size.name + ", start to first page", newFile,
-               reference, "s", "wc -l", 1.0, openNote);
-    const double controlFile = bench::bestSeconds([&] {
+    };
+    const auto openThroughControlFile = [&] {
       if (openToFirstPage(text, size.lines) != size.lines)
         bench::failedCheck("the control file's text has the wrong line count");
-    });
+    };
+    double reference = 1e30;
+    double newFile = 1e30;
+    double controlFile = 1e30;
+    for (int round = 0; round < 5; ++round) {
+      reference = std::min(reference, bench::bestCommandSeconds("wc -l " + text, 1));
+      newFile = std::min(newFile, bench::bestSeconds(openNew, 1));
+      controlFile = std::min(controlFile, bench::bestSeconds(openThroughControlFile, 1));
+    }
+    bench::row(std::string("new text file of ") + size.name + ", start to first page", newFile,
+               reference, "s", "wc -l", 1.0, openNote);
     bench::row("  the same text through its control file", controlFile, reference, "s", "wc -l",
                1.0, openNote);
   }
