@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "bench/bench_support.h"
@@ -49,15 +50,37 @@ Run command(const std::string& line) {
   });
 }
 
-// The best time of `runs`, with the peak of the last.
+// The best time of `runs`, with the median of their peaks: the kernel counts a process's
+// resident pages per processor and adds them up only now and then, so the same run's peak is
+// off by up to 0.2 MB either way from one run to the next (the page faults are the same).
 Run best(const std::function<Run()>& once, int runs) {
   Run result{1e30, 0};
+  std::vector<double> peaks;
   for (int i = 0; i < runs; ++i) {
     const Run r = once();
     result.seconds = std::min(result.seconds, r.seconds);
-    result.peakMegabytes = r.peakMegabytes;
+    peaks.push_back(r.peakMegabytes);
   }
+  std::sort(peaks.begin(), peaks.end());
+  result.peakMegabytes = peaks[peaks.size() / 2];
   return result;
+}
+
+// Ours and the reference in turn, `runs` rounds, each the best of its rounds: so that a change
+// of the machine's state (the shared disk above all) meets both.
+std::pair<Run, Run> bestInTurn(const std::function<Run()>& ours,
+                               const std::function<Run()>& reference, int runs) {
+  std::vector<Run> mine;
+  std::vector<Run> theirs;
+  for (int i = 0; i < runs; ++i) {
+    mine.push_back(ours());
+    theirs.push_back(reference());
+  }
+  const auto bestOf = [](const std::vector<Run>& all) {
+    std::size_t next = 0;
+    return best([&] { return all[next++]; }, static_cast<int>(all.size()));
+  };
+  return {bestOf(mine), bestOf(theirs)};
 }
 
 // A text of `bytes` bytes of 60-character lines ended by `lineEnd`, with its control file.
@@ -164,15 +187,14 @@ int main() {
   };
   for (std::size_t s = 0; s < sizes.size(); ++s) {
     const std::int64_t bytes = sizes[s];
-    const int runs = s == 2 ? 1 : 3;
+    const int runs = 3;
     const std::string size = sizeName(bytes);
     const std::string tag = std::to_string(s);
 
     // The examination of LF text, from the name to the repair's offer.
     if (wanted("examination of LF text")) {
       const std::string lf = makeText("LF" + tag + ".TXT", bytes, "\n", 0);
-      const Run wc = best([&] { return command("wc -l " + lf); }, runs);
-      const Run examination = best(
+      const auto [examination, wc] = bestInTurn(
           [&] {
             return inChild([&] {
               struct OfferKeys : KeySource {
@@ -188,32 +210,29 @@ int main() {
               return b.screen.rowText(4).find("ATTENTION") != std::string::npos ? 0 : 1;
             });
           },
-          runs);
+          [&] { return command("wc -l " + lf); }, runs);
       timeRow("examination of LF text, " + size + ", to the offer", examination, wc, "wc -l");
       note(0, s, examination);
     }
 
     // --check and --export-html of CR LF text with 2000 links.
     const std::string crlf = makeText("CR" + tag + ".TXT", bytes, "\r\n", 2000);
-    const Run wcCrlf = best([&] { return command("wc -l " + crlf); }, runs);
     if (wanted("--check")) {
-      const Run check = best(
+      const auto [check, wcCrlf] = bestInTurn(
           [&] { return command("cd " + dir.string() + " && " + program + " --check CR" + tag); },
-          runs);
+          [&] { return command("wc -l " + crlf); }, runs);
       timeRow("--check, " + size, check, wcCrlf, "wc -l", checkNote);
       note(1, s, check);
     }
 
     if (wanted("--export-html")) {
       const fs::path site = dir / ("site" + tag);
-      const Run exported = best(
+      const auto [exported, dd] = bestInTurn(
           [&] {
             fs::remove_all(site);
             return command("cd " + dir.string() + " && " + program + " --export-html CR" + tag +
                            " " + site.string());
           },
-          runs);
-      const Run dd = best(
           [&] {
             return command("cat " + site.string() + "/*.html | dd of=" + (dir / "dd.out").string() +
                            " bs=1M conv=fsync");
@@ -246,7 +265,7 @@ int main() {
       });
     };
     const std::int64_t lines = bytes / 62;
-    const Run encoded = best(
+    const auto [encoded, ddEncoded] = bestInTurn(
         [&] {
           return inEtfDir([&](Program& p) {
             Document& d = p.document;
@@ -270,8 +289,6 @@ int main() {
             return fs::file_size("CR.ETF") > fs::file_size("CR.TXT") ? 0 : 1;
           });
         },
-        runs);
-    const Run ddEncoded = best(
         [&] {
           return command("dd if=" + (etfDir / "CR.ETF").string() +
                          " of=" + (dir / "dd.out").string() + " bs=1M conv=fsync");
@@ -285,7 +302,7 @@ int main() {
             "post_alloc_hook), where dd's output takes back the pages its truncation freed; the "
             "times of both vary by 2 to 3 times from run to run on the shared disk");
     note(3, s, encoded);
-    const Run decoded = best(
+    const auto [decoded, ddDecoded] = bestInTurn(
         [&] {
           return inEtfDir([&](Program& p) {
             p.chosenFileName = "CR.ETF";
@@ -298,8 +315,6 @@ int main() {
             return p.document.linkCount == 2000 ? 0 : 1;
           });
         },
-        runs);
-    const Run ddDecoded = best(
         [&] {
           return command("cat " + (etfDir / "CR.TXT").string() + " " +
                          (etfDir / "CR.QVF").string() + " | dd of=" + (dir / "dd.out").string() +
