@@ -6,7 +6,7 @@
 // and the peak memory. A key's time runs from sending it to the last byte of the screen update
 // it causes (the update ends when the terminal has been quiet for a while, which is not
 // counted). The two programs run side by side and take each key in turn, ours first, so that
-// both meet the machine as it is at that moment.
+// both meet the machine as it is at that moment, on the same two processors.
 //
 // QV_BINARY names another build of the program to measure (an older one, for figures before a
 // change).
@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -337,6 +338,24 @@ long peakAfterPicture(const std::string& binary, const fs::path& dir) {
   return program.status("VmHWM");
 }
 
+// The benchmark and both programs on the same two processors of those this process may use
+// (the last two): where the scheduler puts a woken program, next to the benchmark or far
+// from it, otherwise moves a key's time by a fifth from one run to the next.
+void keepToTwoProcessors() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+  cpu_set_t chosen;
+  CPU_ZERO(&chosen);
+  int count = 0;
+  for (int cpu = CPU_SETSIZE - 1; cpu >= 0 && count < 2; --cpu) {
+    if (!CPU_ISSET(cpu, &allowed)) continue;
+    CPU_SET(cpu, &chosen);
+    ++count;
+  }
+  if (count == 2) ::sched_setaffinity(0, sizeof chosen, &chosen);
+}
+
 }  // namespace
 
 // What the profiles showed, for the rows that miss their goal.
@@ -356,6 +375,7 @@ const char* const keyNote =
 int main() {
   using namespace qv::bench;
   ::signal(SIGPIPE, SIG_IGN);
+  keepToTwoProcessors();
   const fs::path dir = fs::path(bigDocument()).parent_path();
   const char* other = std::getenv("QV_BINARY");
   const std::string binary =
