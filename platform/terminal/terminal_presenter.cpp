@@ -264,6 +264,9 @@ void TerminalPresenter::showTooSmall() {
                            ": please enlarge it.";
   mvwaddnstr(stdscr, 0, 0, message.c_str(), COLS);
   if (LINES > 1) mvwaddnstr(stdscr, 1, 0, size.c_str(), COLS);
+  // curses gives the window's colours to every cell put in it without colours of its own, as
+  // the page's bright white on black is (pair 0): the grey is the message's alone.
+  ::wattr_set(stdscr, A_NORMAL, 0, nullptr);
   ::curs_set(0);
   shownCursorVisible_ = false;
   ::wnoutrefresh(stdscr);

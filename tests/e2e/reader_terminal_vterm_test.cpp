@@ -125,6 +125,26 @@ TEST_F(ReaderTerminal, AnEscapeSequenceSplitByASlowLinkStaysOneKey) {
   }
 }
 
+// The page that curses draws again after the terminal was too small has the colours of the
+// page before: the message's grey stays the message's.
+TEST_F(ReaderTerminal, AfterTheTerminalWasTooSmallThePageHasItsColours) {
+  VtermTerminal t({builtProgram("quorvane"), "DOC"});
+  ASSERT_TRUE(t.waitForText("Do you have a color monitor (Y/N)?")) << t.screenText();
+  t.send("y");  // bright white text on black
+  ASSERT_TRUE(t.waitForText("Is this OK (Y/N)?")) << t.screenText();
+  t.send("y");
+  ASSERT_TRUE(pageShown(t)) << t.screenText();
+  const VtermCell before = t.cell(2, 1);
+  t.resize(20, 70);
+  ASSERT_TRUE(t.waitForText("needs a terminal of at least 80 x 25")) << t.screenText();
+  t.resize(25, 80);
+  ASSERT_TRUE(pageShown(t)) << t.screenText();
+  const VtermCell after = t.cell(2, 1);
+  EXPECT_EQ(after.text, before.text);
+  EXPECT_EQ(after.foreground, before.foreground) << "row 2 in the message's colour";
+  EXPECT_EQ(after.background, before.background);
+}
+
 // Keys sent one at a time (each after the update of the one before) or in one write.
 struct Burst {
   const char* what;
