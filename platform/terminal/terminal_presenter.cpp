@@ -99,6 +99,19 @@ const char* capability(const char* name) {
   return value && value != reinterpret_cast<const char*>(-1) && *value ? value : nullptr;
 }
 
+// Where a curses screen's cursor is (from 0).
+struct Place {
+  int row = 0;
+  int column = 0;
+  bool operator==(const Place&) const = default;
+};
+
+Place cursorOf(WINDOW* window) {
+  Place place;
+  getyx(window, place.row, place.column);
+  return place;
+}
+
 // What the presenter holds for a cell it does not know the terminal to show, as after a scroll
 // it brought in: no cell of the model.
 constexpr Cell unknownCell{0, 0xFF};
@@ -335,15 +348,9 @@ void TerminalPresenter::presentText() {
   // which it may do by printing the cells on the way. Most keys that scroll or page need
   // neither, and then copying rows 1-24 of the three screens (2 KB a row each) would be most
   // of the work of the key.
-  int wantedRow = 0;
-  int wantedColumn = 0;
-  int shownRow = 0;
-  int shownColumn = 0;
-  getyx(stdscr, wantedRow, wantedColumn);
-  getyx(curscr, shownRow, shownColumn);
   const bool rowsOnly = std::none_of(changed.begin(), changed.end(),
                                      [](const Run& run) { return run.row > TextScreen::textRows; });
-  if (!rowsOnly || wantedRow != shownRow || wantedColumn != shownColumn) settleScreens();
+  if (!rowsOnly || cursorOf(stdscr) != cursorOf(curscr)) settleScreens();
   ::wnoutrefresh(stdscr);
   ::doupdate();
   const int shape = screen_.cursorShape() == CursorShape::block ? 2 : 4;
@@ -514,12 +521,8 @@ void TerminalPresenter::drawRows(std::span<const Run> runs) {
 
 void TerminalPresenter::settleScreens() {
   if (rowsBehind_ == 0) return;
-  int stdscrRow = 0;
-  int stdscrColumn = 0;
-  int shownRow = 0;
-  int shownColumn = 0;
-  getyx(stdscr, stdscrRow, stdscrColumn);
-  getyx(curscr, shownRow, shownColumn);
+  const Place wanted = cursorOf(stdscr);
+  const Place believed = cursorOf(curscr);
   for (int row = 1; row <= TextScreen::textRows; ++row) {
     if ((rowsBehind_ & (std::uint32_t{1} << (row - 1))) == 0) continue;
     const Cell* const shown = shownCells_.data() + (row - 1) * TextScreen::columns;
@@ -535,8 +538,8 @@ void TerminalPresenter::settleScreens() {
     for (WINDOW* window : {stdscr, newscr, curscr})
       ::wtouchln(window, row - 1, 1, 0);
   }
-  ::wmove(stdscr, stdscrRow, stdscrColumn);
-  ::wmove(curscr, shownRow, shownColumn);
+  ::wmove(stdscr, wanted.row, wanted.column);
+  ::wmove(curscr, believed.row, believed.column);
   rowsBehind_ = 0;
 }
 
