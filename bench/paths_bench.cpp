@@ -151,12 +151,12 @@ const char* const checkNote =
     "a fresh process: the control file's 8000 lines, the 2000 link lines, 200 page faults to wc's "
     "85, the kernel's copy of the megabyte";
 const char* const exportNote =
-    "the profile: 18 pages, 19 new files where dd rewrites one, each made with six system "
+    "the profile: 9 pages, 10 new files where dd rewrites one, each made with six system "
     "calls (stat, open, write, link, rename, close) and a new inode; one syncfs for all of "
     "them, or, while the system has over 4 MB of other programs' data to write (which a syncfs "
     "waits for), each file's own fsync; 7 to 10 ms of CPU, half of it the kernel's, spread "
     "over the walk (the control file's 8000 lines), the text read twice and the HTML; at 1 GB, "
-    "17500 pages, the times of both vary by half from run to run on the shared disk";
+    "8700 pages, the times of both vary by half from run to run on the shared disk";
 
 std::string quorvane() {
   const char* given = std::getenv("QV_BINARY");

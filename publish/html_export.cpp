@@ -151,7 +151,7 @@ struct ShownSize {
 
 // Lines on one page of the site: a browser draws a page of them at once, however long the
 // document is.
-constexpr std::int64_t linesPerPage = 1000;
+constexpr std::int64_t linesPerPage = 2000;
 
 // The page of a line.
 std::int64_t pageOfLine(std::int64_t line) {

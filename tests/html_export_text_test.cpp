@@ -184,8 +184,8 @@ TEST_F(HtmlExportTextTest, ATextShortenedBetweenTheCheckAndThePagesKeepsItsLinks
 TEST_F(HtmlExportTextTest, AFailureAnywhereLeavesEachPageWholeNewOrOld) {
   const TempDir here(memoryPlace());
   // Empty lines, read and written quickly: 67 pages, 68 files with index.html.
-  writeFile("A.TXT", crlfLines(std::vector<std::string>(66500)));
-  writeFile("A.QVF", crlfLines({"A.TXT", "66500", "0"}));
+  writeFile("A.TXT", crlfLines(std::vector<std::string>(133000)));
+  writeFile("A.QVF", crlfLines({"A.TXT", "133000", "0"}));
   std::filesystem::create_directory("site");
   const std::map<std::string, std::string> old = {{"site/A.html", "old first page"},
                                                   {"site/A.66.html", "old page 66"},

@@ -89,7 +89,7 @@ std::string randomLine(std::mt19937& random, Rules rules) {
   return line;
 }
 
-// A random document of `lines` lines (more than a page of the export at 1000 lines) and
+// A random document of `lines` lines (more than a page of the export as it was, 1000 lines) and
 // `links` links: most on words of their line to other lines, some outside their line or the
 // text, and every fifth a file link on a line that names the document's own control file.
 Sample randomDocument(std::uint32_t seed, int lines, int links, Rules rules) {

@@ -155,13 +155,13 @@ std::vector<std::string> attributes(const std::string& page, const char* name) {
   return found;
 }
 
-// A document is written in pages of 1000 lines as it is read: NAME.html, NAME.2.html, ...,
+// A document is written in pages of 2000 lines as it is read: NAME.html, NAME.2.html, ...,
 // each with links to the first, previous and next page; a line link goes to the page that
 // holds its line; every line is on exactly one page, in order; index.html is the start
 // document's first page. Random documents of around one, two and three pages.
-TEST(ExportHtml, LongDocumentsArePagesOfAThousandLines) {
+TEST(ExportHtml, LongDocumentsArePagesOfTwoThousandLines) {
   std::mt19937 random(22);
-  for (const int count : {1, 999, 1000, 1001, 2500}) {
+  for (const int count : {1, 1999, 2000, 2001, 5000}) {
     ScratchDirectory scratch;
     std::vector<std::string> lines;
     for (int n = 1; n <= count; ++n) {
@@ -188,7 +188,7 @@ TEST(ExportHtml, LongDocumentsArePagesOfAThousandLines) {
     scratch.write("A.TXT", crlfLines(lines));
     const ToolRun run = runQuorvane(scratch.path(), {"--export-html", "A", "out"});
     ASSERT_EQ(run.status, 0) << run.err;
-    const int pages = std::max(1, (count + 999) / 1000);
+    const int pages = std::max(1, (count + 1999) / 2000);
     const fs::path out = scratch.path() / "out";
     std::set<std::string> expected{"index.html"};
     for (int k = 1; k <= pages; ++k)
