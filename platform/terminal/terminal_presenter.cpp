@@ -82,6 +82,12 @@ Look lookOf(const Cell& cell, TerminalPresenter::ColorMode colorMode) {
   return look;
 }
 
+// A cell's look from the presenter's table of them (`TerminalPresenter::attributeLooks_`).
+Look lookIn(const auto& looks, const Cell& cell) {
+  const auto& look = looks[cell.attribute];
+  return Look{look.attributes, look.pair};
+}
+
 // A cell of the model as curses shows it, its character as `character` (of the line-drawing set
 // when `lineDrawing`).
 cchar_t cursesCell(const Look& look, wchar_t character, bool lineDrawing) {
@@ -175,6 +181,15 @@ TerminalPresenter::TerminalPresenter(TextScreen& screen, VideoAdapter& video,
     }
   }
   setUpColors();
+  cchar_t blank{};
+  wgetbkgrnd(curscr, &blank);
+  scrolledInBlank_ = blank.chars[0];
+  for (int attribute = 0; attribute < 256; ++attribute) {
+    const Look look = lookOf(Cell{' ', static_cast<Attribute>(attribute)}, colorMode_);
+    const cchar_t shown = cursesCell(look, scrolledInBlank_, false);
+    attributeLooks_[static_cast<std::size_t>(attribute)] = {
+        look.attributes, look.pair, shown.attr == blank.attr && shown.ext_color == blank.ext_color};
+  }
   // The blanks a scroll brings in are what curses takes them for (blanks in pair 0) where the
   // terminal fills them with the colours of the moment (bce; curses' pair 0 at the start of an
   // update), or where pair 0 is the terminal's own colours.
@@ -337,7 +352,7 @@ void TerminalPresenter::presentText() {
       const Cell& cell = cells[column];
       const Glyph& glyph = glyphs_[cell.character];
       curses[column - run.first] =
-          cursesCell(lookOf(cell, colorMode_), glyph.character, glyph.lineDrawing);
+          cursesCell(lookIn(attributeLooks_, cell), glyph.character, glyph.lineDrawing);
     }
     mvwadd_wchnstr(stdscr, run.row - 1, run.first, curses, run.last - run.first + 1);
   }
@@ -466,12 +481,10 @@ void TerminalPresenter::drawRows(std::span<const Run> runs) {
   bool looked = false;
   Look current;
   // What a scroll leaves in curses' screens: blanks in the screen's background.
-  cchar_t blank{};
-  wgetbkgrnd(curscr, &blank);
   const auto isBlank = [&](const Cell& cell) {
     const Glyph& glyph = glyphs_[cell.character];
-    const cchar_t c = cursesCell(lookOf(cell, colorMode_), glyph.character, glyph.lineDrawing);
-    return c.attr == blank.attr && c.chars[0] == blank.chars[0] && c.ext_color == blank.ext_color;
+    return glyph.character == scrolledInBlank_ && !glyph.lineDrawing &&
+           attributeLooks_[cell.attribute].blankAsScrolledIn;
   };
   for (const Run& run : runs) {
     if (run.row > TextScreen::textRows) continue;
@@ -493,7 +506,7 @@ void TerminalPresenter::drawRows(std::span<const Run> runs) {
     if (row != run.row - 1 || column != first) send(::tiparm(cursorAddress_, run.row - 1, first));
     for (int c = first; c <= last; ++c) {
       const Glyph& glyph = glyphs_[cells[c].character];
-      Look look = lookOf(cells[c], colorMode_);
+      Look look = lookIn(attributeLooks_, cells[c]);
       if (glyph.alternate) look.attributes |= A_ALTCHARSET;
       if (!looked || look.attributes != current.attributes || look.pair != current.pair) {
         // curses keeps what the terminal's attributes are, and changes only what differs.
@@ -529,7 +542,7 @@ void TerminalPresenter::settleScreens() {
     cchar_t curses[TextScreen::columns];
     for (int c = 0; c < TextScreen::columns; ++c) {
       const Glyph& glyph = glyphs_[shown[c].character];
-      curses[c] = cursesCell(lookOf(shown[c], colorMode_), glyph.character, glyph.lineDrawing);
+      curses[c] = cursesCell(lookIn(attributeLooks_, shown[c]), glyph.character, glyph.lineDrawing);
     }
     // The cells copied as they are from stdscr, which is cheaper than taking them in again.
     mvwadd_wchnstr(stdscr, row - 1, 0, curses, TextScreen::columns);

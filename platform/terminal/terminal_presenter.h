@@ -76,6 +76,16 @@ class TerminalPresenter {
     char bytes[6] = {};  ///< what the terminal is sent for it
   };
   std::array<Glyph, 256> glyphs_{};
+  // How each PC attribute is shown, worked out once: curses' attributes and colour pair, and
+  // whether a blank in it is what a scroll leaves in curses' screens (scrolledInBlank_ in the
+  // screens' background).
+  struct AttributeLook {
+    std::uint32_t attributes = 0;
+    int pair = 0;
+    bool blankAsScrolledIn = false;
+  };
+  std::array<AttributeLook, 256> attributeLooks_{};
+  wchar_t scrolledInBlank_ = L' ';
 
   // What the terminal scrolls rows 1-24 with: a scrolling region, the cursor placed in it,
   // then index (up by one) or reverse index (down by one), or their forms with a count. All
