@@ -366,7 +366,7 @@ const char* const memoryNote =
     "table 0.13 MB, the cutter's buffer 0.13 MB, window lines 0.08 MB; 64 KB stack, most of it "
     "curses reading the terminal description";
 const char* const keyNote =
-    "the profile (callgrind, strace, perf): an Up is 17 200 instructions (less 55 000) and 4 "
+    "the profile (callgrind, strace, perf): an Up is 16 800 instructions (less 55 000) and 4 "
     "system calls (poll, read, the typeahead poll, one write; less 3 one-byte reads, 2 writes), "
     "a PgUp 160 000 instructions (less 960 000); two thirds of the CPU of a key is the "
     "kernel's, the pty's work and the wake-ups, as for less, and the median key moves by 20% "

@@ -131,7 +131,9 @@ TerminalPresenter::TerminalPresenter(TextScreen& screen, VideoAdapter& video,
       utf8_(charset.isUtf8()),
       cursesOutput_(_nc_outch),
       scrolls_(scrollCapabilities()),
-      cursorAddress_(::tigetstr("cup")) {
+      cursorAddress_(::tigetstr("cup")),
+      carriageReturn_(capability("cr")),
+      cursorHome_(capability("home")) {
   // Each byte once: the locale's wide character for its bytes (a stand-in where the locale
   // cannot take them as one character a cell wide), or the line-drawing character as curses
   // has it for this terminal (its plain form where the terminal has no such set).
@@ -440,7 +442,7 @@ bool TerminalPresenter::scrollTerminal(const std::vector<int>& scrolls) {
     scrollBytes_ = {LINES, ::tiparm(scrolls_.region, 0, TextScreen::textRows - 1),
                     ::tiparm(scrolls_.region, 0, LINES - 1),
                     ::tiparm(scrolls_.address, TextScreen::textRows - 1, 0),
-                    capability("home") ? capability("home") : ::tiparm(scrolls_.address, 0, 0)};
+                    cursorHome_ ? cursorHome_ : ::tiparm(scrolls_.address, 0, 0)};
   send(scrollBytes_.rowsOnly.c_str());
   for (int lines : merged) {
     const int n = std::abs(lines);
@@ -524,10 +526,10 @@ void TerminalPresenter::drawRows(std::span<const Run> runs) {
   }
   // The cursor back where curses believes it is.
   if (row == cursorRow && column == cursorColumn) return;
-  if (row == cursorRow && cursorColumn == 0 && capability("cr"))
-    send(capability("cr"));
-  else if (cursorRow == 0 && cursorColumn == 0 && capability("home"))
-    send(capability("home"));
+  if (row == cursorRow && cursorColumn == 0 && carriageReturn_)
+    send(carriageReturn_);
+  else if (cursorRow == 0 && cursorColumn == 0 && cursorHome_)
+    send(cursorHome_);
   else
     send(::tiparm(cursorAddress_, cursorRow, cursorColumn));
 }

@@ -107,7 +107,9 @@ class TerminalPresenter {
   // it, and then curses sends and scrolls everything itself.
   int (*cursesOutput_)(int) = nullptr;
   ScrollCapabilities scrolls_;
-  const char* cursorAddress_;  ///< cup, which every terminal used has (TerminalSession)
+  const char* cursorAddress_;   ///< cup, which every terminal used has (TerminalSession)
+  const char* carriageReturn_;  ///< cr, or null
+  const char* cursorHome_;      ///< home, or null
   // The bytes of a scroll that do not depend on its size, made for a terminal of `lines` rows.
   struct ScrollBytes {
     int lines = 0;
